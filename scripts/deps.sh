@@ -1,0 +1,22 @@
+# Debian packages the build, tests, tool and benchmarks need; sourced by the scripts.
+VORNIX_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest
+    libbenchmark-dev libssl-dev)
+
+vornix_install_deps() {
+    local missing=()
+    local p
+    for p in "${VORNIX_PACKAGES[@]}" "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    if ((${#missing[@]} > 0)); then
+        echo "installing: ${missing[*]}" >&2
+        local sudo=""
+        if [[ $(id -u) -ne 0 ]]; then
+            sudo="sudo"
+        fi
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}

@@ -1,0 +1,3 @@
+# Sources of the analysis subsystem.
+list(APPEND VORNIX_SOURCES
+)

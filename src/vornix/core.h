@@ -1,0 +1,10 @@
+// The public core classes, for code that drives the engine directly.
+#ifndef VORNIX_CORE_H
+#define VORNIX_CORE_H
+
+#include "vornix/util/ErrorNumbers.h"
+#include "vornix/util/KavrelError.h"
+#include "vornix/util/Tchar.h"
+#include "vornix/util/VornixBase.h"
+
+#endif  // VORNIX_CORE_H

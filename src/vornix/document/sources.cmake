@@ -1,0 +1,3 @@
+# Sources of the document subsystem.
+list(APPEND VORNIX_SOURCES
+)

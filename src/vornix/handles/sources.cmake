@@ -1,0 +1,3 @@
+# Sources of the handles subsystem.
+list(APPEND VORNIX_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of the index subsystem.
+list(APPEND VORNIX_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of the queryparser subsystem.
+list(APPEND VORNIX_SOURCES
+)

@@ -1,0 +1,4 @@
+# Sources of the util subsystem.
+list(APPEND VORNIX_SOURCES
+    src/vornix/util/KavrelError.cpp
+)

@@ -1,0 +1,4 @@
+# Tests of the util subsystem.
+list(APPEND VORNIX_TEST_SOURCES
+    tests/util/KavrelErrorTest.cpp
+)
