@@ -4,6 +4,7 @@
 
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/Mutex.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
