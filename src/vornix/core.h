@@ -2,9 +2,14 @@
 #ifndef VORNIX_CORE_H
 #define VORNIX_CORE_H
 
+#include "vornix/analysis/Analyzer.h"
+#include "vornix/analysis/Token.h"
+#include "vornix/analysis/TokenStream.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Mutex.h"
+#include "vornix/util/Reader.h"
+#include "vornix/util/StreamBase.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 

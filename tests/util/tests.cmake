@@ -1,4 +1,5 @@
 # Tests of the util subsystem.
 list(APPEND VORNIX_TEST_SOURCES
     tests/util/KavrelErrorTest.cpp
+    tests/util/ReaderTest.cpp
 )

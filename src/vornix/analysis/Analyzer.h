@@ -1,0 +1,30 @@
+// The analyzer interface: a factory of token streams per field.
+#ifndef VORNIX_ANALYSIS_ANALYZER_H
+#define VORNIX_ANALYSIS_ANALYZER_H
+
+#include <cstdint>
+
+#include "vornix/analysis/TokenStream.h"
+#include "vornix/util/Reader.h"
+#include "vornix/util/Tchar.h"
+#include "vornix/util/VornixBase.h"
+
+namespace vornix {
+namespace analysis {
+
+// Turns a field's text into tokens. An analyzer may hand streams to several threads only
+// when they do not use it at the same time; the streams only read what it shares with them.
+class Analyzer : public vornix::debug::VornixBase {
+  public:
+    ~Analyzer() override = default;
+    // A new token stream over `reader`. The caller owns the stream (close(), then release
+    // it); the stream does not own the reader, which must outlive it.
+    virtual TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) = 0;
+    // The extra position distance between two values of one field in a document: 0.
+    virtual int32_t positionIncrementGap(const TCHAR* fieldName);
+};
+
+}  // namespace analysis
+}  // namespace vornix
+
+#endif  // VORNIX_ANALYSIS_ANALYZER_H
