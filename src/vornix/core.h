@@ -5,6 +5,8 @@
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/Token.h"
 #include "vornix/analysis/TokenStream.h"
+#include "vornix/search/DefaultSimilarity.h"
+#include "vornix/search/Similarity.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Mutex.h"
