@@ -1,0 +1,84 @@
+// Combines the documents of several readers into one new segment.
+#ifndef VORNIX_INDEX_SEGMENTMERGER_H
+#define VORNIX_INDEX_SEGMENTMERGER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vornix/util/VornixBase.h"
+
+namespace vornix {
+namespace store {
+class Directory;
+class IndexOutput;
+class RAMIndexOutput;
+}  // namespace store
+namespace index {
+
+class FieldInfos;
+class IndexReader;
+class IndexWriter;
+class SegmentMergeInfo;
+class SegmentMergeQueue;
+class TermInfosWriter;
+
+// Writes one new segment from its inputs: field infos, stored fields, the term dictionary
+// with postings and skip data, norms and term vectors. Deleted documents are dropped and the
+// others renumbered densely in input order. Used by one thread (the index writer, under its
+// mutex). Holds one reference to each input until destroyed.
+class SegmentMerger : public vornix::debug::VornixBase {
+  public:
+    // A merger writing segment `name` into directory (a reference is held).
+    SegmentMerger(vornix::store::Directory* directory, const std::u16string& name,
+                  int32_t termIndexInterval = 128, bool useCompoundFile = true);
+    ~SegmentMerger() override;
+    SegmentMerger(const SegmentMerger&) = delete;
+    SegmentMerger& operator=(const SegmentMerger&) = delete;
+
+    // Appends an input, taking over one reference to it.
+    void add(IndexReader* reader);
+    // The i-th input (borrowed), or null.
+    IndexReader* segmentReader(int32_t i) const;
+    // Writes the new segment; its document count. Throws: the errors of the inputs and of
+    // the directory; partial files of the new segment may remain.
+    int32_t merge();
+    // Closes every input.
+    void closeReaders();
+    // Packs the new segment's files into fileName and appends the packed names to files;
+    // the caller deletes them.
+    void createCompoundFile(const std::u16string& fileName, std::vector<std::u16string>& files);
+
+  private:
+    int32_t mergeFields();
+    void mergeTerms();
+    void mergeTermInfos();
+    void mergeTermInfo(SegmentMergeInfo** cursors, int32_t count);
+    int32_t appendPostings(SegmentMergeInfo** cursors, int32_t count);
+    void resetSkip();
+    void bufferSkip(int32_t doc);
+    int64_t writeSkip();
+    void mergeNorms();
+    void mergeVectors();
+
+    bool useCompoundFile;
+    vornix::store::RAMIndexOutput* skipBuffer;
+    int32_t lastSkipDoc;
+    int64_t lastSkipFrqPointer;
+    int64_t lastSkipPrxPointer;
+    vornix::store::Directory* directory;  // one reference held
+    std::u16string segment;
+    std::vector<IndexReader*> readers;  // one reference held to each
+    FieldInfos* fieldInfos;
+    SegmentMergeQueue* queue;
+    vornix::store::IndexOutput* frqOutput;
+    vornix::store::IndexOutput* prxOutput;
+    TermInfosWriter* termInfosWriter;
+    int32_t termIndexInterval;
+    int32_t skipInterval;
+};
+
+}  // namespace index
+}  // namespace vornix
+
+#endif  // VORNIX_INDEX_SEGMENTMERGER_H
