@@ -1,0 +1,87 @@
+// The index writer handle: adding documents to an index, optimising and merging.
+#ifndef VORNIX_HANDLES_HXINDEXWRITER_H
+#define VORNIX_HANDLES_HXINDEXWRITER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "vornix/handles/HxAnalyzer.h"
+#include "vornix/handles/HxDocument.h"
+#include "vornix/handles/HxIndexReader.h"
+#include "vornix/handles/HxSharedData.h"
+#include "vornix/handles/HxString.h"
+
+namespace vornix {
+namespace index {
+class IndexWriter;
+}  // namespace index
+}  // namespace vornix
+
+// The shared record of HxIndexWriter.
+class HxIndexWriterPrivate : public HxSharedData {
+public:
+    HxIndexWriterPrivate();
+    // Shares the core writer (one more reference).
+    HxIndexWriterPrivate(const HxIndexWriterPrivate& other);
+    HxIndexWriterPrivate& operator=(const HxIndexWriterPrivate&) = delete;
+    ~HxIndexWriterPrivate();
+
+    vornix::index::IndexWriter* core;
+    bool deleteCore;
+};
+
+// Writes documents into the index of one folder. The writer holds the index's write lock
+// from construction until close(). Copies share one core writer and keep its analyzer
+// alive; destroying the last copy closes the core writer. Used from one thread at a time.
+class HxIndexWriter {
+public:
+    // Opens the index in `path` (created when `create`, or erased and made anew).
+    // `analyzer` is kept for the writer's life. Throws ErrorIo "Lock obtain timed out"
+    // when another writer holds the index; no handle is made then.
+    HxIndexWriter(const HxString& path, const HxAnalyzer& analyzer, bool create,
+                  bool closeDir = true);
+    HxIndexWriter(const HxIndexWriter& other);
+    HxIndexWriter& operator=(const HxIndexWriter& other);
+    virtual ~HxIndexWriter();
+
+    // Flushes buffered documents and releases the write lock.
+    void close();
+    void optimize();
+    int32_t docCount() const;
+    HxAnalyzer getAnalyzer() const;
+    // Nothing when `doc` has no core document.
+    void addDocument(const HxDocument& doc, const HxAnalyzer& analyzer);
+    // Adds the documents of the readers; the host keeps its handles, open and usable.
+    void addIndexes(const std::vector<HxIndexReader*>& readers);
+
+    int32_t getMaxFieldLength() const;
+    void setMaxFieldLength(int32_t value);
+    int32_t getMaxBufferedDocs() const;
+    // Throws ErrorIllegalArgument when value < 1.
+    void setMaxBufferedDocs(int32_t value);
+    int32_t getMinMergeDocs() const;
+    // Throws ErrorIllegalArgument when value < 1.
+    void setMinMergeDocs(int32_t value);
+    int32_t getMergeFactor() const;
+    // Throws ErrorIllegalArgument when value < 2.
+    void setMergeFactor(int32_t value);
+    int32_t getMaxMergeDocs() const;
+    void setMaxMergeDocs(int32_t value);
+    int32_t getTermIndexInterval() const;
+    void setTermIndexInterval(int32_t value);
+    int64_t getWriteLockTimeout() const;
+    void setWriteLockTimeout(int64_t value);
+    int64_t getCommitLockTimeout() const;
+    void setCommitLockTimeout(int64_t value);
+    bool getUseCompoundFile() const;
+    void setUseCompoundFile(bool value);
+
+    // The core writer; the record keeps its reference.
+    vornix::index::IndexWriter* coreWriter() const;
+
+private:
+    HxSharedDataPointer<HxIndexWriterPrivate> priv;
+    HxAnalyzer analyzer;
+};
+
+#endif  // VORNIX_HANDLES_HXINDEXWRITER_H

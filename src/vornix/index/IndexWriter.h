@@ -1,0 +1,187 @@
+// The index writer: adds documents, merges segments, optimises and brings in other indexes.
+#ifndef VORNIX_INDEX_INDEXWRITER_H
+#define VORNIX_INDEX_INDEXWRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vornix/util/Mutex.h"
+#include "vornix/util/Tchar.h"
+#include "vornix/util/VornixBase.h"
+
+namespace vornix {
+namespace analysis {
+class Analyzer;
+}  // namespace analysis
+namespace document {
+class Document;
+}  // namespace document
+namespace search {
+class Similarity;
+}  // namespace search
+namespace store {
+class Directory;
+class TransactionalRAMDirectory;
+class VornixLock;
+}  // namespace store
+
+namespace index {
+
+class IndexReader;
+class SegmentInfos;
+class SegmentReader;
+
+// Adds documents to one index and keeps its segments few and large.
+//
+// A writer holds the index's "write.lock" from a successful construction until close(), so
+// at most one writer (or deleting reader) changes an index at a time. Every added document
+// becomes a one-document segment in the writer's private transactional RAM directory; the
+// merge policy folds small segments into larger ones in the index directory, optimize()
+// merges everything into one segment and addIndexes() brings in other indexes. Each new
+// catalogue is written under "commit.lock" while the directory's directoryMutex is held;
+// files of merged-away segments that the file system refuses to delete are recorded in
+// "deletable" and retried at every later deletion.
+//
+// Reference counted. Threads may share a writer: writerMutex serialises its operations,
+// except that the inversion of a document runs outside it inside one RAM transaction, so
+// addDocument calls must not overlap (an overlapping call fails with ErrorTransaction).
+class IndexWriter : public vornix::debug::VornixBase {
+public:
+    // Lock names; a file-system directory turns them into lock files.
+    static constexpr const TCHAR* WriteLockName = u"write.lock";
+    static constexpr const TCHAR* CommitLockName = u"commit.lock";
+
+    static constexpr int32_t DefaultMaxFieldLength = 10000;
+    static constexpr int32_t DefaultMergeFactor = 10;
+    static constexpr int32_t DefaultMinMergeDocs = 10;
+    static constexpr int32_t DefaultMaxMergeDocs = 2147483647;
+    static constexpr int32_t DefaultTermIndexInterval = 128;
+    static constexpr int64_t DefaultWriteLockTimeout = 1000;
+    static constexpr int64_t DefaultCommitLockTimeout = 10000;
+
+    // Opens the writer on the file-system index at `path` (UTF-8 on the file system). The
+    // folder is created when missing. With `create`, the old index there is erased once
+    // the write lock is held, and a new empty catalogue is written; otherwise the
+    // catalogue is read. `analyzer` is not owned and must outlive the writer.
+    // Throws ErrorIo "Lock obtain timed out" when another writer holds the index, and the
+    // directory's and catalogue's errors; a failed constructor leaves no lock behind.
+    IndexWriter(const std::u16string& path, vornix::analysis::Analyzer* analyzer, bool create,
+                bool closeDirectory = true);
+    // Opens the writer on `directory`, holding a reference to it; otherwise as above.
+    IndexWriter(vornix::store::Directory* directory, vornix::analysis::Analyzer* analyzer,
+                bool create, bool closeDirectory = false);
+    // Closes the writer when still open; never throws.
+    ~IndexWriter() override;
+
+    IndexWriter(const IndexWriter&) = delete;
+    IndexWriter& operator=(const IndexWriter&) = delete;
+
+    // Adds one document; `analyzer` may be null (the writer's analyzer is used). The
+    // document stays the caller's. On failure the document is not added and the error
+    // passes on, unless the failure came after the document was committed into the
+    // catalogue, in which case the document counts as added and the error passes on.
+    // Throws ErrorIllegalState "this IndexWriter is closed" after close().
+    void addDocument(vornix::document::Document* doc,
+                     vornix::analysis::Analyzer* analyzer = nullptr);
+    // Merges the index down to one segment (an empty index stays empty).
+    void optimize();
+    // Adds every segment of the given indexes (a null-terminated array; the directories
+    // stay the caller's and their files are left untouched), then optimises.
+    void addIndexes(vornix::store::Directory** directories);
+    // Merges the documents of the given readers (a null-terminated array) into the index.
+    // The readers stay the caller's, open and usable.
+    void addIndexes(IndexReader** readers);
+    // The documents of all segments, buffered and deleted ones included.
+    int32_t docCount();
+    // Flushes buffered documents, releases the write lock, and closes the directory when
+    // the writer was made to. Nothing on a closed writer. Whatever fails, the writer ends
+    // closed with its lock released; the first failure passes on.
+    void close();
+
+    vornix::store::Directory* getDirectory() const { return directory; }
+    vornix::analysis::Analyzer* getAnalyzer() const { return analyzer; }
+    vornix::search::Similarity* getSimilarity() const { return similarity; }
+    // `similarity` is not owned and must outlive the writer; null restores the default.
+    void setSimilarity(vornix::search::Similarity* similarity_);
+
+    int32_t getMaxFieldLength() const { return maxFieldLength; }
+    void setMaxFieldLength(int32_t value) { maxFieldLength = value; }
+    int32_t getMinMergeDocs() const { return minMergeDocs; }
+    // Throws ErrorIllegalArgument when value < 1 (the merge policy would never end).
+    void setMinMergeDocs(int32_t value);
+    int32_t getMaxBufferedDocs() const { return minMergeDocs; }
+    void setMaxBufferedDocs(int32_t value) { setMinMergeDocs(value); }
+    int32_t getMergeFactor() const { return mergeFactor; }
+    // Throws ErrorIllegalArgument when value < 2 (the merge policy would never end).
+    void setMergeFactor(int32_t value);
+    int32_t getMaxMergeDocs() const { return maxMergeDocs; }
+    void setMaxMergeDocs(int32_t value) { maxMergeDocs = value; }
+    int32_t getTermIndexInterval() const { return termIndexInterval; }
+    void setTermIndexInterval(int32_t value) { termIndexInterval = value; }
+    int64_t getWriteLockTimeout() const { return writeLockTimeout; }
+    void setWriteLockTimeout(int64_t value) { writeLockTimeout = value; }
+    int64_t getCommitLockTimeout() const { return commitLockTimeout; }
+    void setCommitLockTimeout(int64_t value) { commitLockTimeout = value; }
+    bool getUseCompoundFile() const { return useCompoundFile; }
+    void setUseCompoundFile(bool value) { useCompoundFile = value; }
+
+    // The bodies run under "commit.lock" (defined with the writer's implementation).
+    class LockWith2;
+    class LockWithCFS;
+
+private:
+    void init(vornix::store::Directory* directory_, vornix::analysis::Analyzer* analyzer_,
+              bool create);
+    void ensureOpen() const;
+    // Requires: writerMutex held.
+    std::u16string newSegmentName();
+    // Requires: writerMutex held.
+    void maybeMergeSegments();
+    // Requires: writerMutex held.
+    void flushRamSegments();
+    // Requires: writerMutex held.
+    void mergeSegments(int32_t first);
+    // Requires: writerMutex held.
+    void optimizeLocked();
+    // Requires: writerMutex held. Writes the catalogue under "commit.lock" and deletes the
+    // files of `segmentsToDelete`.
+    void commitCatalogue(std::vector<SegmentReader*>* segmentsToDelete);
+    // Requires: writerMutex held. Packs the segment `name` into name.cfs.
+    void packCompoundFile(const std::u16string& name, std::vector<std::u16string>* files);
+    // Requires: writerMutex held. Removes files of an earlier segment of the same name.
+    void removeStaleSegmentFiles(const std::u16string& name);
+    // Requires: "commit.lock" held. The deletable protocol.
+    void deleteSegments(std::vector<SegmentReader*>* segments);
+    void deleteFiles(const std::vector<std::u16string>& names);
+    void tryToDelete(const std::u16string& name, std::vector<std::u16string>& failures);
+    void eraseOldIndex();
+    void syncCatalogueFiles();
+
+    friend class LockWith2;
+    friend class LockWithCFS;
+
+    bool isOpen;
+    vornix::analysis::Analyzer* analyzer;
+    vornix::search::Similarity* similarity;
+    bool useCompoundFile;
+    bool closeDirectory;
+    vornix::store::TransactionalRAMDirectory* ramDirectory;
+    vornix::store::VornixLock* writeLock;
+    vornix::store::Directory* directory;
+    int32_t maxFieldLength;
+    int32_t mergeFactor;
+    int32_t minMergeDocs;
+    int32_t maxMergeDocs;
+    int32_t termIndexInterval;
+    int64_t writeLockTimeout;
+    int64_t commitLockTimeout;
+    vornix::util::Mutex writerMutex;
+    // Guarded by writerMutex.
+    SegmentInfos* segmentInfos;
+};
+
+}  // namespace index
+}  // namespace vornix
+
+#endif  // VORNIX_INDEX_INDEXWRITER_H
