@@ -1,8 +1,12 @@
 # Tests of the util subsystem.
 list(APPEND VORNIX_TEST_SOURCES
-    tests/util/KavrelErrorTest.cpp
     tests/util/BufferedStreamTest.cpp
+    tests/util/CharClassTest.cpp
     tests/util/FastCharStreamTest.cpp
     tests/util/FileReaderTest.cpp
+    tests/util/InternTest.cpp
+    tests/util/KavrelErrorTest.cpp
+    tests/util/MiscTest.cpp
     tests/util/ReaderTest.cpp
+    tests/util/StringBufferTest.cpp
 )

@@ -1,0 +1,38 @@
+// The paged Unicode character tables behind CharClass (generated data; internal).
+#ifndef VORNIX_UTIL_UNICODETABLES_H
+#define VORNIX_UTIL_UNICODETABLES_H
+
+#include <cstdint>
+
+namespace vornix {
+namespace util {
+namespace unicode {
+
+// Pages of 256 code points; a page index entry with this bit set stores one value for the
+// whole page in its low bits, otherwise it is the number of a 256-entry page.
+constexpr uint16_t UniformPage = 0x8000;
+constexpr int32_t PageCount = 0x110000 / 256;
+
+// One row of the special folding table: a BMP unit and its full case folding.
+struct SpecialFolding {
+    uint16_t unit;
+    uint8_t length;  // 1 to 3
+    uint16_t folding[3];
+};
+
+extern const char* const DataVersion;
+// Category numbers follow the CharCategory enumeration.
+extern const uint16_t categoryPageIndex[PageCount];
+extern const uint8_t categoryPages[];
+// Simple lowercase mapping minus the code point, for Lu and Lt code points; 0 otherwise.
+extern const uint16_t lowerPageIndex[PageCount];
+extern const int32_t lowerPages[];
+// Sorted by unit.
+extern const int32_t specialFoldingCount;
+extern const SpecialFolding specialFoldings[];
+
+}  // namespace unicode
+}  // namespace util
+}  // namespace vornix
+
+#endif  // VORNIX_UTIL_UNICODETABLES_H

@@ -1,0 +1,103 @@
+// The intern table: identity while an entry lives, counts, and use from many threads.
+#include "vornix/util/Intern.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vornix::util;
+
+TEST(InternTest, EmptyAndNullTextsLeaveTheTableAlone) {
+    size_t before = internTableSize();
+    EXPECT_EQ(internText(u""), blankString);
+    std::u16string empty;
+    EXPECT_EQ(internText(empty.c_str()), blankString);
+    EXPECT_EQ(internText(nullptr), nullptr);
+    EXPECT_EQ(internTableSize(), before);
+    EXPECT_FALSE(uninternText(u""));
+    EXPECT_FALSE(uninternText(blankString));
+    EXPECT_FALSE(uninternText(nullptr));
+    EXPECT_EQ(blankString[0], 0);
+}
+
+TEST(InternTest, EqualContentSharesOneCopyUntilTheLastUnintern) {
+    size_t before = internTableSize();
+    std::u16string first = u"intern-test-field";
+    std::u16string second = first;  // equal content at another address
+    const TCHAR* a = internText(first.c_str());
+    const TCHAR* b = internText(second.c_str());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, first.c_str());
+    EXPECT_EQ(std::u16string(a), first);
+    EXPECT_EQ(internedCount(first.c_str()), 2);
+    EXPECT_EQ(internTableSize(), before + 1);
+
+    EXPECT_FALSE(uninternText(b));
+    EXPECT_EQ(internedCount(first.c_str()), 1);
+    EXPECT_EQ(internText(first.c_str()), a);  // still the same copy while the entry lives
+    EXPECT_FALSE(uninternText(first.c_str()));
+    EXPECT_TRUE(uninternText(second.c_str()));  // any text of equal content releases it
+    EXPECT_EQ(internedCount(first.c_str()), 0);
+    EXPECT_EQ(internTableSize(), before);
+    EXPECT_FALSE(uninternText(first.c_str()));  // absent now
+
+    const TCHAR* again = internText(first.c_str());
+    EXPECT_EQ(std::u16string(again), first);
+    EXPECT_EQ(internedCount(first.c_str()), 1);
+    EXPECT_TRUE(uninternText(again));
+}
+
+TEST(InternTest, DistinctContentGetsDistinctEntries) {
+    const TCHAR* a = internText(u"intern-a");
+    const TCHAR* b = internText(u"intern-b");
+    const TCHAR* prefix = internText(u"intern");
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, prefix);
+    EXPECT_EQ(std::u16string(prefix), u"intern");
+    EXPECT_TRUE(uninternText(a));
+    EXPECT_TRUE(uninternText(b));
+    EXPECT_TRUE(uninternText(prefix));
+}
+
+TEST(InternTest, ThreadsInterningTheSameNamesAgree) {
+    size_t before = internTableSize();
+    const std::u16string names[] = {u"title", u"body", u"path", u"id"};
+    // One holder keeps each entry alive, so every thread must see that same copy.
+    std::vector<const TCHAR*> held;
+    for (const auto& name : names) {
+        held.push_back(internText(name.c_str()));
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2000; ++round) {
+                size_t i = static_cast<size_t>(round + t) % 4;
+                std::u16string local = names[i];
+                const TCHAR* p = internText(local.c_str());
+                if (p != held[i]) {
+                    ++mismatches[static_cast<size_t>(t)];
+                }
+                uninternText(p);
+                // Names nobody else holds come and go.
+                std::u16string own = u"thread-" + std::u16string(1, static_cast<TCHAR>(u'a' + t));
+                const TCHAR* q = internText(own.c_str());
+                if (!uninternText(q)) {
+                    ++mismatches[static_cast<size_t>(t)];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << t;
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(internedCount(names[i].c_str()), 1);
+        EXPECT_TRUE(uninternText(held[i]));
+    }
+    EXPECT_EQ(internTableSize(), before);
+}
