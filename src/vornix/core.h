@@ -6,6 +6,7 @@
 #include "vornix/analysis/Token.h"
 #include "vornix/analysis/TokenStream.h"
 #include "vornix/search/DefaultSimilarity.h"
+#include "vornix/search/Explanation.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/store/Directory.h"
 #include "vornix/store/FSDirectory.h"
