@@ -132,7 +132,8 @@ class BufferedIndexInput : public IndexInput {
     // destination and advances the raw position by count. Throws ErrorIo when fewer bytes
     // can be had; the raw position is then unchanged.
     virtual void readRaw(uint8_t* destination, int32_t count) = 0;
-    // Sets the raw position of the next readRaw. Touches no file.
+    // Sets the raw position of the next readRaw; called before every raw read, so it must
+    // be cheap (no file access).
     virtual void seekRaw(int64_t position) = 0;
 
     // Reads the next window of at most bufferCapacity bytes at the position.

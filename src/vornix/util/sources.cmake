@@ -1,5 +1,6 @@
 # Sources of the util subsystem.
 list(APPEND VORNIX_SOURCES
+    src/vornix/util/BitSet.cpp
     src/vornix/util/CharClass.cpp
     src/vornix/util/FastCharStream.cpp
     src/vornix/util/FileInputStream.cpp

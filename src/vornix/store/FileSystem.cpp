@@ -1,0 +1,168 @@
+// The file facility over POSIX, and the MD5 digest of lock-file names.
+#include "vornix/store/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "vornix/store/StoreText.h"
+
+namespace vornix {
+namespace store {
+namespace fs {
+
+std::u16string absolutePath(const std::u16string& path) {
+    std::u16string full;
+    if (!path.empty() && path[0] == u'/') {
+        full = path;
+    } else {
+        std::string cwd;
+        std::vector<char> buffer(4096);
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+        }
+        cwd = buffer.data();
+        full = fromUtf8(cwd) + u"/" + path;
+    }
+    std::u16string out;
+    size_t i = 0;
+    while (i < full.size()) {
+        size_t end = full.find(u'/', i);
+        if (end == std::u16string::npos) {
+            end = full.size();
+        }
+        std::u16string part = full.substr(i, end - i);
+        if (!part.empty() && part != u".") {
+            out += u'/';
+            out += part;
+        }
+        i = end + 1;
+    }
+    return out.empty() ? std::u16string(u"/") : out;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFileOrLink(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
+}
+
+bool isReadableAndWritable(const std::string& path) {
+    return ::access(path.c_str(), R_OK | W_OK) == 0;
+}
+
+bool makeDirectories(const std::string& path) {
+    if (isDirectory(path)) {
+        return true;
+    }
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string prefix = slash == std::string::npos ? path : path.substr(0, slash);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            break;
+        }
+    }
+    return isDirectory(path);
+}
+
+bool listFiles(const std::string& folder, std::vector<std::string>& names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    int folderFd = ::dirfd(dir);
+    while (struct dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            struct stat st;
+            regular = ::fstatat(folderFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) {
+            names.push_back(name);
+        }
+    }
+    return true;
+}
+
+bool fileStatus(const std::string& path, int64_t& size, int64_t& modifiedSeconds) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    size = st.st_size;
+    modifiedSeconds = st.st_mtime;
+    return true;
+}
+
+const char* openErrorMessage(int errorNumber) {
+    switch (errorNumber) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "The file could not be accessed.";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "An error occurred when writing to the file.";
+        case EIO:
+            return "An error occurred when reading from the file";
+        case ENOMEM:
+        case EMFILE:
+        case ENFILE:
+            return "A fatal error occurred.";
+        default:
+            return "The file could not be opened.";
+    }
+}
+
+bool syncPath(const std::string& path, bool isFolder) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
+    if (fd < 0) {
+        return false;
+    }
+    bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+std::string md5Hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
+        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
+        EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1) {
+        return std::string();
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < digestLength; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+}  // namespace fs
+}  // namespace store
+}  // namespace vornix
