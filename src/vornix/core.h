@@ -17,6 +17,7 @@
 #include "vornix/util/BitSet.h"
 #include "vornix/util/BufferedStream.h"
 #include "vornix/util/CharClass.h"
+#include "vornix/util/Equators.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/FastCharStream.h"
 #include "vornix/util/FileInputStream.h"
@@ -31,6 +32,7 @@
 #include "vornix/util/StringBuffer.h"
 #include "vornix/util/SubInputStream.h"
 #include "vornix/util/Tchar.h"
+#include "vornix/util/ThreadLocal.h"
 #include "vornix/util/VornixBase.h"
 
 #endif  // VORNIX_CORE_H

@@ -9,4 +9,5 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/util/MiscTest.cpp
     tests/util/ReaderTest.cpp
     tests/util/StringBufferTest.cpp
+    tests/util/ThreadLocalTest.cpp
 )

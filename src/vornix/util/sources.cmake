@@ -2,6 +2,7 @@
 list(APPEND VORNIX_SOURCES
     src/vornix/util/BitSet.cpp
     src/vornix/util/CharClass.cpp
+    src/vornix/util/Equators.cpp
     src/vornix/util/FastCharStream.cpp
     src/vornix/util/FileInputStream.cpp
     src/vornix/util/FileReader.cpp
@@ -11,5 +12,6 @@ list(APPEND VORNIX_SOURCES
     src/vornix/util/Reader.cpp
     src/vornix/util/SimpleInputStreamReader.cpp
     src/vornix/util/StringBuffer.cpp
+    src/vornix/util/ThreadLocal.cpp
     src/vornix/util/UnicodeTables.cpp
 )

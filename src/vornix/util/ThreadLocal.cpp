@@ -1,0 +1,107 @@
+// Thread identity, the registry of thread-local values and the thread-exit clean-up.
+#include "vornix/util/ThreadLocal.h"
+
+#include <atomic>
+#include <pthread.h>
+#include <set>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vornix {
+namespace util {
+
+namespace {
+
+// The kernel id never changes for a thread, so it is read once per thread; a forked child
+// forgets the copy it inherited.
+thread_local uint32_t cachedThreadId = 0;
+
+void forgetThreadIdInChild() {
+    cachedThreadId = 0;
+}
+
+struct Registry {
+    Mutex lock;                       // threadLocalLock
+    std::set<ThreadLocalBase*> live;  // lock
+    static std::atomic<bool> alive;
+
+    Registry() { alive.store(true); }
+    ~Registry() { alive.store(false); }
+};
+
+std::atomic<bool> Registry::alive{false};
+
+// Built on first use, so thread-local values made while the library loads find it ready.
+Registry& registry() {
+    static Registry instance;
+    return instance;
+}
+
+// One per thread that stored a value: when the thread ends, its values are released in
+// every thread-local value still alive.
+struct ThreadExitHook {
+    bool armed = false;
+
+    ~ThreadExitHook() {
+        if (!armed || !Registry::alive.load()) {
+            return;
+        }
+        uint32_t id = currentThreadId();
+        Registry& r = registry();
+        MutexGuard guard(r.lock);
+        // Releasing a value may destroy further thread-local values on this thread (the
+        // lock is recursive), so walk a copy and skip those that have gone.
+        std::vector<ThreadLocalBase*> snapshot(r.live.begin(), r.live.end());
+        for (ThreadLocalBase* local : snapshot) {
+            if (r.live.count(local) != 0) {
+                local->releaseThread(id);
+            }
+        }
+    }
+};
+
+thread_local ThreadExitHook exitHook;
+
+}  // namespace
+
+uint32_t currentThreadId() {
+    if (cachedThreadId == 0) {
+        static const bool forkHandlerInstalled =
+            pthread_atfork(nullptr, nullptr, forgetThreadIdInChild) == 0;
+        (void)forkHandlerInstalled;
+        cachedThreadId = static_cast<uint32_t>(syscall(SYS_gettid));
+    }
+    return cachedThreadId;
+}
+
+Mutex& threadLocalLock() {
+    return registry().lock;
+}
+
+ThreadLocalBase::ThreadLocalBase() : registered(true) {
+    Registry& r = registry();
+    MutexGuard guard(r.lock);
+    r.live.insert(this);
+}
+
+ThreadLocalBase::~ThreadLocalBase() {
+    if (registered) {
+        MutexGuard guard(threadLocalLock());
+        unregister();
+    }
+}
+
+void ThreadLocalBase::registerCurrentThread() {
+    exitHook.armed = true;
+}
+
+void ThreadLocalBase::unregister() {
+    if (registered) {
+        registry().live.erase(this);
+        registered = false;
+    }
+}
+
+}  // namespace util
+}  // namespace vornix
