@@ -1,0 +1,43 @@
+// Small helpers shared by the index file readers and writers.
+#ifndef VORNIX_INDEX_FILEHELPERS_H
+#define VORNIX_INDEX_FILEHELPERS_H
+
+#include <cstddef>
+#include <string>
+
+#include "vornix/util/KavrelError.h"
+#include "vornix/util/VornixBase.h"
+
+namespace vornix {
+namespace index {
+
+// Longest part of a file name quoted in a message.
+constexpr size_t MessageNameLimit = 260;
+
+// Closes and releases a stream while another failure is on its way, so that failure is
+// the one passed on: every error of the close is swallowed. Harmless on null.
+template <typename Stream>
+void discardStream(Stream*& stream) {
+    if (stream == nullptr) {
+        return;
+    }
+    try {
+        stream->close();
+    } catch (...) {
+    }
+    releaseRef(stream);
+}
+
+// Throws `before` + the name (cut to MessageNameLimit code units) + `after`.
+[[noreturn]] inline void throwWithName(int32_t number, const char16_t* before,
+                                       const std::u16string& name, const char16_t* after) {
+    std::u16string message(before);
+    message.append(name, 0, MessageNameLimit);
+    message.append(after);
+    throw KavrelError(number, message.c_str());
+}
+
+}  // namespace index
+}  // namespace vornix
+
+#endif  // VORNIX_INDEX_FILEHELPERS_H
