@@ -5,6 +5,7 @@
 
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/Misc.h"
 
 namespace vornix {
 namespace util {
@@ -12,56 +13,6 @@ namespace util {
 namespace {
 
 const int32_t ByteWindow = 262;
-
-// Length of the UTF-8 sequence a lead byte opens, or -1 for a byte that opens none.
-int32_t sequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if ((lead & 0xE0) == 0xC0) {
-        return 2;
-    }
-    if ((lead & 0xF0) == 0xE0) {
-        return 3;
-    }
-    if ((lead & 0xF8) == 0xF0) {
-        return 4;
-    }
-    if ((lead & 0xFC) == 0xF8) {
-        return 5;
-    }
-    if ((lead & 0xFE) == 0xFC) {
-        return 6;
-    }
-    return -1;
-}
-
-// Decodes one complete sequence of `length` bytes into one code unit or a surrogate pair
-// (units[0], units[1]); returns the number of units. A byte that does not continue the
-// sequence, and a value beyond U+10FFFF, give U+FFFF.
-int32_t decodeSequence(const unsigned char* bytes, int32_t length, TCHAR* units) {
-    static const unsigned char leadMask[7] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-    uint32_t value = bytes[0] & leadMask[length];
-    for (int32_t i = 1; i < length; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) {
-            units[0] = 0xFFFF;
-            return 1;
-        }
-        value = (value << 6) | (bytes[i] & 0x3F);
-    }
-    if (value > 0x10FFFF) {
-        units[0] = 0xFFFF;
-        return 1;
-    }
-    if (value >= 0x10000) {
-        value -= 0x10000;
-        units[0] = static_cast<TCHAR>(0xD800 + (value >> 10));
-        units[1] = static_cast<TCHAR>(0xDC00 + (value & 0x3FF));
-        return 2;
-    }
-    units[0] = static_cast<TCHAR>(value);
-    return 1;
-}
 
 }  // namespace
 
@@ -153,7 +104,7 @@ int32_t SimpleInputStreamReader::decode(TCHAR* dest, int32_t space) {
             break;
         case Utf8:
             while (left > 0 && written < space) {
-                int32_t length = sequenceLength(bytes[0]);
+                int32_t length = utf8SequenceLength(bytes[0]);
                 if (length < 0) {
                     error = "Invalid multibyte sequence.";
                     status = jstreams::Error;
@@ -163,7 +114,8 @@ int32_t SimpleInputStreamReader::decode(TCHAR* dest, int32_t space) {
                     break;
                 }
                 TCHAR units[2];
-                int32_t count = decodeSequence(bytes, length, units);
+                int32_t count = 0;
+                utf8DecodeOne(units, &count, bytes);
                 dest[written++] = units[0];
                 if (count == 2) {
                     if (written < space) {

@@ -1,0 +1,19 @@
+// The analyzer that yields the whole text as one token.
+#ifndef VORNIX_ANALYSIS_KEYWORDANALYZER_H
+#define VORNIX_ANALYSIS_KEYWORDANALYZER_H
+
+#include "vornix/analysis/Analyzer.h"
+
+namespace vornix {
+namespace analysis {
+
+// Hands out a new KeywordTokenizer over the reader for every field. Holds no state.
+class KeywordAnalyzer : public Analyzer {
+  public:
+    TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
+};
+
+}  // namespace analysis
+}  // namespace vornix
+
+#endif  // VORNIX_ANALYSIS_KEYWORDANALYZER_H

@@ -1,0 +1,14 @@
+// The analyzer that yields lowercased runs of letters.
+#include "vornix/analysis/SimpleAnalyzer.h"
+
+#include "vornix/analysis/CharTokenizer.h"
+
+namespace vornix {
+namespace analysis {
+
+TokenStream* SimpleAnalyzer::tokenStream(const TCHAR* /*fieldName*/, vornix::util::Reader* reader) {
+    return new LowerCaseTokenizer(reader);
+}
+
+}  // namespace analysis
+}  // namespace vornix

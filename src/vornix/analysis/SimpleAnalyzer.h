@@ -1,0 +1,19 @@
+// The analyzer that yields lowercased runs of letters.
+#ifndef VORNIX_ANALYSIS_SIMPLEANALYZER_H
+#define VORNIX_ANALYSIS_SIMPLEANALYZER_H
+
+#include "vornix/analysis/Analyzer.h"
+
+namespace vornix {
+namespace analysis {
+
+// Hands out a new LowerCaseTokenizer over the reader for every field. Holds no state.
+class SimpleAnalyzer : public Analyzer {
+  public:
+    TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
+};
+
+}  // namespace analysis
+}  // namespace vornix
+
+#endif  // VORNIX_ANALYSIS_SIMPLEANALYZER_H

@@ -1,0 +1,27 @@
+// The stop-word analyzer.
+#include "vornix/analysis/StopAnalyzer.h"
+
+#include <memory>
+
+#include "vornix/analysis/CharTokenizer.h"
+
+namespace vornix {
+namespace analysis {
+
+StopAnalyzer::StopAnalyzer() {
+    StopFilter::fillStopTable(stopTable, englishStopWords);
+}
+
+StopAnalyzer::StopAnalyzer(const TCHAR* const* stopWords) {
+    StopFilter::fillStopTable(stopTable, stopWords);
+}
+
+TokenStream* StopAnalyzer::tokenStream(const TCHAR* /*fieldName*/, vornix::util::Reader* reader) {
+    std::unique_ptr<TokenStream> tokenizer(new LowerCaseTokenizer(reader));
+    TokenStream* filter = new StopFilter(tokenizer.get(), true, &stopTable);
+    tokenizer.release();
+    return filter;
+}
+
+}  // namespace analysis
+}  // namespace vornix

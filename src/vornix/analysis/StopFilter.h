@@ -1,0 +1,49 @@
+// The filter that removes stop words, and the set of words it compares with.
+#ifndef VORNIX_ANALYSIS_STOPFILTER_H
+#define VORNIX_ANALYSIS_STOPFILTER_H
+
+#include <set>
+
+#include "vornix/analysis/TokenStream.h"
+#include "vornix/util/Tchar.h"
+
+namespace vornix {
+namespace analysis {
+
+// Orders zero-terminated texts by code unit.
+struct TextLess {
+    bool operator()(const TCHAR* a, const TCHAR* b) const {
+        while (*a != 0 && *a == *b) {
+            ++a;
+            ++b;
+        }
+        return *a < *b;
+    }
+};
+
+// A set of stop words: pointers to texts it does not own.
+typedef std::set<const TCHAR*, TextLess> StopSet;
+
+// Drops the tokens whose text is in the stop set (exact, case-sensitive). Removed tokens
+// leave no trace: the increment of the token that follows is unchanged. The set is not
+// owned; its owner (the analyzer) outlives the filter.
+class StopFilter : public TokenFilter {
+  public:
+    StopFilter(TokenStream* input_, bool deleteInput_, const StopSet* stopTable_)
+        : TokenFilter(input_, deleteInput_), stopTable(stopTable_) {}
+    bool next(Token* token) override;
+
+    // Adds each text of the null-terminated array `words` to `set` (pointers, not copies).
+    static void fillStopTable(StopSet& set, const TCHAR* const* words);
+
+  private:
+    const StopSet* stopTable;
+};
+
+// The 35 English stop words, "a" to "with", followed by a null entry.
+extern const TCHAR* const englishStopWords[];
+
+}  // namespace analysis
+}  // namespace vornix
+
+#endif  // VORNIX_ANALYSIS_STOPFILTER_H

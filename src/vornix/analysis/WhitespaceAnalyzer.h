@@ -1,0 +1,19 @@
+// The analyzer that splits text at white space, keeping case.
+#ifndef VORNIX_ANALYSIS_WHITESPACEANALYZER_H
+#define VORNIX_ANALYSIS_WHITESPACEANALYZER_H
+
+#include "vornix/analysis/Analyzer.h"
+
+namespace vornix {
+namespace analysis {
+
+// Hands out a new WhitespaceTokenizer over the reader for every field. Holds no state.
+class WhitespaceAnalyzer : public Analyzer {
+  public:
+    TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
+};
+
+}  // namespace analysis
+}  // namespace vornix
+
+#endif  // VORNIX_ANALYSIS_WHITESPACEANALYZER_H
