@@ -5,10 +5,9 @@
 //
 // The text fields go into the contentless table "docs" (title, body); the id, which a
 // search result names, is stored in the ordinary table "ids" under the same rowid.
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <iostream>
+#include <sqlite3.h>
 
 #include "JsonLines.h"
 
@@ -47,8 +46,7 @@ int main(int argc, char** argv) {
                              &insertDoc, nullptr),
           "prepare");
     check(db,
-          sqlite3_prepare_v2(db, "INSERT INTO ids(rowid, id) VALUES(?, ?)", -1, &insertId,
-                             nullptr),
+          sqlite3_prepare_v2(db, "INSERT INTO ids(rowid, id) VALUES(?, ?)", -1, &insertId, nullptr),
           "prepare");
     int64_t count = 0;
     int64_t skipped = peers::readJsonLines(argv[1], [&](const peers::Document& doc) {
@@ -74,8 +72,9 @@ int main(int argc, char** argv) {
     });
     sqlite3_finalize(insertDoc);
     sqlite3_finalize(insertId);
-    check(db, sqlite3_exec(db, "COMMIT; INSERT INTO docs(docs) VALUES('optimize');", nullptr,
-                           nullptr, nullptr),
+    check(db,
+          sqlite3_exec(db, "COMMIT; INSERT INTO docs(docs) VALUES('optimize');", nullptr, nullptr,
+                       nullptr),
           "commit");
     sqlite3_close(db);
     std::cout << "indexed " << count << " documents, skipped " << skipped << " lines\n";

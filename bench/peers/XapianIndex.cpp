@@ -5,11 +5,10 @@
 // Each string field is indexed once, as free text: "body" without prefix (the default
 // field), "title" under "S", any other under "XT" + its name in upper case. The id
 // becomes the unique "Q" term and the document data.
-#include <xapian.h>
-
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <xapian.h>
 
 #include "JsonLines.h"
 

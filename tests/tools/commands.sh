@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The index commands of the vornix tool end to end, on small real indexes.
+set -euo pipefail
+VORNIX="$1"
+source "$(dirname "$0")/lib.sh"
+can_index || {
+    echo "skipped: this build's library cannot index yet"
+    exit 77
+}
+
+# --- text files and folders --------------------------------------------------------------
+docs="$TMP/docs"
+mkdir -p "$docs/sub"
+printf 'alpha beta\n' >"$docs/a.txt"
+printf 'Beta GAMMA\n' >"$docs/sub/b.txt"
+printf 'gamma delta alpha\n' >"$docs/c.txt"
+printf 'bin\0ary alpha\n' >"$docs/blob.dat"
+# The index lives inside the folder it indexes: its own files must not be indexed.
+idx="$docs/idx"
+
+expect 0 index "$idx" "$docs" && {
+    out_has '^indexed 3 documents in [0-9.]+ s$'
+    out_has '^skipped 1 binary files$'
+}
+expect 0 info "$idx" && {
+    out_has '^documents: 3$'
+    out_has '^deleted: 0$'
+    out_has '^  contents: indexed$'
+    out_has '^  path: indexed$'
+    out_has '^  modified: indexed$'
+    out_has '^analyzer: standard$'
+    out_has '^locked: no$'
+    out_has '^  vornix-tool\.json: [0-9]+ \(not an index file\)$'
+}
+expect 0 terms "$idx" contents && {
+    [[ "$(cat "$TMP/out")" == $'2\talpha\n2\tbeta\n1\tdelta\n2\tgamma' ]] ||
+        fail "terms of contents: $(cat "$TMP/out")"
+}
+expect 0 terms "$idx" contents --top 2 && {
+    [[ "$(cat "$TMP/out")" == $'2\talpha\n2\tbeta' ]] || fail "top terms: $(cat "$TMP/out")"
+}
+expect 0 terms "$idx" path && {
+    [[ "$(cut -f2 "$TMP/out" | sort)" == "$(printf '%s\n' "$docs/a.txt" "$docs/c.txt" "$docs/sub/b.txt" | sort)" ]] ||
+        fail "paths: $(cat "$TMP/out")"
+}
+expect 0 terms "$idx" modified && {
+    grep -Eq $'^1\t[0-9a-z]{9}$' "$TMP/out" || fail "modified is not date text: $(cat "$TMP/out")"
+}
+
+# Appending keeps what is there; --create starts afresh.
+printf 'epsilon\n' >"$TMP/e.txt"
+expect 0 index "$idx" "$TMP/e.txt" && out_has '^indexed 1 documents'
+expect 0 info "$idx" && out_has '^documents: 4$'
+expect 0 index "$idx" --create "$TMP/e.txt"
+expect 0 info "$idx" && out_has '^documents: 1$'
+
+# --- JSON Lines ----------------------------------------------------------------------------
+cat >"$TMP/docs.jsonl" <<'JSON'
+{"id": "1", "title": "First", "body": "red green blue"}
+{"id": "2", "title": "Second", "body": "green blue"}
+this line is broken
+{"id": "3", "title": "Third", "body": "blue", "tags": ["x", "y"]}
+["an", "array"]
+{"id": "4", "title": "Fourth", "body": "red"}
+JSON
+j="$TMP/j"
+expect 0 index "$j" --jsonl "$TMP/docs.jsonl" && {
+    out_has '^skipped 2 lines that are not JSON objects$'
+    out_has '^indexed 4 documents in'
+    err_has '^line 3 skipped: not a JSON object'
+    err_has '^line 5 skipped: not a JSON object'
+}
+expect 0 info "$j" && {
+    out_has '^documents: 4$'
+    for f in id title body tags; do out_has "^  $f: indexed$"; done
+}
+expect 0 terms "$j" id && {
+    [[ "$(cat "$TMP/out")" == $'1\t1\n1\t2\n1\t3\n1\t4' ]] || fail "ids: $(cat "$TMP/out")"
+}
+expect 0 terms "$j" body --top 1 && {
+    [[ "$(cat "$TMP/out")" == $'3\tblue' ]] || fail "top body term: $(cat "$TMP/out")"
+}
+# Standard input, --no-store and a keyword field of our own.
+s="$TMP/s"
+printf '{"key": "K 1", "body": "one"}\n{"key": "K 2", "body": "two"}\n' |
+    "$VORNIX" index "$s" --jsonl - --no-store --keyword key >"$TMP/out" 2>"$TMP/err" ||
+    fail "indexing standard input: $(cat "$TMP/err")"
+out_has '^indexed 2 documents'
+expect 0 terms "$s" key && {
+    [[ "$(cat "$TMP/out")" == $'1\tK 1\n1\tK 2' ]] || fail "keyword terms: $(cat "$TMP/out")"
+}
+
+# --- delete, optimize, merge ----------------------------------------------------------------
+expect 0 delete "$j" id 2 && out_has '^deleted 1 documents$'
+expect 0 delete "$j" id 2 && out_has '^deleted 0 documents$'
+expect 0 delete "$j" body red && out_has '^deleted 2 documents$'
+expect 0 info "$j" && {
+    out_has '^documents: 1$'
+    out_has '^deleted: 3$'
+}
+expect 0 optimize "$j" && out_has "^optimized $j: 1 documents$"
+expect 0 info "$j" && {
+    out_has '^documents: 1$'
+    out_has '^deleted: 0$'
+    out_has '^segments: 1$'
+}
+expect 0 terms "$j" id && { [[ "$(cat "$TMP/out")" == $'1\t3' ]] || fail "after optimize: $(cat "$TMP/out")"; }
+
+expect 0 merge "$j" "$s" "$idx" && out_has "^merged 2 indexes into $j: 4 documents$"
+expect 0 info "$j" && out_has '^documents: 4$'
+expect 0 terms "$j" key && { [[ "$(wc -l <"$TMP/out")" == 2 ]] || fail "merged keys: $(cat "$TMP/out")"; }
+expect_usage merge "$j" "$j"
+expect 0 merge "$TMP/fresh" "$s" && out_has "^merged 1 indexes into $TMP/fresh: 2 documents$"
+
+# --- writer settings and the recorded analyzer ----------------------------------------------
+printf '{"id": "1", "body": "one two three four"}\n' >"$TMP/long.jsonl"
+expect 0 index "$TMP/short" --jsonl "$TMP/long.jsonl" --max-field-length 2 --no-compound
+expect 0 terms "$TMP/short" body && {
+    [[ "$(cut -f2 "$TMP/out" | tr '\n' ' ')" == "one two " ]] || fail "max-field-length: $(cat "$TMP/out")"
+}
+expect 0 info "$TMP/short" && {
+    grep -q '\.cfs:' "$TMP/out" && fail "--no-compound wrote a compound file"
+    out_has '^  _[0-9a-z]+\.frq: '
+}
+expect 0 index "$TMP/short" --jsonl "$TMP/long.jsonl" --create --optimize
+expect 0 info "$TMP/short" && out_has '^  _[0-9a-z]+\.cfs: '
+
+printf '{"id": "1", "body": "Hello World"}\n' >"$TMP/kw.jsonl"
+expect 0 index "$TMP/kw" --jsonl "$TMP/kw.jsonl" --analyzer keyword
+expect 0 info "$TMP/kw" && out_has '^analyzer: keyword$'
+printf '{"id": "2", "body": "Other Text"}\n' >"$TMP/kw2.jsonl"
+expect 0 index "$TMP/kw" --jsonl "$TMP/kw2.jsonl"
+expect 0 terms "$TMP/kw" body && {
+    [[ "$(cat "$TMP/out")" == $'1\tHello World\n1\tOther Text' ]] ||
+        fail "appending did not keep the recorded analyzer: $(cat "$TMP/out")"
+}
+
+# --- locks ------------------------------------------------------------------------------------
+# hold_lock INDEX: starts a writer on INDEX that waits for documents on descriptor 7 and
+# so holds the index's lock; its pid goes to $holder.
+hold_lock() {
+    rm -f "$TMP/feed"
+    mkfifo "$TMP/feed"
+    "$VORNIX" index "$1" --jsonl - <"$TMP/feed" >"$TMP/held.out" 2>"$TMP/held.err" &
+    holder=$!
+    exec 7>"$TMP/feed"
+    for _ in $(seq 50); do
+        "$VORNIX" info "$1" 2>/dev/null | grep -q '^locked: yes$' && return 0
+        sleep 0.1
+    done
+    fail "the writer on $1 never took the lock: $(cat "$TMP/held.err")"
+}
+
+# A writer waiting for input holds the lock; a second writer fails with the hint.
+hold_lock "$j"
+expect_error index "$j" --jsonl "$TMP/long.jsonl" && {
+    err_has '^error 1: .*Lock obtain timed out'
+    err_has 'vornix unlock INDEX'
+}
+expect_error delete "$j" id 3 && err_has '^error 1: .*Lock obtain timed out'
+echo '{"id": "held"}' >&7
+exec 7>&-
+wait "$holder" || fail "the holding writer failed: $(cat "$TMP/held.err")"
+grep -q '^indexed 1 documents' "$TMP/held.out" || fail "holding writer: $(cat "$TMP/held.out")"
+expect 0 info "$j" && { out_has '^documents: 5$'; out_has '^locked: no$'; }
+
+# A writer killed while it holds the lock leaves the lock behind; unlock removes it.
+hold_lock "$j"
+kill -9 "$holder"
+wait "$holder" 2>/dev/null || true
+exec 7>&-
+expect 0 info "$j" && out_has '^locked: yes$'
+expect 0 unlock "$j" && out_has "^removed the lock files of $j$"
+expect 0 unlock "$j" && out_has "^$j was not locked$"
+expect 0 index "$j" --jsonl "$TMP/long.jsonl" && out_has '^indexed 1 documents'
+expect 0 info "$j" && out_has '^documents: 6$'
+
+finish

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# A writer killed with SIGKILL at random moments, many times over: after unlock the index
+# always opens, every file reads back, and nothing an earlier run committed is lost.
+#
+#   killed-writer.sh VORNIX [ITERATIONS] [SEED]
+set -euo pipefail
+VORNIX="$1"
+iterations="${2:-20}"
+seed="${3:-$RANDOM}"
+source "$(dirname "$0")/lib.sh"
+can_index || {
+    echo "skipped: this build's library cannot index yet"
+    exit 77
+}
+echo "seed $seed, $iterations iterations"
+RANDOM=$seed
+
+idx="$TMP/idx"
+words=(alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi)
+# batch N: 400 documents with ids unique over all batches.
+batch() {
+    local n="$1" i
+    for ((i = 0; i < 400; i++)); do
+        printf '{"id": "b%d-%d", "body": "%s %s %s doc%d"}\n' "$n" "$i" \
+            "${words[RANDOM % 16]}" "${words[RANDOM % 16]}" "${words[RANDOM % 16]}" "$i"
+    done
+}
+
+: >"$TMP/kept"
+for ((it = 0; it < iterations; it++)); do
+    batch "$it" >"$TMP/batch.jsonl"
+    options=(--max-buffered-docs $((RANDOM % 40 + 2)) --merge-factor $((RANDOM % 6 + 2)))
+    if ((RANDOM % 3 == 0)); then
+        options+=(--no-compound)
+    fi
+    "$VORNIX" index "$idx" --jsonl "$TMP/batch.jsonl" "${options[@]}" >/dev/null 2>"$TMP/writer.err" &
+    writer=$!
+    # Up to 0.4 s: sometimes before the writer starts, mostly in the middle of its merges.
+    sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+    kill -9 "$writer" 2>/dev/null || true
+    wait "$writer" 2>/dev/null || true
+
+    if [[ ! -e "$idx/segments" ]]; then
+        # Killed before the first commit of the first run: nothing to check yet.
+        "$VORNIX" unlock "$idx" >/dev/null 2>&1 || true
+        continue
+    fi
+    expect 0 unlock "$idx" || break
+    expect 0 info "$idx" || break
+    docs=$(awk '/^documents: / {print $2}' "$TMP/out")
+    # Reading every id term walks the term dictionary; each id must be in one document.
+    expect 0 terms "$idx" id || break
+    awk -F'\t' '$1 != 1 {bad = 1} END {exit bad}' "$TMP/out" || fail "iteration $it: an id in several documents"
+    cut -f2 "$TMP/out" | sort >"$TMP/ids"
+    [[ "$(wc -l <"$TMP/ids")" == "$docs" ]] || fail "iteration $it: $docs documents but $(wc -l <"$TMP/ids") ids"
+    missing=$(comm -23 "$TMP/kept" "$TMP/ids" | head -3)
+    [[ -z "$missing" ]] || fail "iteration $it (seed $seed): committed documents lost: $missing"
+    cp "$TMP/ids" "$TMP/kept"
+    expect 0 terms "$idx" body >/dev/null || break
+    # Every few rounds, merge everything: that reads every file of every segment.
+    if ((it % 5 == 4)); then
+        expect 0 optimize "$idx" || break
+        expect 0 terms "$idx" id || break
+        cut -f2 "$TMP/out" | sort | cmp -s - "$TMP/kept" || fail "iteration $it: optimize changed the documents"
+    fi
+    ((failures == 0)) || break
+done
+echo "$(wc -l <"$TMP/kept") documents survived"
+finish

@@ -1,0 +1,22 @@
+# Tests of the vornix tool: its parts as unit tests, its commands end to end from a shell.
+if(TARGET vornix-cli)
+    add_executable(vornix_tool_tests
+        ${CMAKE_CURRENT_LIST_DIR}/FileWalkerTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/JsonLinesReaderTest.cpp
+    )
+    target_link_libraries(vornix_tool_tests PRIVATE vornix_tool_parts GTest::gtest
+        GTest::gtest_main)
+    include(GoogleTest)
+    gtest_discover_tests(vornix_tool_tests DISCOVERY_TIMEOUT 60)
+
+    # Exit statuses and error reports; needs no index.
+    add_test(NAME tool.usage
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/usage.sh $<TARGET_FILE:vornix-cli>)
+    # The commands on real indexes, and a writer killed at random moments. Skipped (77)
+    # while the library cannot index.
+    add_test(NAME tool.commands
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/commands.sh $<TARGET_FILE:vornix-cli>)
+    add_test(NAME tool.killed-writer
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/killed-writer.sh $<TARGET_FILE:vornix-cli>)
+    set_tests_properties(tool.commands tool.killed-writer PROPERTIES SKIP_RETURN_CODE 77)
+endif()

@@ -1,0 +1,413 @@
+// The commands of the vornix tool.
+#include "Commands.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <queue>
+#include <set>
+#include <utility>
+
+#include "FileWalker.h"
+#include "IndexBackend.h"
+#include "JsonLinesReader.h"
+#include "Progress.h"
+#include "SideFile.h"
+#include "vornix/util/ErrorNumbers.h"
+#include "vornix/util/KavrelError.h"
+
+namespace fs = std::filesystem;
+
+namespace vornix {
+namespace tool {
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void onStopSignal(int) {
+    stopRequested = 1;
+}
+
+template <class... Args>
+void appendf(std::string& out, const char* format, Args... args) {
+    char buffer[512];
+    int n = std::snprintf(buffer, sizeof buffer, format, args...);
+    if (n >= int(sizeof buffer)) {
+        std::string big(size_t(n) + 1, '\0');
+        std::snprintf(big.data(), big.size(), format, args...);
+        big.resize(size_t(n));
+        out += big;
+    } else if (n > 0) {
+        out.append(buffer, size_t(n));
+    }
+}
+
+void requireIndex(const std::string& path) {
+    if (!indexExists(path)) {
+        std::string message = "no index at " + path;
+        throw KavrelError(ErrorIo, message.c_str());
+    }
+}
+
+// Keeps the writer's files consistent when a command fails half-way: closes it (which
+// commits what was added) and lets the first failure through.
+void closeQuietly(IndexWriterSession* session) {
+    if (session == nullptr) {
+        return;
+    }
+    try {
+        session->close();
+    } catch (...) {
+        // The failure being reported already is the one that matters.
+    }
+}
+
+int64_t fileMillis(const fs::path& file) {
+    std::error_code ec;
+    auto time = fs::last_write_time(file, ec);
+    if (ec) {
+        return 0;
+    }
+    auto system = std::chrono::time_point_cast<std::chrono::milliseconds>(
+        time - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+    return std::max<int64_t>(0, system.time_since_epoch().count());
+}
+
+WriterOptions writerOptions(const IndexCommand& c, const std::string& analyzer) {
+    WriterOptions o;
+    o.analyzer = analyzer;
+    o.create = c.create;
+    if (c.mergeFactor >= 0) {
+        o.mergeFactor = int32_t(c.mergeFactor);
+    }
+    if (c.maxBufferedDocs >= 0) {
+        o.maxBufferedDocs = int32_t(c.maxBufferedDocs);
+    }
+    if (c.maxFieldLength >= 0) {
+        o.maxFieldLength = int32_t(c.maxFieldLength);
+    }
+    o.useCompoundFile = !c.noCompound;
+    return o;
+}
+
+std::string chooseAnalyzer(const IndexCommand& c) {
+    if (!c.analyzer.empty()) {
+        return c.analyzer;
+    }
+    if (!c.create) {
+        if (auto record = readSideFile(c.index)) {
+            const auto& names = analyzerNames();
+            if (std::find(names.begin(), names.end(), record->analyzer) != names.end()) {
+                return record->analyzer;
+            }
+        }
+    }
+    return analyzerNames().front();
+}
+
+// Adds the documents of the text files below the paths; counts what it skipped.
+struct FileIndexer {
+    FileIndexer(IndexWriterSession& writer_, const IndexCommand& command_, Progress& progress_)
+        : writer(writer_), command(command_), progress(progress_) {}
+
+    IndexWriterSession& writer;
+    const IndexCommand& command;
+    Progress& progress;
+    int64_t added = 0;
+    int64_t bytes = 0;
+    int64_t unreadable = 0;
+    int64_t binary = 0;
+    std::string content;
+    std::vector<ToolField> fields{3};
+
+    void add(const fs::path& file) {
+        std::string reason;
+        if (!readWholeFile(file, content, reason)) {
+            std::cerr << "skipped " << file.string() << ": " << reason << "\n";
+            ++unreadable;
+            return;
+        }
+        if (looksBinary(content)) {
+            ++binary;
+            return;
+        }
+        fields[0] = ToolField{"path", validUtf8(file.string()), true, false};
+        fields[1] = ToolField{"contents", validUtf8(content), command.storeContents, true};
+        fields[2] = ToolField{"modified", dateText(fileMillis(file)), true, false};
+        writer.addDocument(fields);
+        ++added;
+        bytes += int64_t(content.size());
+        progress.update(added, bytes);
+    }
+};
+
+}  // namespace
+
+const std::vector<std::string>& analyzerNames() {
+    static const std::vector<std::string> names{"standard", "simple", "whitespace", "stop",
+                                                "keyword"};
+    return names;
+}
+
+void installStopHandlers() {
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+}
+
+int runIndex(const IndexCommand& c, std::string& out) {
+    if (c.jsonl.empty() && c.paths.empty()) {
+        throw UsageError("index", "nothing to index: give PATH... or --jsonl FILE");
+    }
+    if (!c.jsonl.empty() && !c.paths.empty()) {
+        throw UsageError("index", "give either PATH... or --jsonl FILE, not both");
+    }
+    if (c.jsonl.empty() && (!c.keywords.empty() || c.noStore)) {
+        throw UsageError("index", "--keyword and --no-store apply to --jsonl input");
+    }
+    if (!c.jsonl.empty() && c.storeContents) {
+        throw UsageError("index", "--store-contents applies to files, not to --jsonl input");
+    }
+    std::ifstream jsonlFile;
+    if (!c.jsonl.empty() && c.jsonl != "-") {
+        jsonlFile.open(c.jsonl, std::ios::binary);
+        if (!jsonlFile) {
+            std::string message = "cannot open " + c.jsonl;
+            throw KavrelError(ErrorIo, message.c_str());
+        }
+    }
+
+    std::string analyzer = chooseAnalyzer(c);
+    Progress progress;
+    std::unique_ptr<IndexWriterSession> writer = openWriter(c.index, writerOptions(c, analyzer));
+    if (!writeSideFile(c.index, SideRecord{analyzer})) {
+        std::cerr << "warning: cannot write " << (fs::path(c.index) / kSideFileName).string()
+                  << "\n";
+    }
+
+    int64_t added = 0;
+    int64_t skippedLines = 0;
+    int64_t unreadable = 0;
+    int64_t binary = 0;
+    try {
+        if (!c.jsonl.empty()) {
+            std::set<std::string> keywords(c.keywords.begin(), c.keywords.end());
+            if (keywords.empty()) {
+                keywords.insert("id");
+            }
+            std::istream& in = c.jsonl == "-" ? std::cin : jsonlFile;
+            JsonLinesReader reader(
+                in, keywords, !c.noStore, [&](int64_t line, const std::string& reason) {
+                    progress.finish();
+                    std::cerr << "line " << line << " skipped: " << reason << "\n";
+                });
+            std::vector<ToolField> fields;
+            while (!stopRequested && reader.next(fields)) {
+                writer->addDocument(fields);
+                ++added;
+                progress.update(added, reader.bytesRead());
+            }
+            skippedLines = reader.skippedLines();
+        } else {
+            FileIndexer files(*writer, c, progress);
+            FileWalker walker(
+                c.index, [&](const fs::path& file) { files.add(file); },
+                [&](const fs::path& path, const std::string& reason) {
+                    progress.finish();
+                    std::cerr << "skipped " << path.string() << ": " << reason << "\n";
+                    ++files.unreadable;
+                });
+            for (const auto& path : c.paths) {
+                walker.walk(path, [] { return stopRequested != 0; });
+            }
+            added = files.added;
+            unreadable = files.unreadable;
+            binary = files.binary;
+        }
+        progress.finish();
+        if (c.optimize && !stopRequested) {
+            writer->optimize();
+        }
+        writer->close();
+    } catch (...) {
+        progress.finish();
+        closeQuietly(writer.get());
+        throw;
+    }
+
+    std::string summary;
+    if (skippedLines > 0) {
+        appendf(summary, "skipped %lld lines that are not JSON objects\n",
+                static_cast<long long>(skippedLines));
+    }
+    if (unreadable > 0) {
+        appendf(summary, "skipped %lld unreadable files\n", static_cast<long long>(unreadable));
+    }
+    if (binary > 0) {
+        appendf(summary, "skipped %lld binary files\n", static_cast<long long>(binary));
+    }
+    appendf(summary, "indexed %lld documents in %.2f s\n", static_cast<long long>(added),
+            progress.elapsedSeconds());
+    if (stopRequested) {
+        std::cerr << "interrupted; the documents added so far are kept\n" << summary;
+        return 130;
+    }
+    out += summary;
+    return 0;
+}
+
+void runInfo(const std::string& index, std::string& out) {
+    requireIndex(index);
+    IndexSummary s = describeIndex(index);
+    appendf(out, "index: %s\n", index.c_str());
+    appendf(out, "version: %lld\n", static_cast<long long>(s.version));
+    appendf(out, "documents: %d\n", s.numDocs);
+    appendf(out, "deleted: %d\n", s.maxDoc - s.numDocs);
+    appendf(out, "segments: %zu\n", s.segments.size());
+    for (const auto& seg : s.segments) {
+        appendf(out, "  %s: %d documents\n", seg.name.c_str(), seg.docCount);
+    }
+    appendf(out, "fields: %zu\n", s.fields.size());
+    for (const auto& f : s.fields) {
+        appendf(out, "  %s: %s\n", f.name.c_str(), f.indexed ? "indexed" : "stored only");
+    }
+    std::vector<std::pair<std::string, uintmax_t>> files;
+    uintmax_t total = 0;
+    for (const auto& entry : fs::directory_iterator(index)) {
+        std::error_code ec;
+        if (entry.is_regular_file(ec)) {
+            uintmax_t size = entry.file_size(ec);
+            files.emplace_back(entry.path().filename().string(), ec ? 0 : size);
+            total += ec ? 0 : size;
+        }
+    }
+    std::sort(files.begin(), files.end());
+    appendf(out, "files: %zu, %llu bytes\n", files.size(), static_cast<unsigned long long>(total));
+    for (const auto& [name, size] : files) {
+        appendf(out, "  %s: %llu%s\n", name.c_str(), static_cast<unsigned long long>(size),
+                isIndexFile(name) ? "" : " (not an index file)");
+    }
+    auto record = readSideFile(index);
+    appendf(out, "analyzer: %s\n", record ? record->analyzer.c_str() : "unknown");
+    appendf(out, "locked: %s\n", isLocked(index) ? "yes" : "no");
+}
+
+void runTerms(const std::string& index, const std::string& field, int64_t top, std::string& out) {
+    requireIndex(index);
+    if (top <= 0) {
+        listTerms(index, field, [&](const std::string& text, int32_t docFreq) {
+            appendf(out, "%d\t", docFreq);
+            out += text;
+            out += '\n';
+        });
+        return;
+    }
+    // The `top` most frequent terms: a heap whose root is the weakest kept term. Terms
+    // arrive in term order, so among equal counts the earlier term stays.
+    using Entry = std::pair<int32_t, std::string>;
+    auto weaker = [](const Entry& a, const Entry& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    };
+    std::priority_queue<Entry, std::vector<Entry>, decltype(weaker)> best(weaker);
+    listTerms(index, field, [&](const std::string& text, int32_t docFreq) {
+        if (int64_t(best.size()) < top) {
+            best.emplace(docFreq, text);
+        } else if (docFreq > best.top().first) {
+            best.pop();
+            best.emplace(docFreq, text);
+        }
+    });
+    std::vector<Entry> sorted;
+    while (!best.empty()) {
+        sorted.push_back(best.top());
+        best.pop();
+    }
+    for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
+        appendf(out, "%d\t", it->first);
+        out += it->second;
+        out += '\n';
+    }
+}
+
+void runDelete(const std::string& index, const std::string& field, const std::string& text,
+               std::string& out) {
+    requireIndex(index);
+    int32_t n = deleteDocuments(index, field, text);
+    appendf(out, "deleted %d documents\n", n);
+}
+
+void runOptimize(const std::string& index, std::string& out) {
+    requireIndex(index);
+    WriterOptions options;
+    if (auto record = readSideFile(index)) {
+        options.analyzer = record->analyzer;
+    }
+    std::unique_ptr<IndexWriterSession> writer = openWriter(index, options);
+    int32_t docs = 0;
+    try {
+        writer->optimize();
+        docs = writer->docCount();
+        writer->close();
+    } catch (...) {
+        closeQuietly(writer.get());
+        throw;
+    }
+    appendf(out, "optimized %s: %d documents\n", index.c_str(), docs);
+}
+
+void runMerge(const std::string& index, const std::vector<std::string>& sources, std::string& out) {
+    std::error_code ec;
+    for (const auto& source : sources) {
+        if (fs::exists(index, ec) && fs::equivalent(index, source, ec)) {
+            throw UsageError("merge", "cannot merge " + source + " into itself");
+        }
+        requireIndex(source);
+    }
+    WriterOptions options;
+    std::optional<SideRecord> record = readSideFile(index);
+    bool targetExists = indexExists(index);
+    if (!targetExists || !record) {
+        // A new target takes the analyzer its sources agree on, so searches analyse alike.
+        std::set<std::string> analyzers;
+        for (const auto& source : sources) {
+            auto r = readSideFile(source);
+            analyzers.insert(r ? r->analyzer : std::string());
+        }
+        if (analyzers.size() == 1 && !analyzers.begin()->empty()) {
+            record = SideRecord{*analyzers.begin()};
+        }
+    }
+    if (record) {
+        options.analyzer = record->analyzer;
+    }
+    std::unique_ptr<IndexWriterSession> writer = openWriter(index, options);
+    int32_t docs = 0;
+    try {
+        if (record) {
+            writeSideFile(index, *record);
+        }
+        writer->addIndexes(sources);
+        docs = writer->docCount();
+        writer->close();
+    } catch (...) {
+        closeQuietly(writer.get());
+        throw;
+    }
+    appendf(out, "merged %zu indexes into %s: %d documents\n", sources.size(), index.c_str(), docs);
+}
+
+void runUnlock(const std::string& index, std::string& out) {
+    if (!isLocked(index)) {
+        appendf(out, "%s was not locked\n", index.c_str());
+        return;
+    }
+    unlockIndex(index);
+    appendf(out, "removed the lock files of %s\n", index.c_str());
+}
+
+}  // namespace tool
+}  // namespace vornix

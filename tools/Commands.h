@@ -1,0 +1,65 @@
+// The commands of the vornix tool, apart from their option parsing.
+#ifndef VORNIX_TOOLS_COMMANDS_H
+#define VORNIX_TOOLS_COMMANDS_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vornix {
+namespace tool {
+
+// A command line that parsed but asks for something impossible; exit status 1.
+class UsageError : public std::runtime_error {
+  public:
+    UsageError(std::string command_, const std::string& message)
+        : std::runtime_error(message), command(std::move(command_)) {}
+    std::string command;
+};
+
+// The analyzers the tool knows, the default first.
+const std::vector<std::string>& analyzerNames();
+
+struct IndexCommand {
+    std::string index;
+    std::vector<std::string> paths;
+    // "-" reads standard input; empty: index `paths`.
+    std::string jsonl;
+    bool create = false;
+    // Empty: the analyzer recorded for the index, else the default.
+    std::string analyzer;
+    std::vector<std::string> keywords;
+    bool noStore = false;
+    bool storeContents = false;
+    // Negative: the writer's default.
+    int64_t mergeFactor = -1;
+    int64_t maxBufferedDocs = -1;
+    int64_t maxFieldLength = -1;
+    bool noCompound = false;
+    bool optimize = false;
+};
+
+// Each command writes what it reports to `out`, which the caller prints only when the
+// command succeeds; notes about skipped input go to standard error as they happen.
+// Library failures arrive as KavrelError, impossible requests as UsageError.
+
+// Returns the exit status: 0, or 130 when interrupted (what was added is kept).
+int runIndex(const IndexCommand& command, std::string& out);
+void runInfo(const std::string& index, std::string& out);
+// All terms in term order, or with top > 0 the `top` most frequent, most frequent first.
+void runTerms(const std::string& index, const std::string& field, int64_t top, std::string& out);
+void runDelete(const std::string& index, const std::string& field, const std::string& text,
+               std::string& out);
+void runOptimize(const std::string& index, std::string& out);
+void runMerge(const std::string& index, const std::vector<std::string>& sources, std::string& out);
+void runUnlock(const std::string& index, std::string& out);
+
+// Makes SIGINT and SIGTERM ask a running index command to stop after the current
+// document and close the index cleanly.
+void installStopHandlers();
+
+}  // namespace tool
+}  // namespace vornix
+
+#endif  // VORNIX_TOOLS_COMMANDS_H

@@ -1,0 +1,94 @@
+// The tool's one door into the library: every call the commands make into the index goes
+// through the functions declared here.
+#ifndef VORNIX_TOOLS_INDEXBACKEND_H
+#define VORNIX_TOOLS_INDEXBACKEND_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornix {
+namespace tool {
+
+// One field of a document to add, with its text in UTF-8.
+struct ToolField {
+    std::string name;
+    std::string value;
+    bool stored = false;
+    // false: the whole value is indexed as one term.
+    bool tokenized = true;
+};
+
+// How a writer is opened and tuned. Unset numbers keep the writer's defaults.
+struct WriterOptions {
+    // One of analyzerNames().
+    std::string analyzer = "standard";
+    // Erase the index (its files only) and start afresh; a missing index is always created.
+    bool create = false;
+    std::optional<int32_t> mergeFactor;
+    std::optional<int32_t> maxBufferedDocs;
+    // 0 means no limit.
+    std::optional<int32_t> maxFieldLength;
+    bool useCompoundFile = true;
+};
+
+// A writer open on one index: holds the index's write lock until close() or destruction.
+// Every failure is a KavrelError from the library. Used from one thread.
+class IndexWriterSession {
+  public:
+    virtual ~IndexWriterSession() = default;
+    virtual void addDocument(const std::vector<ToolField>& fields) = 0;
+    virtual void optimize() = 0;
+    // Adds every document of the indexes in the folders `sources`.
+    virtual void addIndexes(const std::vector<std::string>& sources) = 0;
+    // Documents in the index, the buffered and the deleted ones included.
+    virtual int32_t docCount() = 0;
+    // Flushes the buffered documents and releases the write lock.
+    virtual void close() = 0;
+};
+
+// Opens a writer on the index in the folder `path`, creating it when it is missing.
+std::unique_ptr<IndexWriterSession> openWriter(const std::string& path,
+                                               const WriterOptions& options);
+
+struct SegmentSummary {
+    std::string name;
+    int32_t docCount = 0;
+};
+
+struct FieldSummary {
+    std::string name;
+    bool indexed = false;
+};
+
+struct IndexSummary {
+    int64_t version = 0;
+    int32_t numDocs = 0;
+    int32_t maxDoc = 0;
+    std::vector<SegmentSummary> segments;
+    // Sorted by name.
+    std::vector<FieldSummary> fields;
+};
+
+bool indexExists(const std::string& path);
+bool isLocked(const std::string& path);
+// Removes the index's lock files whoever holds them.
+void unlockIndex(const std::string& path);
+bool isIndexFile(const std::string& name);
+IndexSummary describeIndex(const std::string& path);
+// Calls onTerm(text, docFreq) for each term of `field`, in term order.
+void listTerms(const std::string& path, const std::string& field,
+               const std::function<void(const std::string&, int32_t)>& onTerm);
+// Deletes every document holding the term field:text; the number deleted.
+int32_t deleteDocuments(const std::string& path, const std::string& field, const std::string& text);
+// The index's text form of a time in milliseconds since 1970 (fixed width, sorts as the
+// times do).
+std::string dateText(int64_t millis);
+
+}  // namespace tool
+}  // namespace vornix
+
+#endif  // VORNIX_TOOLS_INDEXBACKEND_H

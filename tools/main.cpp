@@ -1,0 +1,218 @@
+// The vornix command-line tool: option parsing, exit statuses and error reports.
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "vornix/util/ErrorNumbers.h"
+#include "vornix/util/KavrelError.h"
+
+namespace {
+
+using vornix::tool::UsageError;
+
+const std::map<std::string, std::vector<std::string>> kUsage = {
+    {"", {"vornix index|search|delete|optimize|merge|info|terms|unlock ..."}},
+    {"index", {"vornix index INDEX PATH...", "vornix index INDEX --jsonl FILE"}},
+    {"search", {"vornix search INDEX QUERY..."}},
+    {"delete", {"vornix delete INDEX FIELD TEXT"}},
+    {"optimize", {"vornix optimize INDEX"}},
+    {"merge", {"vornix merge INDEX SOURCE..."}},
+    {"info", {"vornix info INDEX"}},
+    {"terms", {"vornix terms INDEX FIELD"}},
+    {"unlock", {"vornix unlock INDEX"}},
+};
+
+int usageFailure(const std::string& command, const std::string& message) {
+    std::cerr << "vornix" << (command.empty() ? "" : " " + command) << ": " << message << "\n";
+    auto it = kUsage.find(command);
+    const auto& lines = it != kUsage.end() ? it->second : kUsage.at("");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::cerr << (i == 0 ? "usage: " : "       ") << lines[i] << "\n";
+    }
+    std::cerr << "run 'vornix" << (command.empty() ? "" : " " + command) << " --help' for more\n";
+    return 1;
+}
+
+int libraryFailure(const KavrelError& e) {
+    std::cerr << "error " << e.number() << ": " << e.narrowMessage() << "\n";
+    if (e.number() == ErrorIo && std::strstr(e.narrowMessage(), "Lock obtain timed out")) {
+        std::cerr << "hint: the index is in use by another writer, or a crashed one left its"
+                     " lock files;\n      'vornix unlock INDEX' removes them (run it only when"
+                     " no writer runs)\n";
+    }
+    return 2;
+}
+
+// Options that every writing command tunes the same way.
+struct Limits {
+    static constexpr int64_t Int32Max = std::numeric_limits<int32_t>::max();
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"vornix: build, inspect and search full-text indexes", "vornix"};
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    vornix::tool::IndexCommand ix;
+    CLI::App* index = app.add_subcommand(
+        "index", "Index text files (folders recursively) or JSON Lines documents");
+    index->add_option("INDEX", ix.index, "Index folder (created when missing)")->required();
+    index->add_option("PATH", ix.paths, "Files or folders to index")->check(CLI::ExistingPath);
+    index->add_option("--jsonl", ix.jsonl,
+                      "JSON Lines file to index, one object a line ('-' for standard input)");
+    index->add_flag("--create", ix.create, "Erase the index and start afresh");
+    index
+        ->add_option("--analyzer", ix.analyzer,
+                     "Analyzer: standard, simple, whitespace, stop or keyword (default: the "
+                     "one recorded for the index, else standard)")
+        ->check(CLI::IsMember(vornix::tool::analyzerNames()));
+    index
+        ->add_option("--keyword", ix.keywords,
+                     "JSON field stored and indexed as one term (repeatable; default id)")
+        ->allow_extra_args(false);
+    CLI::Option* noStore = index->add_flag("--no-store", ix.noStore,
+                                           "Store only the keyword fields of JSON Lines documents");
+    index->add_flag("--store-contents", ix.storeContents, "Store the text of indexed files")
+        ->excludes(noStore);
+    index->add_option("--merge-factor", ix.mergeFactor, "Segments merged at once (>= 2)")
+        ->check(CLI::Range(int64_t(2), Limits::Int32Max));
+    index
+        ->add_option("--max-buffered-docs", ix.maxBufferedDocs,
+                     "Documents buffered in memory before they are written (>= 1)")
+        ->check(CLI::Range(int64_t(1), Limits::Int32Max));
+    index
+        ->add_option("--max-field-length", ix.maxFieldLength,
+                     "Tokens indexed per field (default 10000; 0 means no limit)")
+        ->check(CLI::Range(int64_t(0), Limits::Int32Max));
+    index->add_flag("--no-compound", ix.noCompound, "Keep each segment's files apart");
+    index->add_flag("--optimize", ix.optimize, "Merge the index into one segment at the end");
+
+    std::string searchIndex;
+    std::vector<std::string> query;
+    std::vector<std::string> moreIndexes;
+    std::string searchAnalyzer;
+    std::string searchField = "contents";
+    std::string sortSpec;
+    int64_t maxClauses = 1024;
+    int64_t limit = 10;
+    int64_t offset = 0;
+    bool json = false;
+    bool explain = false;
+    CLI::App* search = app.add_subcommand("search", "Search one or several indexes");
+    search->add_option("INDEX", searchIndex, "Index folder")->required();
+    search->add_option("QUERY", query, "Query text")->required();
+    search->add_option("--index", moreIndexes, "A further index to search (repeatable)");
+    search
+        ->add_option("--analyzer", searchAnalyzer,
+                     "Analyzer (default: the one recorded at indexing, else standard)")
+        ->check(CLI::IsMember(vornix::tool::analyzerNames()));
+    search->add_option("--max-clauses", maxClauses, "Boolean clause limit (default 1024)")
+        ->check(CLI::Range(int64_t(1), Limits::Int32Max));
+    search->add_option("--field", searchField, "Default field (default contents)");
+    search->add_option("--limit", limit, "Hits shown (default 10)")
+        ->check(CLI::Range(int64_t(0), Limits::Int32Max));
+    search->add_option("--offset", offset, "Hits skipped first")
+        ->check(CLI::Range(int64_t(0), Limits::Int32Max));
+    search->add_option("--sort", sortSpec, "FIELD[,FIELD...], '-' before a field: descending");
+    search->add_flag("--json", json, "One JSON object with the total and the hits");
+    search->add_flag("--explain", explain, "Explain each hit's score");
+
+    std::string deleteIndex, deleteField, deleteText;
+    CLI::App* del = app.add_subcommand("delete", "Delete the documents holding a term");
+    del->add_option("INDEX", deleteIndex, "Index folder")->required();
+    del->add_option("FIELD", deleteField, "Field name")->required();
+    del->add_option("TEXT", deleteText, "The term's exact text (not analysed)")->required();
+
+    std::string optimizeIndex;
+    CLI::App* optimize = app.add_subcommand("optimize", "Merge all segments into one");
+    optimize->add_option("INDEX", optimizeIndex, "Index folder")->required();
+
+    std::string mergeIndex;
+    std::vector<std::string> mergeSources;
+    CLI::App* merge = app.add_subcommand("merge", "Add other indexes into INDEX");
+    merge->add_option("INDEX", mergeIndex, "Index folder (created when missing)")->required();
+    merge->add_option("SOURCE", mergeSources, "Index folders to add")->required();
+
+    std::string infoIndex;
+    CLI::App* info = app.add_subcommand("info", "Version, segments, documents, fields and files");
+    info->add_option("INDEX", infoIndex, "Index folder")->required();
+
+    std::string termsIndex, termsField;
+    int64_t top = 0;
+    CLI::App* terms = app.add_subcommand("terms", "Terms of a field with their document frequency");
+    terms->add_option("INDEX", termsIndex, "Index folder")->required();
+    terms->add_option("FIELD", termsField, "Field name")->required();
+    terms->add_option("--top", top, "Only the N most frequent terms, most frequent first")
+        ->check(CLI::Range(int64_t(1), std::numeric_limits<int64_t>::max()));
+
+    std::string unlockIndex;
+    CLI::App* unlock = app.add_subcommand("unlock", "Remove the lock files a crashed writer left");
+    unlock->add_option("INDEX", unlockIndex, "Index folder")->required();
+
+    std::string commandName;
+    static const std::set<std::string> kCommands{"index", "search", "delete", "optimize",
+                                                 "merge", "info",   "terms",  "unlock"};
+    if (argc >= 2 && argv[1][0] != '-' && kCommands.count(argv[1]) == 0) {
+        return usageFailure("", std::string("unknown command ") + argv[1]);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        for (CLI::App* sub : app.get_subcommands({})) {
+            if (sub->parsed()) {
+                commandName = sub->get_name();
+            }
+        }
+        if (e.get_exit_code() == 0) {
+            return app.exit(e);
+        }
+        return usageFailure(commandName, e.what());
+    }
+    commandName = app.get_subcommands().front()->get_name();
+
+    std::string out;
+    int status = 0;
+    try {
+        CLI::App* command = app.get_subcommands().front();
+        if (command == index) {
+            vornix::tool::installStopHandlers();
+            status = vornix::tool::runIndex(ix, out);
+        } else if (command == search) {
+            throw KavrelError(ErrorUnsupportedOperation,
+                              "not available yet: this build of the tool cannot search");
+        } else if (command == del) {
+            vornix::tool::runDelete(deleteIndex, deleteField, deleteText, out);
+        } else if (command == optimize) {
+            vornix::tool::runOptimize(optimizeIndex, out);
+        } else if (command == merge) {
+            vornix::tool::runMerge(mergeIndex, mergeSources, out);
+        } else if (command == info) {
+            vornix::tool::runInfo(infoIndex, out);
+        } else if (command == terms) {
+            vornix::tool::runTerms(termsIndex, termsField, top, out);
+        } else if (command == unlock) {
+            vornix::tool::runUnlock(unlockIndex, out);
+        }
+    } catch (const UsageError& e) {
+        return usageFailure(e.command, e.what());
+    } catch (const KavrelError& e) {
+        return libraryFailure(e);
+    } catch (const std::exception& e) {
+        std::cerr << "vornix " << commandName << ": " << e.what() << "\n";
+        return 2;
+    }
+    std::cout << out << std::flush;
+    return status;
+}
