@@ -31,6 +31,7 @@
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/Lock.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/util/Arrays.h"
 #include "vornix/util/BitSet.h"
 #include "vornix/util/BufferedStream.h"
 #include "vornix/util/CharClass.h"
@@ -43,6 +44,7 @@
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
 #include "vornix/util/Mutex.h"
+#include "vornix/util/PriorityQueue.h"
 #include "vornix/util/Reader.h"
 #include "vornix/util/SimpleInputStreamReader.h"
 #include "vornix/util/StreamBase.h"
@@ -50,6 +52,8 @@
 #include "vornix/util/SubInputStream.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/ThreadLocal.h"
+#include "vornix/util/VoidList.h"
+#include "vornix/util/VoidMap.h"
 #include "vornix/util/VornixBase.h"
 
 #endif  // VORNIX_CORE_H
