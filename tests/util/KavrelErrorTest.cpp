@@ -1,11 +1,11 @@
 // Error values: numbers, both message forms, copies, and the std::exception view.
 #include "vornix/util/KavrelError.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
+#include "util/Counted.h"
 #include "vornix/util/VornixBase.h"
 
 TEST(KavrelErrorTest, WideMessageKeepsNumberAndGivesNarrowOnRequest) {
@@ -28,7 +28,8 @@ TEST(KavrelErrorTest, NarrowMessageWidensBytesAsSigned) {
 TEST(KavrelErrorTest, TakesOwnershipOfAllocatedMessage) {
     char* text = new char[4];
     std::strcpy(text, "abc");
-    KavrelError e(ErrorIllegalArgument, text, true);  // the sanitizer build sees a leak or a double free
+    KavrelError e(ErrorIllegalArgument, text,
+                  true);  // the sanitizer build sees a leak or a double free
     KavrelError copy(e);
     EXPECT_STREQ(copy.narrowMessage(), "abc");
     EXPECT_EQ(copy.number(), ErrorIllegalArgument);
@@ -42,13 +43,7 @@ TEST(KavrelErrorTest, CaughtAsStdException) {
     }
 }
 
-namespace {
-struct Counted : vornix::debug::VornixBase {
-    explicit Counted(int* deaths_) : deaths(deaths_) {}
-    ~Counted() override { ++*deaths; }
-    int* deaths;
-};
-}  // namespace
+using vornix_test::Counted;
 
 TEST(VornixBaseTest, ReleasedByLastHolderOnly) {
     int deaths = 0;

@@ -4,17 +4,14 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "util/Counted.h"
 #include "vornix/util/Misc.h"
 
 using namespace vornix::util;
 
 namespace {
 
-struct Counted : vornix::debug::VornixBase {
-    explicit Counted(int* deaths_) : deaths(deaths_) {}
-    ~Counted() override { ++*deaths; }
-    int* deaths;
-};
+using vornix_test::Counted;
 
 using TextToObject = KvHashMap<const TCHAR*, Counted*, Compare::TChar, Equals::TChar,
                                Deletor::tcArray, Deletor::Object>;

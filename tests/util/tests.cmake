@@ -15,4 +15,5 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/util/ThreadLocalTest.cpp
     tests/util/VoidListTest.cpp
     tests/util/VoidMapTest.cpp
+    tests/util/VornixBaseTest.cpp
 )

@@ -1,43 +1,20 @@
 // The core's exception type.
 #include "vornix/util/KavrelError.h"
 
-#include <cstring>
+#include "vornix/util/Misc.h"
 
-namespace {
-
-char* copyNarrow(const char* text) {
-    size_t n = std::strlen(text);
-    char* copy = new char[n + 1];
-    std::memcpy(copy, text, n + 1);
-    return copy;
-}
-
-size_t wideLength(const TCHAR* text) {
-    size_t n = 0;
-    while (text[n] != 0) {
-        ++n;
-    }
-    return n;
-}
-
-TCHAR* copyWide(const TCHAR* text) {
-    size_t n = wideLength(text);
-    TCHAR* copy = new TCHAR[n + 1];
-    std::memcpy(copy, text, (n + 1) * sizeof(TCHAR));
-    return copy;
-}
-
-}  // namespace
+using vornix::util::duplicateNarrow;
+using vornix::util::duplicateText;
 
 KavrelError::KavrelError(int32_t number, const char* message, bool takeOwnership)
-    : number_(number), narrow(copyNarrow(message ? message : "")), wide(nullptr) {
+    : number_(number), narrow(duplicateNarrow(message ? message : "")), wide(nullptr) {
     if (takeOwnership) {
         delete[] message;
     }
 }
 
 KavrelError::KavrelError(int32_t number, const TCHAR* message, bool takeOwnership)
-    : number_(number), narrow(nullptr), wide(copyWide(message ? message : u"")) {
+    : number_(number), narrow(nullptr), wide(duplicateText(message ? message : u"")) {
     if (takeOwnership) {
         delete[] message;
     }
@@ -46,13 +23,13 @@ KavrelError::KavrelError(int32_t number, const TCHAR* message, bool takeOwnershi
 KavrelError::KavrelError(const KavrelError& other)
     : std::exception(other),
       number_(other.number_),
-      narrow(other.narrow ? copyNarrow(other.narrow) : nullptr),
-      wide(other.wide ? copyWide(other.wide) : nullptr) {}
+      narrow(other.narrow ? duplicateNarrow(other.narrow) : nullptr),
+      wide(other.wide ? duplicateText(other.wide) : nullptr) {}
 
 KavrelError& KavrelError::operator=(const KavrelError& other) {
     if (this != &other) {
-        char* n = other.narrow ? copyNarrow(other.narrow) : nullptr;
-        TCHAR* w = other.wide ? copyWide(other.wide) : nullptr;
+        char* n = other.narrow ? duplicateNarrow(other.narrow) : nullptr;
+        TCHAR* w = other.wide ? duplicateText(other.wide) : nullptr;
         delete[] narrow;
         delete[] wide;
         narrow = n;
@@ -70,12 +47,7 @@ KavrelError::~KavrelError() {
 const char* KavrelError::narrowMessage() const {
     if (narrow == nullptr) {
         // Only the wide message exists: keep the low 8 bits of each code unit.
-        size_t n = wideLength(wide);
-        narrow = new char[n + 1];
-        for (size_t i = 0; i < n; ++i) {
-            narrow[i] = static_cast<char>(wide[i] & 0xFF);
-        }
-        narrow[n] = 0;
+        narrow = vornix::util::narrowText(wide);
     }
     return narrow;
 }
@@ -83,12 +55,7 @@ const char* KavrelError::narrowMessage() const {
 const TCHAR* KavrelError::wideMessage() const {
     if (wide == nullptr) {
         // Only the narrow message exists: each byte, taken as signed, becomes one unit.
-        size_t n = std::strlen(narrow);
-        wide = new TCHAR[n + 1];
-        for (size_t i = 0; i < n; ++i) {
-            wide[i] = static_cast<TCHAR>(static_cast<int16_t>(static_cast<signed char>(narrow[i])));
-        }
-        wide[n] = 0;
+        wide = vornix::util::widenText(narrow);
     }
     return wide;
 }
