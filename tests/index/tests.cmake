@@ -1,4 +1,9 @@
 # Tests of the index subsystem.
 list(APPEND VORNIX_TEST_SOURCES
     tests/index/CompoundFileTest.cpp
+    tests/index/FieldInfosTest.cpp
+    tests/index/FieldsReaderTest.cpp
+    tests/index/SegmentInfosTest.cpp
+    tests/index/TermInfosTest.cpp
+    tests/index/TermTest.cpp
 )

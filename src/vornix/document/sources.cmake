@@ -1,3 +1,6 @@
 # Sources of the document subsystem.
 list(APPEND VORNIX_SOURCES
+    src/vornix/document/DateField.cpp
+    src/vornix/document/Document.cpp
+    src/vornix/document/Field.cpp
 )

@@ -2,5 +2,15 @@
 list(APPEND VORNIX_SOURCES
     src/vornix/index/CompoundFileReader.cpp
     src/vornix/index/CompoundFileWriter.cpp
+    src/vornix/index/FieldInfos.cpp
+    src/vornix/index/FieldsReader.cpp
+    src/vornix/index/FieldsWriter.cpp
+    src/vornix/index/SegmentFileChecks.cpp
+    src/vornix/index/SegmentInfos.cpp
+    src/vornix/index/SegmentTermEnum.cpp
     src/vornix/index/SegmentTermVector.cpp
+    src/vornix/index/Term.cpp
+    src/vornix/index/TermEnum.cpp
+    src/vornix/index/TermInfosReader.cpp
+    src/vornix/index/TermInfosWriter.cpp
 )

@@ -1,0 +1,249 @@
+// The enumerator over one segment's term dictionary file.
+#include "vornix/index/SegmentTermEnum.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "vornix/index/FieldInfos.h"
+#include "vornix/index/SegmentFileChecks.h"
+#include "vornix/store/IndexInput.h"
+#include "vornix/util/KavrelError.h"
+
+namespace vornix {
+namespace index {
+
+namespace {
+
+const char* const DamagedMessage = "term dictionary is damaged";
+constexpr int32_t CurrentFormat = -2;
+constexpr int32_t LegacyFormat = -1;
+constexpr int32_t NoSkipInterval = 2147483647;
+
+}  // namespace
+
+SegmentTermEnum::SegmentTermEnum()
+    : input(nullptr),
+      fieldInfos(nullptr),
+      format(0),
+      termCount(0),
+      position(-1),
+      term_(nullptr),
+      prevTerm(nullptr),
+      textBuffer(nullptr),
+      textBufferCapacity(0),
+      textBufferLength(0),
+      isIndex(false),
+      indexPointer(0),
+      indexInterval(128),
+      skipInterval(NoSkipInterval),
+      legacySkipInterval(0),
+      isClone(false) {}
+
+// Header, by format:
+//   -2:  format Int32, termCount Int64, indexInterval Int32, skipInterval Int32
+//   -1:  format Int32, termCount Int64, then in ".tis" only indexInterval Int32 and
+//        legacySkipInterval Int32
+//   0:   termCount Int32 (>= 0); index interval 128, no skip data
+SegmentTermEnum::SegmentTermEnum(store::IndexInput* input_, FieldInfos* fieldInfos_, bool isIndex_)
+    : SegmentTermEnum() {
+    input = input_;
+    fieldInfos = fieldInfos_;
+    isIndex = isIndex_;
+    term_ = new Term();
+    try {
+        int32_t first = input->readInt32();
+        if (first < 0) {
+            format = first;
+            if (format < CurrentFormat) {
+                char message[64];
+                std::snprintf(message, sizeof(message), "Unknown format version: %d", format);
+                throw KavrelError(ErrorRuntime, message);
+            }
+            termCount = input->readInt64();
+            if (format == LegacyFormat) {
+                if (!isIndex) {
+                    indexInterval = input->readInt32();
+                    legacySkipInterval = input->readInt32();
+                }
+                skipInterval = NoSkipInterval;
+            } else {
+                indexInterval = input->readInt32();
+                skipInterval = input->readInt32();
+            }
+        } else {
+            format = 0;
+            termCount = first;
+            indexInterval = 128;
+            skipInterval = NoSkipInterval;
+        }
+        // The intervals divide positions and counts later on; a damaged header must not
+        // make them zero or negative.
+        if (termCount < 0 || indexInterval <= 0 || skipInterval <= 0) {
+            throw KavrelError(ErrorIo, DamagedMessage);
+        }
+    } catch (...) {
+        releaseRef(term_);
+        throw;
+    }
+}
+
+SegmentTermEnum::~SegmentTermEnum() {
+    if (isClone && input != nullptr) {
+        try {
+            input->close();
+        } catch (const KavrelError&) {
+            // Nothing to report to from a destructor; the clone's file is released below.
+        }
+        releaseRef(input);
+    }
+    releaseRef(term_);
+    releaseRef(prevTerm);
+    delete[] textBuffer;
+}
+
+void SegmentTermEnum::growBuffer(int32_t needed, bool copy) {
+    if (textBuffer != nullptr && needed < textBufferCapacity) {
+        return;
+    }
+    int32_t k = textBufferCapacity;
+    int32_t capacity = needed - k > 7 ? needed + 1 : needed + 8;
+    // One more unit for the terminator.
+    TCHAR* grown = new TCHAR[static_cast<size_t>(capacity) + 1];
+    if (copy && textBuffer != nullptr) {
+        std::memcpy(grown, textBuffer, static_cast<size_t>(textBufferLength) * sizeof(TCHAR));
+    }
+    delete[] textBuffer;
+    textBuffer = grown;
+    textBufferCapacity = capacity;
+}
+
+bool SegmentTermEnum::next() {
+    int64_t old = position++;
+    if (old >= termCount - 1) {
+        releaseRef(term_);
+        return false;
+    }
+
+    // Reuse the term before the previous one unless a caller still holds it.
+    Term* reusable = prevTerm;
+    if (reusable != nullptr && reusable->getRefCount() > 1) {
+        releaseRef(reusable);
+    }
+    prevTerm = term_;
+    term_ = reusable != nullptr ? reusable : new Term();
+
+    int32_t prefixLength = input->readVarInt32();
+    int32_t suffixLength = input->readVarInt32();
+    // The prefix comes from the previous text, still in the buffer; each suffix code unit
+    // takes a byte at least.
+    if (prefixLength < 0 || prefixLength > textBufferLength) {
+        throw KavrelError(ErrorIo, DamagedMessage);
+    }
+    checkCountFits(input, suffixLength, 1, DamagedMessage);
+    int32_t total = prefixLength + suffixLength;
+    if (textBuffer == nullptr || total >= textBufferCapacity) {
+        growBuffer(total, true);
+    }
+    input->readChars(textBuffer, prefixLength, suffixLength);
+    textBuffer[total] = 0;
+    textBufferLength = total;
+    int32_t fieldNumber = input->readVarInt32();
+    term_->set(fieldInfos->nameAt(fieldNumber), textBuffer, total, false);
+
+    termInfo_.docFreq = input->readVarInt32();
+    termInfo_.freqPointer += input->readVarInt64();
+    termInfo_.proxPointer += input->readVarInt64();
+    if (format == LegacyFormat) {
+        if (!isIndex && termInfo_.docFreq > legacySkipInterval) {
+            termInfo_.skipOffset = input->readVarInt32();
+        }
+    } else if (termInfo_.docFreq >= skipInterval) {
+        termInfo_.skipOffset = input->readVarInt32();
+    }
+    if (isIndex) {
+        indexPointer += input->readVarInt64();
+    }
+    return true;
+}
+
+Term* SegmentTermEnum::term() {
+    if (term_ != nullptr) {
+        term_->addRef();
+    }
+    return term_;
+}
+
+Term* SegmentTermEnum::term(bool own) {
+    return own ? term() : term_;
+}
+
+void SegmentTermEnum::close() {
+    if (input != nullptr) {
+        input->close();
+    }
+}
+
+void SegmentTermEnum::scanTo(const Term* target) {
+    while (term_ != nullptr && target->compareTo(term_) > 0 && next()) {
+    }
+}
+
+void SegmentTermEnum::seekEntry(int64_t pointer, int64_t position_, const Term* t,
+                                const TermInfo* ti) {
+    input->seek(pointer);
+    position = position_;
+    if (term_ == nullptr || term_->getRefCount() > 1) {
+        releaseRef(term_);
+        term_ = new Term();
+    }
+    term_->set(t->field(), t->text(), t->textLength(), false);
+    releaseRef(prevTerm);
+    termInfo_.set(ti);
+    int32_t length = t->textLength();
+    if (textBuffer == nullptr || length >= textBufferCapacity) {
+        growBuffer(length, false);
+    }
+    std::memcpy(textBuffer, t->text(), static_cast<size_t>(length) * sizeof(TCHAR));
+    textBuffer[length] = 0;
+    textBufferLength = length;
+}
+
+SegmentTermEnum* SegmentTermEnum::clone() const {
+    SegmentTermEnum* copy = new SegmentTermEnum();
+    try {
+        copy->input = input->clone();
+        copy->isClone = true;
+    } catch (...) {
+        delete copy;
+        throw;
+    }
+    copy->fieldInfos = fieldInfos;
+    copy->format = format;
+    copy->termCount = termCount;
+    copy->position = position;
+    if (term_ != nullptr) {
+        copy->term_ = new Term();
+        copy->term_->set(term_->field(), term_->text(), term_->textLength(), false);
+    }
+    if (prevTerm != nullptr) {
+        copy->prevTerm = new Term();
+        copy->prevTerm->set(prevTerm->field(), prevTerm->text(), prevTerm->textLength(), false);
+    }
+    copy->termInfo_.set(&termInfo_);
+    if (textBuffer != nullptr) {
+        copy->textBuffer = new TCHAR[static_cast<size_t>(textBufferCapacity) + 1];
+        std::memcpy(copy->textBuffer, textBuffer,
+                    static_cast<size_t>(textBufferLength + 1) * sizeof(TCHAR));
+        copy->textBufferCapacity = textBufferCapacity;
+        copy->textBufferLength = textBufferLength;
+    }
+    copy->isIndex = isIndex;
+    copy->indexPointer = indexPointer;
+    copy->indexInterval = indexInterval;
+    copy->skipInterval = skipInterval;
+    copy->legacySkipInterval = legacySkipInterval;
+    return copy;
+}
+
+}  // namespace index
+}  // namespace vornix

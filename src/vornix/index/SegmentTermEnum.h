@@ -1,0 +1,91 @@
+// The enumerator over one segment's term dictionary file (".tis" or ".tii").
+#ifndef VORNIX_INDEX_SEGMENTTERMENUM_H
+#define VORNIX_INDEX_SEGMENTTERMENUM_H
+
+#include <cstdint>
+
+#include "vornix/index/TermEnum.h"
+#include "vornix/index/TermInfo.h"
+
+namespace vornix {
+namespace store {
+class IndexInput;
+}
+namespace index {
+
+class FieldInfos;
+
+// Reads the entries of a ".tis" or ".tii" file in order (layout in TermInfosWriter.h). One
+// made by the dictionary reader reads the reader's input without owning it; a clone owns its
+// input and closes it. Not thread-safe: each thread uses its own clone.
+class SegmentTermEnum : public TermEnum {
+  public:
+    // Reads the header. Throws KavrelError 3 "Unknown format version: %d" for a format below
+    // -2, 1 for a truncated or damaged header.
+    SegmentTermEnum(store::IndexInput* input_, FieldInfos* fieldInfos_, bool isIndex_);
+    ~SegmentTermEnum() override;
+    SegmentTermEnum(const SegmentTermEnum&) = delete;
+    SegmentTermEnum& operator=(const SegmentTermEnum&) = delete;
+
+    // Throws KavrelError 1 for a truncated file or damaged prefix and suffix lengths.
+    bool next() override;
+    using TermEnum::term;
+    Term* term() override;
+    Term* term(bool own) override;
+    int32_t docFreq() const override { return termInfo_.docFreq; }
+    // Closes the input.
+    void close() override;
+    const char* className() const override { return "SegmentTermEnum"; }
+
+    // next() while `target` sorts after the current term.
+    void scanTo(const Term* target);
+    // Stands on a known entry: the input at `pointer`, `position_` as the entry's ordinal,
+    // `t` and `ti` as its term and info; the next next() reads the following entry.
+    void seekEntry(int64_t pointer, int64_t position_, const Term* t, const TermInfo* ti);
+    // A copy of the current term info. Caller deletes it.
+    TermInfo* termInfo() const { return new TermInfo(termInfo_); }
+    void termInfoInto(TermInfo* target) const { target->set(&termInfo_); }
+    int64_t freqPointer() const { return termInfo_.freqPointer; }
+    int64_t proxPointer() const { return termInfo_.proxPointer; }
+    // An independent copy at the same entry with a clone of the input. Caller owns it.
+    SegmentTermEnum* clone() const;
+
+    // The borrowed current term (null before the first and after the last entry).
+    const Term* currentTerm() const { return term_; }
+    // The borrowed term before the current one, or null.
+    const Term* previousTerm() const { return prevTerm; }
+    int64_t getPosition() const { return position; }
+    int64_t getTermCount() const { return termCount; }
+    int64_t getIndexPointer() const { return indexPointer; }
+    int32_t getFormat() const { return format; }
+    int32_t getIndexInterval() const { return indexInterval; }
+    int32_t getSkipInterval() const { return skipInterval; }
+
+  private:
+    SegmentTermEnum();
+    void growBuffer(int32_t needed, bool copy);
+
+    store::IndexInput* input;
+    FieldInfos* fieldInfos;
+    int32_t format;
+    int64_t termCount;
+    int64_t position;
+    Term* term_;
+    Term* prevTerm;
+    TermInfo termInfo_;
+    TCHAR* textBuffer;
+    int32_t textBufferCapacity;
+    // Code units of the current text in textBuffer.
+    int32_t textBufferLength;
+    bool isIndex;
+    int64_t indexPointer;
+    int32_t indexInterval;
+    int32_t skipInterval;
+    int32_t legacySkipInterval;
+    bool isClone;
+};
+
+}  // namespace index
+}  // namespace vornix
+
+#endif  // VORNIX_INDEX_SEGMENTTERMENUM_H

@@ -1,0 +1,82 @@
+// Looks terms up in a segment's dictionary through its sparse in-memory index.
+#ifndef VORNIX_INDEX_TERMINFOSREADER_H
+#define VORNIX_INDEX_TERMINFOSREADER_H
+
+#include <cstdint>
+#include <string>
+
+#include "vornix/index/SegmentTermEnum.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermInfo.h"
+#include "vornix/util/Equators.h"
+#include "vornix/util/Mutex.h"
+#include "vornix/util/ThreadLocal.h"
+#include "vornix/util/VornixBase.h"
+
+namespace vornix {
+namespace store {
+class Directory;
+class IndexInput;
+}  // namespace store
+namespace index {
+
+class FieldInfos;
+
+// The term dictionary of one segment. Every indexInterval-th term is held in memory (loaded
+// on first need); a lookup is a binary search of those terms and a short scan of ".tis".
+// get() and terms(term) may be called from several threads at once: each thread scans with
+// its own enumerator over its own clone of the ".tis" input. The field table is not owned.
+class TermInfosReader : public debug::VornixBase {
+  public:
+    // Opens segment + ".tis" and segment + ".tii". Throws KavrelError 1 when either is
+    // missing or damaged, 3 for an unknown format.
+    TermInfosReader(store::Directory* directory_, const std::u16string& segment_,
+                    FieldInfos* fieldInfos_);
+    ~TermInfosReader() override;
+    TermInfosReader(const TermInfosReader&) = delete;
+    TermInfosReader& operator=(const TermInfosReader&) = delete;
+
+    // A copy of the term's info, or null when the term is absent. Caller deletes it. Throws
+    // KavrelError 1 for a damaged or truncated dictionary.
+    TermInfo* get(const Term* term);
+    // An enumerator before the first entry. Caller owns it (one reference).
+    SegmentTermEnum* terms();
+    // An enumerator standing on the first entry >= term (no current term when there is
+    // none). Caller owns it (one reference).
+    SegmentTermEnum* terms(const Term* term);
+    int64_t size() const { return termCount; }
+    // 16 for the current format, 2147483647 for the older ones.
+    int32_t skipInterval() const;
+    // Frees the index and closes the files; the first failure is thrown after both.
+    void close();
+
+  private:
+    SegmentTermEnum* getEnum();
+    void ensureIndexLoaded();
+    int32_t indexOffset(const Term* term) const;
+    void seekBlock(SegmentTermEnum* e, int32_t block) const;
+    void freeIndex();
+
+    store::Directory* directory;
+    std::u16string segment;
+    FieldInfos* fieldInfos;
+    util::ThreadLocal<SegmentTermEnum*, util::Deletor::Object> enumerators;
+    // The reader's own inputs; its enumerators read them without owning them.
+    store::IndexInput* mainInput;
+    store::IndexInput* indexInput;
+    SegmentTermEnum* mainEnum;
+    SegmentTermEnum* indexEnum;
+    int64_t termCount;
+    // The index arrays; written once under indexMutex, then only read.
+    Term** indexTerms;
+    int32_t indexTermCount;
+    TermInfo* indexInfos;
+    int64_t* indexPointers;
+    bool indexLoaded;
+    util::Mutex indexMutex;
+};
+
+}  // namespace index
+}  // namespace vornix
+
+#endif  // VORNIX_INDEX_TERMINFOSREADER_H

@@ -1,0 +1,439 @@
+// The term dictionary: the ".tis"/".tii" layout, lookups through the sparse index, older
+// formats, damaged files and concurrent readers.
+#include <atomic>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/DamagedFiles.h"
+#include "support/FileBytes.h"
+#include "vornix/index/FieldInfos.h"
+#include "vornix/index/SegmentTermEnum.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermInfosReader.h"
+#include "vornix/index/TermInfosWriter.h"
+#include "vornix/store/RAMDirectory.h"
+#include "vornix/util/KavrelError.h"
+
+using vornix::index::FieldInfos;
+using vornix::index::SegmentTermEnum;
+using vornix::index::Term;
+using vornix::index::TermInfo;
+using vornix::index::TermInfosReader;
+using vornix::index::TermInfosWriter;
+using vornix::store::RAMDirectory;
+using vornix::testing::Bytes;
+using vornix::testing::readAllBytes;
+using vornix::testing::writeAllBytes;
+
+namespace {
+
+struct Entry {
+    const char16_t* field;
+    const char16_t* text;
+    int32_t docFreq;
+    int64_t freqPointer;
+    int64_t proxPointer;
+    int32_t skipOffset;
+};
+
+// Two fields; apply reaches the skip interval (16), zoo stays below it; zoom shares zoo's
+// prefix although its field differs.
+const Entry SmallDictionary[] = {
+    {u"a", u"apple", 1, 0, 0, 0},
+    {u"a", u"apply", 16, 10, 20, 5},
+    {u"a", u"zoo", 15, 300, 400, 0},
+    {u"b", u"zoom", 1, 301, 401, 0},
+};
+
+const Bytes SmallTis = {
+    0xFF, 0xFF, 0xFF, 0xFE,                          // format -2
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04,  // 4 terms
+    0x00, 0x00, 0x00, 0x02,                          // index interval 2
+    0x00, 0x00, 0x00, 0x10,                          // skip interval 16
+    // 20: a:apple
+    0x00, 0x05, 0x61, 0x70, 0x70, 0x6C, 0x65,  // prefix 0, suffix "apple"
+    0x00, 0x01, 0x00, 0x00,                    // field 0, docFreq 1, freq +0, prox +0
+    // 31: a:apply
+    0x04, 0x01, 0x79,              // prefix 4, suffix "y"
+    0x00, 0x10, 0x0A, 0x14, 0x05,  // field 0, docFreq 16, freq +10, prox +20, skip 5
+    // 39: a:zoo
+    0x00, 0x03, 0x7A, 0x6F, 0x6F,        // prefix 0, suffix "zoo"
+    0x00, 0x0F, 0xA2, 0x02, 0xFC, 0x02,  // field 0, docFreq 15, freq +290, prox +380
+    // 50: b:zoom
+    0x03, 0x01, 0x6D,        // prefix 3 across the field change, suffix "m"
+    0x01, 0x01, 0x01, 0x01,  // field 1, docFreq 1, freq +1, prox +1
+};
+
+const Bytes SmallTii = {
+    0xFF, 0xFF, 0xFF, 0xFE,                          // format -2
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,  // 2 index entries
+    0x00, 0x00, 0x00, 0x02,                          // index interval 2
+    0x00, 0x00, 0x00, 0x10,                          // skip interval 16
+    // the empty term, pointing at ".tis" 20
+    0x00, 0x00,                    // prefix 0, suffix 0
+    0xFF, 0xFF, 0xFF, 0xFF, 0x0F,  // field -1
+    0x00, 0x00, 0x00,              // docFreq 0, freq +0, prox +0
+    0x14,                          // ".tis" 20
+    // a:apply, pointing at ".tis" 39 (a:zoo)
+    0x00, 0x05, 0x61, 0x70, 0x70, 0x6C, 0x79,  // prefix 0, suffix "apply"
+    0x00, 0x10, 0x0A, 0x14, 0x05,              // field 0, docFreq 16, +10, +20, skip 5
+    0x13,                                      // ".tis" +19
+};
+
+class TermInfosTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        infos.add(u"a", true);
+        infos.add(u"b", true);
+    }
+    void TearDown() override { vornix::releaseRef(dir); }
+
+    void write(const Entry* entries, size_t count, int32_t interval) {
+        TermInfosWriter writer(dir, u"_0", &infos, interval);
+        for (size_t i = 0; i < count; ++i) {
+            Term* t = new Term(entries[i].field, entries[i].text);
+            TermInfo ti(entries[i].docFreq, entries[i].freqPointer, entries[i].proxPointer);
+            ti.skipOffset = entries[i].skipOffset;
+            writer.add(t, &ti);
+            vornix::releaseRef(t);
+        }
+        writer.close();
+    }
+
+    RAMDirectory* dir = new RAMDirectory();
+    FieldInfos infos;
+};
+
+TEST_F(TermInfosTest, WritesTheDocumentedBytes) {
+    write(SmallDictionary, 4, 2);
+    EXPECT_EQ(SmallTis, readAllBytes(dir, u"_0.tis"));
+    EXPECT_EQ(SmallTii, readAllBytes(dir, u"_0.tii"));
+}
+
+TEST_F(TermInfosTest, EnumeratesAndFindsEveryTerm) {
+    writeAllBytes(dir, u"_0.tis", SmallTis);
+    writeAllBytes(dir, u"_0.tii", SmallTii);
+    TermInfosReader reader(dir, u"_0", &infos);
+    EXPECT_EQ(4, reader.size());
+    EXPECT_EQ(16, reader.skipInterval());
+
+    SegmentTermEnum* e = reader.terms();
+    EXPECT_STREQ("SegmentTermEnum", e->className());
+    for (const Entry& entry : SmallDictionary) {
+        ASSERT_TRUE(e->next());
+        Term expected(entry.field, entry.text);
+        EXPECT_TRUE(expected.equals(e->term(false)));
+        EXPECT_EQ(entry.docFreq, e->docFreq());
+        EXPECT_EQ(entry.freqPointer, e->freqPointer());
+        EXPECT_EQ(entry.proxPointer, e->proxPointer());
+        TermInfo* ti = e->termInfo();
+        if (entry.docFreq >= 16) {
+            EXPECT_EQ(entry.skipOffset, ti->skipOffset);
+        }
+        delete ti;
+    }
+    EXPECT_FALSE(e->next());
+    EXPECT_EQ(nullptr, e->term(false));
+    e->close();
+    vornix::releaseRef(e);
+
+    for (const Entry& entry : SmallDictionary) {
+        Term t(entry.field, entry.text);
+        TermInfo* ti = reader.get(&t);
+        ASSERT_NE(nullptr, ti) << std::string(entry.text, entry.text + 3);
+        EXPECT_EQ(entry.docFreq, ti->docFreq);
+        EXPECT_EQ(entry.freqPointer, ti->freqPointer);
+        EXPECT_EQ(entry.proxPointer, ti->proxPointer);
+        delete ti;
+    }
+}
+
+TEST_F(TermInfosTest, LookupsAroundTheIndexEntries) {
+    writeAllBytes(dir, u"_0.tis", SmallTis);
+    writeAllBytes(dir, u"_0.tii", SmallTii);
+    TermInfosReader reader(dir, u"_0", &infos);
+    // The term terms() stands on afterwards ("" for none).
+    const struct {
+        const char16_t* field;
+        const char16_t* text;
+        bool found;
+        const char16_t* standsOn;
+    } cases[] = {
+        {u"a", u"aaa", false, u"a:apple"},    // before the first
+        {u"a", u"apple", true, u"a:apple"},   // the first
+        {u"a", u"applf", false, u"a:apply"},  // between entries of a block
+        {u"a", u"b", false, u"a:zoo"},        // before the first term of the second block
+        {u"a", u"zoo", true, u"a:zoo"},       // the first term of the second block
+        {u"a", u"zooa", false, u"b:zoom"},    // past the field's last term
+        {u"b", u"", false, u"b:zoom"},        // the start of a field
+        {u"b", u"zoom", true, u"b:zoom"},     // the last
+        {u"b", u"zzz", false, u""},           // after the last
+        {u"c", u"a", false, u""},             // a later field
+        {u"", u"", false, u"a:apple"},        // the empty term itself is not an entry
+    };
+    // Each lookup in a random-ish order, then again in reverse, so the per-thread
+    // enumerator is met both ahead of and behind the term.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+            const auto& c = cases[round == 0 ? k : sizeof(cases) / sizeof(cases[0]) - 1 - k];
+            Term t(c.field, c.text);
+            SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << " round " << round);
+            TermInfo* ti = reader.get(&t);
+            EXPECT_EQ(c.found, ti != nullptr);
+            delete ti;
+            SegmentTermEnum* e = reader.terms(&t);
+            Term* on = e->term();
+            if (*c.standsOn == 0) {
+                EXPECT_EQ(nullptr, on);
+                EXPECT_FALSE(e->next());
+            } else {
+                ASSERT_NE(nullptr, on);
+                TCHAR* text = on->toString();
+                EXPECT_EQ(std::u16string(c.standsOn), std::u16string(text));
+                delete[] text;
+            }
+            vornix::releaseRef(on);
+            vornix::releaseRef(e);
+        }
+    }
+}
+
+TEST_F(TermInfosTest, EmptyDictionaryHasNoTerms) {
+    write(SmallDictionary, 0, 128);
+    EXPECT_EQ(20u, readAllBytes(dir, u"_0.tis").size());
+    EXPECT_EQ(20u, readAllBytes(dir, u"_0.tii").size());
+    TermInfosReader reader(dir, u"_0", &infos);
+    EXPECT_EQ(0, reader.size());
+    Term t(u"a", u"x");
+    EXPECT_EQ(nullptr, reader.get(&t));
+    SegmentTermEnum* e = reader.terms(&t);
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ(nullptr, e->term(false));
+    EXPECT_FALSE(e->next());
+    vornix::releaseRef(e);
+    e = reader.terms();
+    EXPECT_FALSE(e->next());
+    vornix::releaseRef(e);
+}
+
+// 300 terms with the default interval: index entries for the empty term, term 127 and
+// term 255.
+class LargeDictionaryTest : public TermInfosTest {
+  protected:
+    static std::u16string textOf(int i) {
+        std::u16string text = u"t";
+        text += static_cast<char16_t>(u'0' + i / 100);
+        text += static_cast<char16_t>(u'0' + i / 10 % 10);
+        text += static_cast<char16_t>(u'0' + i % 10);
+        return text;
+    }
+    void SetUp() override {
+        TermInfosTest::SetUp();
+        TermInfosWriter writer(dir, u"_0", &infos);
+        for (int i = 0; i < Count; ++i) {
+            Term t(u"a", textOf(i).c_str());
+            TermInfo ti(i + 1, i * 10, i * 20);
+            ti.skipOffset = i;
+            writer.add(&t, &ti);
+        }
+        writer.close();
+    }
+    static constexpr int Count = 300;
+};
+
+TEST_F(LargeDictionaryTest, IndexHoldsEveryIntervalTerm) {
+    vornix::store::IndexInput* input = dir->open(u"_0.tii");
+    SegmentTermEnum index(input, &infos, true);
+    EXPECT_EQ(3, index.getTermCount());
+    ASSERT_TRUE(index.next());
+    EXPECT_EQ(0, index.term(false)->textLength());
+    EXPECT_EQ(20, index.getIndexPointer());
+    ASSERT_TRUE(index.next());
+    EXPECT_EQ(textOf(127), std::u16string(index.term(false)->text()));
+    int64_t block1 = index.getIndexPointer();
+    ASSERT_TRUE(index.next());
+    EXPECT_EQ(textOf(255), std::u16string(index.term(false)->text()));
+    EXPECT_FALSE(index.next());
+    input->close();
+    vornix::releaseRef(input);
+
+    // Index entry 1 points at the start of ".tis" entry 128.
+    vornix::store::IndexInput* tis = dir->open(u"_0.tis");
+    SegmentTermEnum main(tis, &infos, false);
+    for (int i = 0; i < 128; ++i) {
+        ASSERT_TRUE(main.next());
+    }
+    EXPECT_EQ(block1, tis->position());
+    ASSERT_TRUE(main.next());
+    EXPECT_EQ(textOf(128), std::u16string(main.term(false)->text()));
+    tis->close();
+    vornix::releaseRef(tis);
+}
+
+TEST_F(LargeDictionaryTest, FindsTermsFromSeveralThreadsAtOnce) {
+    TermInfosReader reader(dir, u"_0", &infos);
+    std::atomic<int> failures(0);
+    auto lookups = [&](int seed) {
+        uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1;
+        for (int k = 0; k < 3000; ++k) {
+            state = state * 1103515245u + 12345u;
+            // Mostly present terms, some absent ones between and after them.
+            int i = static_cast<int>((state >> 8) % (Count + 20));
+            std::u16string text = i < Count ? textOf(i) : textOf(i) + u"x";
+            if (k % 7 == 0 && i < Count) {
+                text += u"-";  // between i and i + 1
+            }
+            Term t(u"a", text.c_str());
+            TermInfo* ti = reader.get(&t);
+            bool present = i < Count && k % 7 != 0;
+            if ((ti != nullptr) != present || (ti != nullptr && ti->docFreq != i + 1) ||
+                (ti != nullptr && ti->freqPointer != i * 10) ||
+                (ti != nullptr && ti->docFreq >= 16 && ti->skipOffset != i)) {
+                ++failures;
+            }
+            delete ti;
+        }
+        // An increasing walk, as a query over one field makes.
+        for (int i = 0; i < Count; ++i) {
+            Term t(u"a", textOf(i).c_str());
+            TermInfo* ti = reader.get(&t);
+            if (ti == nullptr || ti->proxPointer != i * 20) {
+                ++failures;
+            }
+            delete ti;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int s = 0; s < 6; ++s) {
+        threads.emplace_back(lookups, s);
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(0, failures.load());
+}
+
+TEST_F(TermInfosTest, ReadsTheOlderFormats) {
+    // Format 0: the first Int32 is the term count; no skip data even for docFreq 200.
+    const Bytes format0 = {
+        0x00, 0x00, 0x00, 0x01,              // 1 term
+        0x00, 0x01, 0x78, 0x00, 0x81, 0x01,  // "x", field 0, docFreq 129
+        0x02, 0x03,                          // freq +2, prox +3
+    };
+    // Format -1 (".tis"): skip data only above the legacy skip interval (4).
+    const Bytes format1 = {
+        0xFF, 0xFF, 0xFF, 0xFF,                          // format -1
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,  // 2 terms
+        0x00, 0x00, 0x00, 0x80,                          // index interval 128
+        0x00, 0x00, 0x00, 0x04,                          // legacy skip interval 4
+        0x00, 0x01, 0x78, 0x00, 0x04, 0x00, 0x00,        // "x", docFreq 4: no skip
+        0x00, 0x01, 0x79, 0x00, 0x05, 0x00, 0x00, 0x09,  // "y", docFreq 5: skip 9
+    };
+    {
+        writeAllBytes(dir, u"t", format0);
+        vornix::store::IndexInput* input = dir->open(u"t");
+        SegmentTermEnum e(input, &infos, false);
+        EXPECT_EQ(0, e.getFormat());
+        EXPECT_EQ(128, e.getIndexInterval());
+        EXPECT_EQ(2147483647, e.getSkipInterval());
+        ASSERT_TRUE(e.next());
+        EXPECT_EQ(129, e.docFreq());
+        EXPECT_EQ(3, e.proxPointer());
+        EXPECT_FALSE(e.next());
+        input->close();
+        vornix::releaseRef(input);
+    }
+    writeAllBytes(dir, u"t", format1);
+    vornix::store::IndexInput* input = dir->open(u"t");
+    SegmentTermEnum e(input, &infos, false);
+    EXPECT_EQ(-1, e.getFormat());
+    EXPECT_EQ(2147483647, e.getSkipInterval());
+    ASSERT_TRUE(e.next());
+    ASSERT_TRUE(e.next());
+    TermInfo ti;
+    e.termInfoInto(&ti);
+    EXPECT_EQ(9, ti.skipOffset);
+    EXPECT_FALSE(e.next());
+    input->close();
+    vornix::releaseRef(input);
+}
+
+TEST_F(TermInfosTest, RefusesUnknownFormatWithError3) {
+    writeAllBytes(dir, u"_0.tis", {0xFF, 0xFF, 0xFF, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0});
+    writeAllBytes(dir, u"_0.tii", SmallTii);
+    try {
+        TermInfosReader reader(dir, u"_0", &infos);
+        ADD_FAILURE() << "accepted";
+    } catch (const KavrelError& e) {
+        EXPECT_EQ(ErrorRuntime, e.number());
+        EXPECT_STREQ("Unknown format version: -3", e.narrowMessage());
+    }
+}
+
+TEST_F(TermInfosTest, DamagedLengthsAreError1) {
+    const struct {
+        size_t at;
+        uint8_t value;
+    } damage[] = {
+        {31, 0x06},  // apply's prefix longer than apple
+        {31, 0xFF},  // a negative prefix (continued below)
+        {32, 0x7F},  // a suffix longer than the file
+        {20, 0x01},  // a prefix on the first entry
+    };
+    for (const auto& d : damage) {
+        SCOPED_TRACE(d.at);
+        Bytes tis = SmallTis;
+        tis[d.at] = d.value;
+        if (d.value == 0xFF) {
+            // 0xFF 0xFF 0xFF 0xFF 0x0F reads as -1.
+            tis.erase(tis.begin() + static_cast<std::ptrdiff_t>(d.at));
+            tis.insert(tis.begin() + static_cast<std::ptrdiff_t>(d.at),
+                       {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
+        }
+        writeAllBytes(dir, u"t", tis);
+        vornix::store::IndexInput* input = dir->open(u"t");
+        SegmentTermEnum e(input, &infos, false);
+        try {
+            while (e.next()) {
+            }
+            ADD_FAILURE() << "accepted";
+        } catch (const KavrelError& error) {
+            EXPECT_EQ(ErrorIo, error.number());
+        }
+        input->close();
+        vornix::releaseRef(input);
+    }
+}
+
+TEST_F(TermInfosTest, DamagedFilesFailCleanly) {
+    auto readAll = [this](const Bytes& tis, const Bytes& tii) {
+        writeAllBytes(dir, u"_0.tis", tis);
+        writeAllBytes(dir, u"_0.tii", tii);
+        TermInfosReader reader(dir, u"_0", &infos);
+        for (const Entry& entry : SmallDictionary) {
+            Term t(entry.field, entry.text);
+            delete reader.get(&t);
+        }
+        SegmentTermEnum* e = reader.terms();
+        try {
+            while (e->next()) {
+            }
+        } catch (...) {
+            vornix::releaseRef(e);
+            throw;
+        }
+        vornix::releaseRef(e);
+    };
+    vornix::testing::expectTruncationsFailCleanly(
+        SmallTis, [&](const Bytes& bytes) { readAll(bytes, SmallTii); });
+    vornix::testing::expectTruncationsFailCleanly(
+        SmallTii, [&](const Bytes& bytes) { readAll(SmallTis, bytes); });
+    vornix::testing::expectByteChangesFailCleanly(
+        SmallTis, [&](const Bytes& bytes) { readAll(bytes, SmallTii); });
+    vornix::testing::expectByteChangesFailCleanly(
+        SmallTii, [&](const Bytes& bytes) { readAll(SmallTis, bytes); });
+}
+
+}  // namespace
