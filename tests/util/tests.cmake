@@ -1,6 +1,7 @@
 # Tests of the util subsystem.
 list(APPEND VORNIX_TEST_SOURCES
     tests/util/ArraysTest.cpp
+    tests/util/BitSetTest.cpp
     tests/util/BufferedStreamTest.cpp
     tests/util/CharClassTest.cpp
     tests/util/EquatorsTest.cpp

@@ -1,12 +1,11 @@
 // The file-system directory, its streams and its lock files.
 #include "vornix/store/FSDirectory.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <map>
 
 #include "vornix/store/FileSystem.h"
 #include "vornix/store/StoreText.h"
@@ -62,9 +61,9 @@ bool isDigit(char16_t c) {
 // Reads one file with positional reads. Clones share the open file through a SharedHandle;
 // each keeps its own position, so they never serialise on a seek.
 class FSDirectory::FSIndexInput : public BufferedIndexInput {
-public:
+  public:
     class SharedHandle : public vornix::debug::VornixBase {
-    public:
+      public:
         SharedHandle(int fd_, int64_t fileLength_) : fileLength(fileLength_), fd(fd_) {}
         ~SharedHandle() override { ::close(fd); }
 
@@ -95,7 +94,7 @@ public:
     int64_t length() const override { return fileLength; }
     std::u16string directoryKind() const override { return u"FS"; }
 
-protected:
+  protected:
     FSIndexInput(const FSIndexInput& other)
         : BufferedIndexInput(other),
           handle(other.handle),
@@ -129,7 +128,7 @@ protected:
 
     void seekRaw(int64_t position) override { nextRawPosition = position; }
 
-private:
+  private:
     SharedHandle* handle;
     int64_t nextRawPosition = 0;
     int64_t fileLength;
@@ -137,7 +136,7 @@ private:
 
 // Writes one file with positional writes at the buffer's origin.
 class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
-public:
+  public:
     explicit FSIndexOutput(int fd_) : fd(fd_) {}
 
     ~FSIndexOutput() override {
@@ -193,7 +192,7 @@ public:
         }
     }
 
-protected:
+  protected:
     void writeRaw(const uint8_t* source, int32_t count) override {
         if (fd < 0) {
             throw KavrelError(ErrorIllegalState, "IndexOutput is closed");
@@ -213,13 +212,13 @@ protected:
         }
     }
 
-private:
+  private:
     int fd;
 };
 
 // A lock that is the existence of a lock file, created exclusively.
 class FSDirectory::FSLock : public VornixLock {
-public:
+  public:
     FSLock(const std::u16string& lockDir_, const std::u16string& lockFile_)
         : lockDir(lockDir_), lockFile(lockFile_) {}
 
@@ -244,7 +243,7 @@ public:
     bool isLocked() override { return fs::exists(toUtf8(lockFile)); }
     std::u16string toString() const override { return u"Lock@" + lockFile; }
 
-private:
+  private:
     std::u16string lockDir;
     std::u16string lockFile;
 };

@@ -1,14 +1,13 @@
 // The file facility over POSIX, and the MD5 digest of lock-file names.
 #include "vornix/store/FileSystem.h"
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <memory>
 
 #include "vornix/store/StoreText.h"
 
@@ -16,34 +15,65 @@ namespace vornix {
 namespace store {
 namespace fs {
 
+namespace {
+
+// Joins the components of an absolute path; "" is the root.
+std::u16string joinComponents(const std::vector<std::u16string>& parts) {
+    std::u16string out;
+    for (const std::u16string& part : parts) {
+        out += u'/';
+        out += part;
+    }
+    return out.empty() ? std::u16string(u"/") : out;
+}
+
+bool sameFile(const std::u16string& a, const std::u16string& b) {
+    struct stat first;
+    struct stat second;
+    return ::stat(toUtf8(a).c_str(), &first) == 0 && ::stat(toUtf8(b).c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
 std::u16string absolutePath(const std::u16string& path) {
     std::u16string full;
     if (!path.empty() && path[0] == u'/') {
         full = path;
     } else {
-        std::string cwd;
         std::vector<char> buffer(4096);
         while (::getcwd(buffer.data(), buffer.size()) == nullptr && errno == ERANGE) {
             buffer.resize(buffer.size() * 2);
         }
-        cwd = buffer.data();
-        full = fromUtf8(cwd) + u"/" + path;
+        full = fromUtf8(buffer.data()) + u"/" + path;
     }
-    std::u16string out;
+    std::vector<std::u16string> literal;
+    std::vector<std::u16string> lexical;
     size_t i = 0;
-    while (i < full.size()) {
+    while (i <= full.size()) {
         size_t end = full.find(u'/', i);
         if (end == std::u16string::npos) {
             end = full.size();
         }
         std::u16string part = full.substr(i, end - i);
         if (!part.empty() && part != u".") {
-            out += u'/';
-            out += part;
+            literal.push_back(part);
+            if (part != u"..") {
+                lexical.push_back(part);
+            } else if (!lexical.empty()) {
+                lexical.pop_back();
+            }
         }
         i = end + 1;
     }
-    return out.empty() ? std::u16string(u"/") : out;
+    std::u16string kept = joinComponents(literal);
+    std::u16string resolved = joinComponents(lexical);
+    // ".." is dropped together with the component before it only where that names the
+    // same folder: through a symbolic link it would not.
+    if (kept != resolved && sameFile(kept, resolved)) {
+        return resolved;
+    }
+    return kept;
 }
 
 bool exists(const std::string& path) {

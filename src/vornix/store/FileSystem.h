@@ -13,7 +13,8 @@ namespace fs {
 // Paths are UTF-8. None of these throw.
 
 // `path` made absolute against the working folder, with empty and "." components removed
-// and no trailing separator. ".." components stay, so the path names what the system
+// and no trailing separator. A ".." component is folded into its parent only when the
+// folded path names the same existing folder, so the path always names what the system
 // would resolve.
 std::u16string absolutePath(const std::u16string& path);
 // Whether anything exists at the path (following symbolic links).

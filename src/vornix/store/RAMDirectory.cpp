@@ -25,7 +25,7 @@ RAMFile::RAMFile() : modifiedTime(currentTimeMillis()) {}
 
 // A lock that is the existence of a file of the lock's name in the directory.
 class RAMDirectory::RAMLock : public VornixLock {
-public:
+  public:
     RAMLock(RAMDirectory* directory_, const std::u16string& name_)
         : directory(directory_), name(name_) {}
 
@@ -48,7 +48,7 @@ public:
     bool isLocked() override { return directory->fileExists(name); }
     std::u16string toString() const override { return u"LockFile@RAM"; }
 
-private:
+  private:
     RAMDirectory* directory;  // not owned: the lock lives no longer than its directory
     std::u16string name;
 };

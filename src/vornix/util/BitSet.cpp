@@ -18,7 +18,7 @@ namespace {
 // is passed on only when nothing else failed first.
 template <typename Stream>
 class StreamCloser {
-public:
+  public:
     explicit StreamCloser(Stream* stream_) : stream(stream_) {}
     ~StreamCloser() {
         if (stream != nullptr) {
@@ -43,7 +43,7 @@ public:
         releaseRef(closing);
     }
 
-private:
+  private:
     Stream* stream;
 };
 
@@ -70,9 +70,9 @@ BitSet::BitSet(vornix::store::Directory* directory, const std::u16string& name) 
     StreamCloser<vornix::store::IndexInput> closer(input);
     bitCount = input->readInt32();
     if (bitCount < 0) {
-        throw KavrelError(ErrorRuntime,
-                          ("Invalid deletions file: negative size " + std::to_string(bitCount))
-                              .c_str());
+        throw KavrelError(
+            ErrorRuntime,
+            ("Invalid deletions file: negative size " + std::to_string(bitCount)).c_str());
     }
     int32_t storedCount = input->readInt32();
     if (byteCount() > input->length() - input->position()) {
@@ -95,7 +95,8 @@ BitSet::~BitSet() {
 }
 
 void BitSet::throwOutOfBounds(int32_t bit) {
-    throw KavrelError(ErrorOutOfBounds, ("BitSet index out of range: " + std::to_string(bit)).c_str());
+    throw KavrelError(ErrorOutOfBounds,
+                      ("BitSet index out of range: " + std::to_string(bit)).c_str());
 }
 
 void BitSet::set(int32_t bit, bool value) {

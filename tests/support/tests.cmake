@@ -1,0 +1,5 @@
+# Helpers shared by the tests.
+list(APPEND VORNIX_TEST_SOURCES
+    tests/support/FaultyDirectory.cpp
+    tests/support/ScratchFolder.cpp
+)
