@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ErrorCapture.h"
 #include "support/FileBytes.h"
 #include "vornix/index/CompoundFileReader.h"
 #include "vornix/index/CompoundFileWriter.h"
@@ -18,6 +19,8 @@ namespace {
 
 using testing::ByteBuilder;
 using testing::Bytes;
+using testing::errorOf;
+using testing::messageOf;
 using testing::readAllBytes;
 using testing::writeAllBytes;
 
@@ -44,27 +47,6 @@ class CompoundFileTest : public ::testing::Test {
 
     store::RAMDirectory* directory = nullptr;
 };
-
-// Runs `body` and answers the error number it throws, or -1 when it returns.
-template <typename Body>
-int32_t errorOf(Body body) {
-    try {
-        body();
-    } catch (const KavrelError& e) {
-        return e.number();
-    }
-    return -1;
-}
-
-template <typename Body>
-std::string messageOf(Body body) {
-    try {
-        body();
-    } catch (const KavrelError& e) {
-        return e.narrowMessage();
-    }
-    return "";
-}
 
 TEST_F(CompoundFileTest, PacksTwoFilesIntoTheDocumentedLayout) {
     writeAllBytes(directory, u"a", {1, 2, 3});

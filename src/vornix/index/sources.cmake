@@ -2,6 +2,7 @@
 list(APPEND VORNIX_SOURCES
     src/vornix/index/CompoundFileReader.cpp
     src/vornix/index/CompoundFileWriter.cpp
+    src/vornix/index/DocumentWriter.cpp
     src/vornix/index/FieldInfos.cpp
     src/vornix/index/FieldsReader.cpp
     src/vornix/index/FieldsWriter.cpp
@@ -13,4 +14,6 @@ list(APPEND VORNIX_SOURCES
     src/vornix/index/TermEnum.cpp
     src/vornix/index/TermInfosReader.cpp
     src/vornix/index/TermInfosWriter.cpp
+    src/vornix/index/TermVectorsReader.cpp
+    src/vornix/index/TermVectorsWriter.cpp
 )

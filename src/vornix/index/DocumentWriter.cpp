@@ -1,0 +1,421 @@
+// Document inversion: one document becomes a one-document segment.
+//
+// ".frq", per term in dictionary order (document 0 only):
+//   DocCode   VarInt32   1 when the term occurs once (delta 0, low bit set), else 0
+//   Freq      VarInt32   only when DocCode is 0: the number of occurrences
+// ".prx", per term: each position as a VarInt32 delta from the previous one (first from 0).
+// ".fN" (N the field number in decimal): one norm byte for document 0.
+#include "vornix/index/DocumentWriter.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "vornix/analysis/Analyzer.h"
+#include "vornix/analysis/Token.h"
+#include "vornix/analysis/TokenStream.h"
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/FieldInfos.h"
+#include "vornix/index/FieldsWriter.h"
+#include "vornix/index/FileHelpers.h"
+#include "vornix/index/IndexWriter.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermInfo.h"
+#include "vornix/index/TermInfosWriter.h"
+#include "vornix/index/TermVectorsWriter.h"
+#include "vornix/search/Similarity.h"
+#include "vornix/store/Directory.h"
+#include "vornix/store/IndexOutput.h"
+#include "vornix/util/KavrelError.h"
+#include "vornix/util/Reader.h"
+
+namespace vornix {
+namespace index {
+
+namespace {
+
+constexpr size_t InitialTableSize = 64;
+
+[[noreturn]] void throwTooManyTokens(const TCHAR* fieldName) {
+    std::u16string message(u"Indexing a huge number of tokens from a single field (\"");
+    message.append(fieldName);
+    message.append(
+        u"\", in this case) can cause Kavrel to use memory excessively.  By default, Kavrel "
+        u"will accept only ");
+    std::string limit = std::to_string(DocumentWriter::WarningModeLimit);
+    message.append(limit.begin(), limit.end());
+    message.append(
+        u" tokens tokens from a single field before forcing the client programmer to specify a "
+        u"threshold at which to truncate the token stream.  You should set this threshold via "
+        u"IndexReader::maxFieldLength (set to VORNIX_INT32_MAX to disable truncation, or a "
+        u"value to specify maximum number of fields).");
+    throw KavrelError(ErrorRuntime, message.c_str());
+}
+
+// Records close failures of the posting files: a later failure replaces an earlier one.
+struct CloseRecord {
+    bool failed = false;
+    int32_t number = ErrorNone;
+    std::u16string message;
+
+    template <typename Closable>
+    void closeAndRelease(Closable*& closable) {
+        if (closable == nullptr) {
+            return;
+        }
+        try {
+            closable->close();
+        } catch (const KavrelError& e) {
+            failed = true;
+            number = e.number();
+            message = e.wideMessage();
+        } catch (...) {
+            failed = true;
+            message = u"Unknown error while closing posting tables";
+        }
+        releaseRef(closable);
+    }
+};
+
+}  // namespace
+
+DocumentWriter::Posting::~Posting() {
+    releaseRef(term);
+}
+
+DocumentWriter::DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_,
+                               IndexWriter* writer)
+    : DocumentWriter(directory_, analyzer_, writer->getSimilarity(), writer->getMaxFieldLength(),
+                     writer->getTermIndexInterval()) {}
+
+DocumentWriter::DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_,
+                               search::Similarity* similarity_, int32_t maxFieldLength_,
+                               int32_t termIndexInterval_)
+    : analyzer(analyzer_),
+      directory(directory_),
+      fieldInfos(nullptr),
+      maxFieldLength(maxFieldLength_),
+      similarity(similarity_ != nullptr ? similarity_ : search::Similarity::defaultSimilarity()),
+      termIndexInterval(termIndexInterval_),
+      table(InitialTableSize, nullptr),
+      termBuffer(new Term()),
+      token(new analysis::Token()) {}
+
+DocumentWriter::~DocumentWriter() {
+    clearPostingTable();
+    for (Posting* posting : spare) {
+        delete posting;
+    }
+    releaseRef(fieldInfos);
+    releaseRef(termBuffer);
+    releaseRef(token);
+}
+
+void DocumentWriter::addDocument(const std::u16string& segment, document::Document* document) {
+    releaseRef(fieldInfos);
+    fieldInfos = new FieldInfos();
+    fieldInfos->add(document);
+    fieldInfos->write(directory, segment + u".fnm");
+
+    {
+        FieldsWriter* fieldsWriter = new FieldsWriter(directory, segment, fieldInfos);
+        try {
+            fieldsWriter->addDocument(document);
+        } catch (...) {
+            discardStream(fieldsWriter);
+            throw;
+        }
+        try {
+            fieldsWriter->close();
+        } catch (...) {
+            releaseRef(fieldsWriter);
+            throw;
+        }
+        releaseRef(fieldsWriter);
+    }
+
+    clearPostingTable();
+    size_t count = static_cast<size_t>(fieldInfos->count());
+    fieldLengths.assign(count, 0);
+    fieldPositions.assign(count, 0);
+    fieldOffsets.assign(count, 0);
+    fieldBoosts.assign(count, document->getBoost());
+
+    invertDocument(document);
+    sortPostings();
+    writePostings(segment);
+    writeNorms(segment);
+}
+
+void DocumentWriter::clearPostingTable() {
+    for (Posting* posting : postings) {
+        table[posting->slot] = nullptr;
+        spare.push_back(posting);
+    }
+    postings.clear();
+}
+
+void DocumentWriter::invertDocument(document::Document* document) {
+    for (const auto* node = document->fieldList(); node != nullptr; node = node->next) {
+        document::Field* field = node->field;
+        const TCHAR* fieldName = field->name();
+        int32_t number = fieldInfos->numberOf(fieldName);
+        size_t n = static_cast<size_t>(number);
+        int32_t length = fieldLengths[n];
+        int32_t position = fieldPositions[n];
+        int32_t offset = fieldOffsets[n];
+        if (length > 0) {
+            position += analyzer->positionIncrementGap(fieldName);
+        }
+        if (!field->isIndexed()) {
+            continue;
+        }
+        // Offsets follow the field's merged entry, so every posting of one field name holds
+        // offsets or none, whatever each instance asked for.
+        bool storeOffsets = fieldInfos->infoAt(number)->storeOffsetWithTermVector;
+
+        if (field->isTokenized()) {
+            invertTokenized(field, number, storeOffsets, length, position, offset);
+        } else {
+            const TCHAR* value = field->stringValue();
+            int32_t valueLength = 0;
+            if (value != nullptr) {
+                while (value[valueLength] != 0) {
+                    ++valueLength;
+                }
+            } else if (field->readerValue() != nullptr) {
+                value = field->readReaderText();
+                valueLength = field->readerTextLength();
+            } else {
+                throw KavrelError(ErrorIo, "field must have either String or Reader value");
+            }
+            addPosition(fieldName, value, valueLength, position, storeOffsets, offset,
+                        offset + valueLength);
+            position += 1;
+            offset += valueLength;
+            length += 1;
+        }
+
+        fieldLengths[n] = length;
+        fieldPositions[n] = position;
+        fieldOffsets[n] = offset;
+        fieldBoosts[n] *= field->getBoost();
+    }
+}
+
+void DocumentWriter::invertTokenized(document::Field* field, int32_t /*number*/, bool storeOffsets,
+                                     int32_t& length, int32_t& position, int32_t& offset) {
+    const TCHAR* fieldName = field->name();
+    util::Reader* reader = field->readerValue();
+    util::Reader* ownReader = nullptr;
+    if (field->stringValue() != nullptr) {
+        reader = ownReader = new util::StringReader(field->stringValue(), -1, false);
+    } else if (reader != nullptr && (field->isStored() || field->readerText() != nullptr)) {
+        // The stored-fields writer has read this reader already; invert the text it kept,
+        // so what is stored and what is indexed are the same text.
+        const TCHAR* text = field->readReaderText();
+        reader = ownReader = new util::StringReader(text, field->readerTextLength(), false);
+    } else if (reader == nullptr) {
+        throw KavrelError(ErrorIo, "field must have either String or Reader value");
+    }
+
+    analysis::TokenStream* tokens = nullptr;
+    try {
+        tokens = analyzer->tokenStream(fieldName, reader);
+        int32_t lastEnd = -1;
+        while (tokens->next(token)) {
+            position += token->positionIncrement() - 1;
+            addPosition(fieldName, token->termText(), token->termTextLength(), position,
+                        storeOffsets, offset + token->startOffset(), offset + token->endOffset());
+            position += 1;
+            lastEnd = token->endOffset();
+            length += 1;
+            if (maxFieldLength == WarningMode) {
+                if (length > WarningModeLimit) {
+                    throwTooManyTokens(fieldName);
+                }
+            } else if (length > maxFieldLength) {
+                break;
+            }
+        }
+        if (lastEnd != -1) {
+            offset += lastEnd + 1;
+        }
+        tokens->close();
+    } catch (...) {
+        discardStream(tokens);
+        releaseRef(ownReader);
+        throw;
+    }
+    releaseRef(tokens);
+    releaseRef(ownReader);
+}
+
+void DocumentWriter::addPosition(const TCHAR* field, const TCHAR* text, int32_t textLength,
+                                 int32_t position, bool storeOffsets, int32_t startOffset,
+                                 int32_t endOffset) {
+    termBuffer->set(field, text, textLength, false);
+    size_t mask = table.size() - 1;
+    size_t slot = static_cast<uint32_t>(termBuffer->hashCode()) & mask;
+    while (table[slot] != nullptr) {
+        Posting* posting = table[slot];
+        if (posting->term->equals(termBuffer)) {
+            posting->positions.push_back(position);
+            if (storeOffsets) {
+                posting->offsets.emplace_back(startOffset, endOffset);
+            }
+            posting->freq += 1;
+            return;
+        }
+        slot = (slot + 1) & mask;
+    }
+
+    Posting* posting = newPosting(field, text, textLength);
+    posting->positions.push_back(position);
+    posting->hasOffsets = storeOffsets;
+    if (storeOffsets) {
+        posting->offsets.emplace_back(startOffset, endOffset);
+    }
+    posting->slot = slot;
+    table[slot] = posting;
+    postings.push_back(posting);
+    if (postings.size() * 2 > table.size()) {
+        growTable();
+    }
+}
+
+DocumentWriter::Posting* DocumentWriter::newPosting(const TCHAR* field, const TCHAR* text,
+                                                    int32_t textLength) {
+    Posting* posting;
+    if (!spare.empty()) {
+        posting = spare.back();
+        spare.pop_back();
+        posting->term->set(field, text, textLength, false);
+    } else {
+        posting = new Posting();
+        posting->term = new Term();
+        posting->term->set(field, text, textLength, false);
+    }
+    posting->freq = 1;
+    posting->positions.clear();
+    posting->offsets.clear();
+    return posting;
+}
+
+void DocumentWriter::growTable() {
+    std::vector<Posting*> larger(table.size() * 2, nullptr);
+    size_t mask = larger.size() - 1;
+    for (Posting* posting : postings) {
+        size_t slot = static_cast<uint32_t>(posting->term->hashCode()) & mask;
+        while (larger[slot] != nullptr) {
+            slot = (slot + 1) & mask;
+        }
+        posting->slot = slot;
+        larger[slot] = posting;
+    }
+    table.swap(larger);
+}
+
+void DocumentWriter::sortPostings() {
+    std::sort(postings.begin(), postings.end(),
+              [](const Posting* a, const Posting* b) { return a->term->compareTo(b->term) < 0; });
+}
+
+void DocumentWriter::writePostings(const std::u16string& segment) {
+    store::IndexOutput* freq = nullptr;
+    store::IndexOutput* prox = nullptr;
+    TermInfosWriter* tis = nullptr;
+    TermVectorsWriter* termVectors = nullptr;
+    std::exception_ptr writeFailure;
+    try {
+        freq = directory->createOutput(segment + u".frq");
+        prox = directory->createOutput(segment + u".prx");
+        tis = new TermInfosWriter(directory, segment, fieldInfos, termIndexInterval);
+        TermInfo ti;
+        const TCHAR* currentField = nullptr;
+        for (Posting* posting : postings) {
+            ti.set(1, freq->position(), prox->position(), -1);
+            tis->add(posting->term, &ti);
+
+            if (posting->freq == 1) {
+                freq->writeVarInt32(1);
+            } else {
+                freq->writeVarInt32(0);
+                freq->writeVarInt32(posting->freq);
+            }
+            int32_t last = 0;
+            for (int32_t position : posting->positions) {
+                prox->writeVarInt32(position - last);
+                last = position;
+            }
+
+            const TCHAR* fieldName = posting->term->field();
+            if (fieldName != currentField) {
+                currentField = fieldName;
+                FieldInfo* info = fieldInfos->infoFor(fieldName);
+                if (info != nullptr && info->storeTermVector) {
+                    if (termVectors == nullptr) {
+                        // One document entry for the whole segment.
+                        termVectors = new TermVectorsWriter(directory, segment, fieldInfos);
+                        termVectors->openDocument();
+                    }
+                    termVectors->openField(fieldName);
+                } else if (termVectors != nullptr) {
+                    termVectors->closeField();
+                }
+            }
+            if (termVectors != nullptr && termVectors->isFieldOpen()) {
+                posting->positionsView.values = posting->positions.data();
+                posting->positionsView.length = static_cast<int32_t>(posting->positions.size());
+                posting->offsetsView.values = posting->offsets.data();
+                posting->offsetsView.length = static_cast<int32_t>(posting->offsets.size());
+                termVectors->addTerm(posting->term->text(), posting->freq, &posting->positionsView,
+                                     &posting->offsetsView);
+            }
+        }
+        if (termVectors != nullptr) {
+            termVectors->closeDocument();
+        }
+    } catch (...) {
+        writeFailure = std::current_exception();
+    }
+
+    CloseRecord record;
+    record.closeAndRelease(freq);
+    record.closeAndRelease(prox);
+    record.closeAndRelease(tis);
+    record.closeAndRelease(termVectors);
+    if (record.failed) {
+        throw KavrelError(record.number, record.message.c_str());
+    }
+    if (writeFailure) {
+        std::rethrow_exception(writeFailure);
+    }
+}
+
+void DocumentWriter::writeNorms(const std::u16string& segment) {
+    for (int32_t i = 0; i < fieldInfos->count(); ++i) {
+        FieldInfo* info = fieldInfos->infoAt(i);
+        if (!info->isIndexed || info->omitNorms) {
+            continue;
+        }
+        size_t n = static_cast<size_t>(i);
+        double norm = similarity->lengthFactor(info->name, fieldLengths[n]) * fieldBoosts[n];
+        std::string digits = std::to_string(i);
+        std::u16string name = segment + u".f";
+        name.append(digits.begin(), digits.end());
+        store::IndexOutput* output = directory->createOutput(name);
+        try {
+            output->writeByte(search::Similarity::packNorm(norm));
+            output->close();
+        } catch (...) {
+            discardStream(output);
+            throw;
+        }
+        releaseRef(output);
+    }
+}
+
+}  // namespace index
+}  // namespace vornix

@@ -1,0 +1,137 @@
+// Inverts one document into a complete one-document segment.
+#ifndef VORNIX_INDEX_DOCUMENTWRITER_H
+#define VORNIX_INDEX_DOCUMENTWRITER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vornix/index/TermFreqVector.h"
+#include "vornix/util/Tchar.h"
+#include "vornix/util/VornixBase.h"
+
+namespace vornix {
+namespace analysis {
+class Analyzer;
+class Token;
+}  // namespace analysis
+namespace document {
+class Document;
+class Field;
+}  // namespace document
+namespace search {
+class Similarity;
+}  // namespace search
+namespace store {
+class Directory;
+}  // namespace store
+
+namespace index {
+
+class FieldInfos;
+class IndexWriter;
+class Term;
+
+// Turns one document into a segment of one document (number 0): the field table (".fnm"),
+// the stored fields (".fdx", ".fdt"), the term dictionary (".tis", ".tii"), the postings
+// (".frq", ".prx"), the term vectors (".tvx", ".tvd", ".tvf") when a field asks for them,
+// and one norms file (".fN") per indexed field that keeps norms.
+//
+// Every indexed field is run through the analyzer; each distinct term of the document gets
+// one posting with its positions (and its character offsets when the field stores offsets
+// with its term vector). Repeated fields of one name continue the positions (after the
+// analyzer's position increment gap) and the offsets (one past the last end offset).
+//
+// maxFieldLength limits the tokens per field name: once a field has more than that many,
+// the rest of its stream is not read (so at most maxFieldLength + 1 are indexed). The value
+// WarningMode (-1) never truncates; instead a field that reaches its 10001st token fails
+// the whole document with ErrorRuntime.
+//
+// The analyzer, directory and similarity are borrowed. One thread at a time. A writer may
+// invert many documents in turn: it keeps its posting storage between documents, so once
+// warm it allocates nothing per token.
+class DocumentWriter : public vornix::debug::VornixBase {
+  public:
+    // maxFieldLength value that fails a document instead of truncating a field.
+    static constexpr int32_t WarningMode = -1;
+    // Tokens a field may have in the warning mode.
+    static constexpr int32_t WarningModeLimit = 10000;
+
+    // Takes maxFieldLength, similarity and termIndexInterval from the index writer.
+    DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_,
+                   IndexWriter* writer);
+    // The same settings given directly; a null similarity means the default one.
+    DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_,
+                   search::Similarity* similarity_, int32_t maxFieldLength_,
+                   int32_t termIndexInterval_);
+    DocumentWriter(const DocumentWriter&) = delete;
+    DocumentWriter& operator=(const DocumentWriter&) = delete;
+    ~DocumentWriter() override;
+
+    // Writes the whole segment `segment` for `document`. Throws ErrorIo "field must have
+    // either String or Reader value" for an indexed field without text, ErrorRuntime in the
+    // warning mode (above), and the errors of the analyzer, the streams and the file
+    // writers. On failure the files written so far stay in the directory.
+    void addDocument(const std::u16string& segment, document::Document* document);
+
+    // The field table of the last document (null before the first). Borrowed.
+    FieldInfos* getFieldInfos() const { return fieldInfos; }
+
+    // One distinct term of the document with its occurrences.
+    class Posting {
+      public:
+        Posting() = default;
+        Posting(const Posting&) = delete;
+        Posting& operator=(const Posting&) = delete;
+        ~Posting();
+
+        Term* term = nullptr;  // one reference held
+        int32_t freq = 0;
+        std::vector<int32_t> positions;
+        std::vector<TermVectorOffsetInfo> offsets;  // empty unless the field stores offsets
+        bool hasOffsets = false;
+        // Views handed to the term-vector writer; they live until the segment is written.
+        Array<int32_t> positionsView;
+        Array<TermVectorOffsetInfo> offsetsView;
+        size_t slot = 0;  // where the posting sits in the lookup table
+    };
+
+  private:
+    void clearPostingTable();
+    void invertDocument(document::Document* document);
+    void invertTokenized(document::Field* field, int32_t number, bool storeOffsets, int32_t& length,
+                         int32_t& position, int32_t& offset);
+    void addPosition(const TCHAR* field, const TCHAR* text, int32_t textLength, int32_t position,
+                     bool storeOffsets, int32_t startOffset, int32_t endOffset);
+    Posting* newPosting(const TCHAR* field, const TCHAR* text, int32_t textLength);
+    void growTable();
+    void sortPostings();
+    void writePostings(const std::u16string& segment);
+    void writeNorms(const std::u16string& segment);
+
+    analysis::Analyzer* analyzer;
+    store::Directory* directory;
+    FieldInfos* fieldInfos;  // one reference held
+    int32_t maxFieldLength;
+    search::Similarity* similarity;
+    int32_t termIndexInterval;
+
+    // The posting table: open addressing over postings, keyed by term, sized to a power of
+    // two and at most half full. `postings` lists the document's postings in order of first
+    // occurrence; `spare` keeps postings of earlier documents for reuse.
+    std::vector<Posting*> table;
+    std::vector<Posting*> postings;
+    std::vector<Posting*> spare;
+
+    std::vector<int32_t> fieldLengths;
+    std::vector<int32_t> fieldPositions;
+    std::vector<int32_t> fieldOffsets;
+    std::vector<double> fieldBoosts;
+    Term* termBuffer;        // the lookup key, reused for every token
+    analysis::Token* token;  // reused for every token
+};
+
+}  // namespace index
+}  // namespace vornix
+
+#endif  // VORNIX_INDEX_DOCUMENTWRITER_H
