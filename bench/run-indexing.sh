@@ -3,8 +3,9 @@
 #
 #   bench/run-indexing.sh [--corpus FILE.jsonl] [--runs NAME,NAME...]
 #
-# Runs (all by default): xapian, fts5, vornix (default settings), vornix-mbd1000
-# (--max-buffered-docs 1000); vornix runs index with --no-store. Builds the tool and the
+# Runs (all by default): floor (one-pass tokenizer and hash-table term count, no index),
+# xapian, fts5, vornix (default settings), vornix-mbd1000 (--max-buffered-docs 1000);
+# vornix runs index with --no-store. Builds the tool and the
 # peers into bench/work/, measures wall time, peak memory (GNU time -v) and index size,
 # and writes the table to bench/work/indexing-results.md. vornix is skipped when the
 # tool cannot index yet.
@@ -14,7 +15,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 work="$here/work"
 corpus=""
-runs="xapian,fts5,vornix,vornix-mbd1000"
+runs="floor,xapian,fts5,vornix,vornix-mbd1000"
 while (($# > 0)); do
     case "$1" in
     --corpus)
@@ -98,7 +99,7 @@ results="$work/indexing-results.tsv"
 run() {
     local name="$1" index="$2"
     shift 2
-    rm -rf "$index"
+    [[ "$name" == floor ]] || rm -rf "$index"
     echo "run $name: $*" >&2
     local start end
     start=$(date +%s.%N)
@@ -125,6 +126,10 @@ run() {
 IFS=',' read -r -a wanted <<<"$runs"
 for r in "${wanted[@]}"; do
     case "$r" in
+    floor)
+        mkdir -p "$work/idx-floor"
+        run floor "$work/idx-floor" "$work/peers-build/token-floor" "$corpus"
+        ;;
     xapian) run xapian "$work/idx-xapian" "$work/peers-build/xapian-index" "$corpus" "$work/idx-xapian" ;;
     fts5) run fts5 "$work/idx-fts5.db" "$work/peers-build/fts5-index" "$corpus" "$work/idx-fts5.db" ;;
     vornix | vornix-mbd1000)
