@@ -18,6 +18,8 @@ void PerFieldAnalyzerWrapper::addAnalyzer(const TCHAR* fieldName, Analyzer* anal
     auto found = analyzerMap.find(fieldName);
     if (found != analyzerMap.end()) {
         if (found->second == analyzer) {
+            // Already held: give back the extra reference the caller handed over.
+            analyzer->decRef();
             return;
         }
         vornix::releaseRef(found->second);

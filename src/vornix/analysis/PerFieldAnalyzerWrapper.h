@@ -23,7 +23,8 @@ class PerFieldAnalyzerWrapper : public Analyzer {
     PerFieldAnalyzerWrapper& operator=(const PerFieldAnalyzerWrapper&) = delete;
 
     // Registers `analyzer` for `fieldName` (the name is copied), taking over its reference;
-    // an analyzer registered before for that field is released first.
+    // an analyzer registered before for that field is released first. Registering the
+    // analyzer the field already has gives back the reference handed over.
     void addAnalyzer(const TCHAR* fieldName, Analyzer* analyzer);
 
     TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;

@@ -1,0 +1,13 @@
+// The handle of the analyzer that yields the whole text as one token.
+#ifndef VORNIX_HANDLES_HXKEYWORDANALYZER_H
+#define VORNIX_HANDLES_HXKEYWORDANALYZER_H
+
+#include "vornix/handles/HxAnalyzer.h"
+
+// A core KeywordAnalyzer.
+class HxKeywordAnalyzer : public HxAnalyzer {
+  public:
+    HxKeywordAnalyzer();
+};
+
+#endif  // VORNIX_HANDLES_HXKEYWORDANALYZER_H

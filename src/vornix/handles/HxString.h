@@ -1,0 +1,29 @@
+// The handle layer's strings and their conversion to and from core text.
+#ifndef VORNIX_HANDLES_HXSTRING_H
+#define VORNIX_HANDLES_HXSTRING_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vornix/util/Tchar.h"
+
+// A Unicode string of UTF-16 code units.
+typedef std::u16string HxString;
+// A list of strings.
+typedef std::vector<HxString> HxStringList;
+
+// UTF-16 of a UTF-8 text; a malformed sequence becomes U+FFFD.
+HxString hxFromUtf8(std::string_view utf8);
+// UTF-8 of a string; an unpaired surrogate becomes U+FFFD.
+std::string hxToUtf8(const HxString& text);
+
+// A new terminated TCHAR copy of the string's code units (an empty string gives only the
+// terminator). Caller frees with delete[].
+TCHAR* toTcharArray(const HxString& text);
+// The string of a terminated text; null gives the empty string.
+HxString fromTcharArray(const TCHAR* text);
+// The same for a text handed over by the core: it is freed with delete[] when `freeText`.
+HxString fromTcharArray(TCHAR* text, bool freeText);
+
+#endif  // VORNIX_HANDLES_HXSTRING_H

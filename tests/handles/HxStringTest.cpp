@@ -1,0 +1,49 @@
+// Conversions between host strings, UTF-8 and core text.
+#include "vornix/handles/HxString.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+TEST(HxStringTest, Utf8RoundTripsEveryPlane) {
+    const HxString text = u"a\u00E9\u20AC\U0001D400\U0010FFFF";
+    std::string utf8 = hxToUtf8(text);
+    EXPECT_EQ(utf8, "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x90\x80\xF4\x8F\xBF\xBF");
+    EXPECT_EQ(hxFromUtf8(utf8), text);
+    EXPECT_EQ(hxFromUtf8(""), u"");
+}
+
+TEST(HxStringTest, MalformedUtf8AndLoneSurrogatesBecomeReplacement) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        HxString expected;
+    };
+    const Case cases[] = {
+        {"lone continuation", "a\x80z", u"a\uFFFDz"},
+        {"truncated sequence", "a\xE2\x82", u"a\uFFFD"},
+        {"overlong slash", "\xC0\xAF", u"\uFFFD"},
+        {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
+        {"byte FF",
+         "\xFF"
+         "b",
+         u"\uFFFDb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hxFromUtf8(c.utf8), c.expected);
+    }
+    EXPECT_EQ(hxToUtf8(HxString(1, static_cast<char16_t>(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(hxToUtf8(HxString(1, static_cast<char16_t>(0xDC00))), "\xEF\xBF\xBD");
+}
+
+TEST(HxStringTest, TcharArraysCarryTheCodeUnitsAndATerminator) {
+    std::unique_ptr<TCHAR[]> empty(toTcharArray(u""));
+    EXPECT_EQ(empty[0], 0);
+    std::unique_ptr<TCHAR[]> text(toTcharArray(u"ab\U0001F600"));
+    EXPECT_EQ(HxString(text.get()), u"ab\U0001F600");
+    EXPECT_EQ(text[4], 0);
+    EXPECT_EQ(fromTcharArray(static_cast<const TCHAR*>(nullptr)), u"");
+    EXPECT_EQ(fromTcharArray(text.get()), u"ab\U0001F600");
+    EXPECT_EQ(fromTcharArray(toTcharArray(u"owned"), true), u"owned");
+}

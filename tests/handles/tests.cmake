@@ -1,0 +1,6 @@
+# Tests of the handles subsystem.
+list(APPEND VORNIX_TEST_SOURCES
+    tests/handles/HxAnalysisHandlesTest.cpp
+    tests/handles/HxSharedDataTest.cpp
+    tests/handles/HxStringTest.cpp
+)
