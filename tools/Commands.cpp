@@ -10,6 +10,7 @@
 #include <memory>
 #include <queue>
 #include <set>
+#include <signal.h>
 #include <utility>
 
 #include "FileWalker.h"
@@ -155,8 +156,13 @@ const std::vector<std::string>& analyzerNames() {
 }
 
 void installStopHandlers() {
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    // Without SA_RESTART, so that a read waiting on standard input returns at once.
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 int runIndex(const IndexCommand& c, std::string& out) {
