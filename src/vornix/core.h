@@ -44,6 +44,7 @@
 #include "vornix/store/Directory.h"
 #include "vornix/store/FSDirectory.h"
 #include "vornix/store/IndexInput.h"
+#include "vornix/store/IndexInputStream.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/Lock.h"
 #include "vornix/store/RAMDirectory.h"

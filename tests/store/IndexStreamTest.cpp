@@ -9,6 +9,7 @@
 
 #include "support/ExpectError.h"
 #include "vornix/store/IndexInput.h"
+#include "vornix/store/IndexInputStream.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/RAMDirectory.h"
 
@@ -399,6 +400,34 @@ TEST(IndexStreamTest, CloneReadsOnFromTheSourcePositionIndependently) {
     RecordingInput fresh(bytes);
     std::unique_ptr<IndexInput> freshClone(fresh.clone());
     EXPECT_EQ(freshClone->readByte(), bytes[0]);
+}
+
+TEST(IndexStreamTest, ByteStreamDeliversTheRestOfTheInputThenEnds) {
+    Bytes bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i);
+    }
+    RecordingInput input(bytes);
+    input.seek(2990);
+    IndexInputStream stream(&input);
+    EXPECT_EQ(stream.getSize(), 3000);
+    EXPECT_EQ(stream.getPosition(), 2990);
+    const char* start = nullptr;
+    int32_t got = stream.read(start, 10, 0);
+    ASSERT_EQ(got, 10);
+    EXPECT_EQ(Bytes(start, start + 10), Bytes(bytes.begin() + 2990, bytes.end()));
+    EXPECT_EQ(stream.read(start, 1, 0), -1);
+    EXPECT_EQ(stream.getStatus(), jstreams::Eof);
+}
+
+TEST(IndexStreamTest, ByteStreamReportsAFailingInputThroughItsStatus) {
+    RecordingInput input(Bytes(100, 1));
+    IndexInputStream stream(&input);
+    input.close();
+    const char* start = nullptr;
+    EXPECT_EQ(stream.read(start, 1, 0), -2);
+    EXPECT_EQ(stream.getStatus(), jstreams::Error);
+    EXPECT_STREQ(stream.getError(), "IndexInput is closed");
 }
 
 }  // namespace

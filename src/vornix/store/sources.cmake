@@ -4,6 +4,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/store/FSDirectory.cpp
     src/vornix/store/FileSystem.cpp
     src/vornix/store/IndexInput.cpp
+    src/vornix/store/IndexInputStream.cpp
     src/vornix/store/IndexOutput.cpp
     src/vornix/store/Lock.cpp
     src/vornix/store/RAMDirectory.cpp
