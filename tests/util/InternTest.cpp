@@ -1,6 +1,7 @@
 // The intern table: identity while an entry lives, counts, and use from many threads.
 #include "vornix/util/Intern.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -100,4 +101,25 @@ TEST(InternTest, ThreadsInterningTheSameNamesAgree) {
         EXPECT_TRUE(uninternText(held[i]));
     }
     EXPECT_EQ(internTableSize(), before);
+}
+
+namespace {
+
+// A process-wide holder made before the table's first use, like a shared cache built while
+// the library loads, that gives its name back only when the process ends.
+struct LateReleaser {
+    const TCHAR* name = nullptr;
+    ~LateReleaser() { uninternText(name); }
+};
+
+}  // namespace
+
+TEST(InternTest, HolderDestroyedAfterTheTableAtExitIsHarmless) {
+    EXPECT_EXIT(
+        {
+            static LateReleaser holder;  // constructed before this process interns anything
+            holder.name = internText(u"late-field");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

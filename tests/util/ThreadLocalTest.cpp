@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -269,4 +270,20 @@ TEST(MutexTest, GuardUnlocksWhenAnExceptionLeavesTheBlock) {
     });
     other.join();
     EXPECT_TRUE(acquired.load());
+}
+
+TEST(ThreadLocalTest, ProcessWideValueDestroyedAtExitIsHarmless) {
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> deaths{0};
+            static TrackedLocal* early = nullptr;
+            struct Owner {
+                ~Owner() { delete early; }
+            };
+            static Owner owner;  // destroyed after the registry it registered with
+            early = new TrackedLocal;
+            early->set(new Tracked(&deaths));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -29,12 +29,18 @@ struct TextEqual {
     }
 };
 
+// Set once the table is destroyed at unload; objects destroyed after it (process-wide
+// caches built before the first interning) then find it gone instead of touching freed
+// memory. Plain static storage, so it outlives every destructor.
+bool internTableGone = false;
+
 // Keys are owned copies, freed when their entry goes or the table is destroyed.
 struct InternTable {
     Mutex internLock;
     std::unordered_map<const TCHAR*, int32_t, TextHash, TextEqual> entries;  // internLock
 
     ~InternTable() {
+        internTableGone = true;
         for (auto& entry : entries) {
             delete[] entry.first;
         }
@@ -57,6 +63,10 @@ const TCHAR* internText(const TCHAR* text) {
     if (*text == 0) {
         return blankString;
     }
+    if (internTableGone) {
+        // Only while the process ends: a copy nobody frees.
+        return duplicateText(text);
+    }
     InternTable& table = internTable();
     MutexGuard guard(table.internLock);
     auto found = table.entries.find(text);
@@ -75,7 +85,7 @@ const TCHAR* internText(const TCHAR* text) {
 }
 
 bool uninternText(const TCHAR* text) {
-    if (text == nullptr || *text == 0) {
+    if (internTableGone || text == nullptr || *text == 0) {
         return false;
     }
     InternTable& table = internTable();
@@ -95,7 +105,7 @@ bool uninternText(const TCHAR* text) {
 }
 
 int32_t internedCount(const TCHAR* text) {
-    if (text == nullptr || *text == 0) {
+    if (internTableGone || text == nullptr || *text == 0) {
         return 0;
     }
     InternTable& table = internTable();
@@ -105,6 +115,9 @@ int32_t internedCount(const TCHAR* text) {
 }
 
 size_t internTableSize() {
+    if (internTableGone) {
+        return 0;
+    }
     InternTable& table = internTable();
     MutexGuard guard(table.internLock);
     return table.entries.size();

@@ -86,20 +86,29 @@ ThreadLocalBase::ThreadLocalBase() : registered(true) {
 }
 
 ThreadLocalBase::~ThreadLocalBase() {
-    if (registered) {
-        MutexGuard guard(threadLocalLock());
-        unregister();
-    }
+    RegistryLock guard(*this);
 }
 
 void ThreadLocalBase::registerCurrentThread() {
     exitHook.armed = true;
 }
 
-void ThreadLocalBase::unregister() {
-    if (registered) {
-        registry().live.erase(this);
-        registered = false;
+ThreadLocalBase::RegistryLock::RegistryLock(ThreadLocalBase& local) : locked(false) {
+    if (!Registry::alive.load()) {
+        return;
+    }
+    Registry& r = registry();
+    r.lock.lock();
+    locked = true;
+    if (local.registered) {
+        r.live.erase(&local);
+        local.registered = false;
+    }
+}
+
+ThreadLocalBase::RegistryLock::~RegistryLock() {
+    if (locked) {
+        registry().lock.unlock();
     }
 }
 

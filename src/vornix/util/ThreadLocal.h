@@ -45,8 +45,18 @@ class ThreadLocalBase : public vornix::debug::VornixBase {
     // Arranges for the calling thread's values in every thread-local value to be released
     // when it ends. Cheap after the thread's first call.
     static void registerCurrentThread();
-    // Requires: threadLocalLock held (the derived destructor takes it).
-    void unregister();
+    // Held by a derived destructor while it releases its values: takes threadLocalLock
+    // and leaves the registry (both skipped once the registry itself is gone at unload).
+    class RegistryLock {
+      public:
+        explicit RegistryLock(ThreadLocalBase& local);
+        ~RegistryLock();
+        RegistryLock(const RegistryLock&) = delete;
+        RegistryLock& operator=(const RegistryLock&) = delete;
+
+      private:
+        bool locked;
+    };
 
   private:
     bool registered;
@@ -64,8 +74,7 @@ class ThreadLocal : public ThreadLocalBase {
     ThreadLocal() = default;
 
     ~ThreadLocal() override {
-        MutexGuard guard(threadLocalLock());
-        unregister();
+        RegistryLock guard(*this);
         std::map<uint32_t, T, KavrelThreadIdCompare> released;
         {
             MutexGuard valuesGuard(valuesMutex);
