@@ -12,6 +12,7 @@ Tables, all paged by 256 code points (4352 pages cover U+0000..U+10FFFF):
 - lowercase deltas: per page either "all zero" or an index into an array of 256-entry
   delta pages; the delta is the simple lowercase mapping minus the code point for Lu and
   Lt code points and 0 for every other category;
+- special folding pages: a flag per BMP page telling whether it holds a special folding;
 - special foldings: every BMP character whose full case folding (statuses C and F)
   differs from its lowercase mapping above, sorted, each with up to three units.
 """
@@ -140,6 +141,11 @@ def main():
     flat = [v for page in low_pages for v in page]
     out.append("// %d lowercase delta pages of %d entries." % (len(low_pages), PAGE))
     emit_array(out, "int32_t", "lowerPages", flat, 16, str)
+    pages = [0] * 256
+    for cp, _ in special:
+        pages[cp >> 8] = 1
+    out.append("// 1 for each BMP page of 256 units that holds a special folding row.")
+    emit_array(out, "uint8_t", "specialFoldingPages", pages, 32, str)
     out.append("const int32_t specialFoldingCount = %d;" % len(special))
     out.append("const SpecialFolding specialFoldings[%d] = {" % len(special))
     for cp, full in special:

@@ -133,6 +133,8 @@ TEST(CharClassTest, SpecialFoldingTableIsSortedBetweenMicroSignAndArmenianLigatu
         ASSERT_LE(row.length, 3);
         // Each row exists because the folding differs from the lowercase mapping.
         ASSERT_TRUE(row.length > 1 || row.folding[0] != toLowerChar(row.unit)) << row.unit;
+        // Every row is reachable through the page flags.
+        ASSERT_EQ(foldCase(row.unit), row.folding[0]) << row.unit;
     }
 }
 

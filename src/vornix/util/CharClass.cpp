@@ -30,8 +30,12 @@ inline int32_t lowerDelta(uint32_t codePoint) {
 constexpr TCHAR FirstSpecial = 0x00B5;
 constexpr TCHAR LastSpecial = 0xFB17;
 
-// The special folding row of `ch`, or null. Only called inside [FirstSpecial, LastSpecial].
+// The special folding row of `ch`, or null. Only called inside [FirstSpecial, LastSpecial];
+// pages without any row (CJK, Hangul, most scripts) skip the search.
 const unicode::SpecialFolding* findSpecial(TCHAR ch) {
+    if (unicode::specialFoldingPages[ch >> 8] == 0) {
+        return nullptr;
+    }
     int32_t low = 0;
     int32_t high = unicode::specialFoldingCount - 1;
     while (low <= high) {

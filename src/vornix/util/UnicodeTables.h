@@ -27,6 +27,8 @@ extern const uint8_t categoryPages[];
 // Simple lowercase mapping minus the code point, for Lu and Lt code points; 0 otherwise.
 extern const uint16_t lowerPageIndex[PageCount];
 extern const int32_t lowerPages[];
+// 1 for each BMP page of 256 units that holds a special folding row, else 0.
+extern const uint8_t specialFoldingPages[256];
 // Sorted by unit.
 extern const int32_t specialFoldingCount;
 extern const SpecialFolding specialFoldings[];
