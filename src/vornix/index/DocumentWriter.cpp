@@ -19,7 +19,6 @@
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/FileHelpers.h"
-#include "vornix/index/IndexWriter.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosWriter.h"
@@ -83,11 +82,6 @@ struct CloseRecord {
 DocumentWriter::Posting::~Posting() {
     releaseRef(term);
 }
-
-DocumentWriter::DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_,
-                               IndexWriter* writer)
-    : DocumentWriter(directory_, analyzer_, writer->getSimilarity(), writer->getMaxFieldLength(),
-                     writer->getTermIndexInterval()) {}
 
 DocumentWriter::DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_,
                                search::Similarity* similarity_, int32_t maxFieldLength_,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/index/IndexWriter.h"
 #include "vornix/index/TermFreqVector.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
@@ -29,7 +30,6 @@ class Directory;
 namespace index {
 
 class FieldInfos;
-class IndexWriter;
 class Term;
 
 // Turns one document into a segment of one document (number 0): the field table (".fnm"),
@@ -58,8 +58,10 @@ class DocumentWriter : public vornix::debug::VornixBase {
     static constexpr int32_t WarningModeLimit = 10000;
 
     // Takes maxFieldLength, similarity and termIndexInterval from the index writer.
-    DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_,
-                   IndexWriter* writer);
+    // Defined here so that only the writer's users need the writer's definition.
+    DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_, IndexWriter* writer)
+        : DocumentWriter(directory_, analyzer_, writer->getSimilarity(),
+                         writer->getMaxFieldLength(), writer->getTermIndexInterval()) {}
     // The same settings given directly; a null similarity means the default one.
     DocumentWriter(store::Directory* directory_, analysis::Analyzer* analyzer_,
                    search::Similarity* similarity_, int32_t maxFieldLength_,
