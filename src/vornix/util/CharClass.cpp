@@ -19,14 +19,6 @@ inline CharCategory categoryOf(uint32_t codePoint) {
     return static_cast<CharCategory>(unicode::categoryPages[page * 256u + (codePoint & 0xFF)]);
 }
 
-inline int32_t lowerDelta(uint32_t codePoint) {
-    uint16_t page = unicode::lowerPageIndex[codePoint >> 8];
-    if (page & UniformPage) {
-        return 0;
-    }
-    return unicode::lowerPages[page * 256u + (codePoint & 0xFF)];
-}
-
 constexpr TCHAR FirstSpecial = 0x00B5;
 constexpr TCHAR LastSpecial = 0xFB17;
 
@@ -61,61 +53,21 @@ CharCategory charCategory(uint32_t codePoint) {
     return categoryOf(codePoint);
 }
 
-bool isLetter(TCHAR ch) {
-    switch (categoryOf(ch)) {
-        case CharCategory::Lu:
-        case CharCategory::Ll:
-        case CharCategory::Lt:
-        case CharCategory::Lm:
-        case CharCategory::Lo:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isNumber(TCHAR ch) {
-    switch (categoryOf(ch)) {
-        case CharCategory::Nd:
-        case CharCategory::Nl:
-        case CharCategory::No:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool isLetterOrNumber(TCHAR ch) {
-    return isLetter(ch) || isNumber(ch);
-}
-
-bool isSpace(TCHAR ch) {
-    if (ch == 0x09 || ch == 0x0A || ch == 0x0C || ch == 0x0D) {
-        return true;
-    }
-    switch (categoryOf(ch)) {
-        case CharCategory::Zs:
-        case CharCategory::Zl:
-        case CharCategory::Zp:
-            return true;
-        default:
-            return false;
-    }
-}
-
-TCHAR toLowerChar(TCHAR ch) {
-    // Only Lu and Lt code points carry a delta, and their lowercase forms stay in the BMP.
-    return static_cast<TCHAR>(ch + lowerDelta(ch));
-}
-
 uint32_t toLowerCodePoint(uint32_t codePoint) {
     if (codePoint > 0x10FFFF) {
         return codePoint;
     }
-    return static_cast<uint32_t>(static_cast<int32_t>(codePoint) + lowerDelta(codePoint));
+    uint16_t page = unicode::lowerPageIndex[codePoint >> 8];
+    if (page & UniformPage) {
+        return codePoint;
+    }
+    return static_cast<uint32_t>(static_cast<int32_t>(codePoint) +
+                                 unicode::lowerPages[page * 256u + (codePoint & 0xFF)]);
 }
 
-TCHAR foldCase(TCHAR ch) {
+namespace detail {
+
+TCHAR foldCaseSpecial(TCHAR ch) {
     if (ch >= FirstSpecial && ch <= LastSpecial) {
         const unicode::SpecialFolding* row = findSpecial(ch);
         if (row != nullptr) {
@@ -124,6 +76,8 @@ TCHAR foldCase(TCHAR ch) {
     }
     return toLowerChar(ch);
 }
+
+}  // namespace detail
 
 int32_t fullFoldCase(TCHAR ch, TCHAR* out) {
     if (ch >= FirstSpecial && ch <= LastSpecial) {

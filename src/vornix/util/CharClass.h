@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/util/Tchar.h"
+#include "vornix/util/UnicodeTables.h"
 
 namespace vornix {
 namespace util {
@@ -48,22 +49,72 @@ enum class CharCategory : uint8_t {
 // Category of any code point (Cn beyond U+10FFFF).
 CharCategory charCategory(uint32_t codePoint);
 
+namespace detail {
+
+// Two table reads: the page entry, then (for a mixed page) the unit's entry.
+inline uint32_t categoryBit(TCHAR ch) {
+    uint16_t page = unicode::categoryPageIndex[ch >> 8];
+    uint32_t category = (page & unicode::UniformPage)
+                            ? (page & 0xFFu)
+                            : unicode::categoryPages[page * 256u + (ch & 0xFFu)];
+    return 1u << category;
+}
+
+constexpr uint32_t bitOf(CharCategory c) {
+    return 1u << static_cast<uint32_t>(c);
+}
+constexpr uint32_t LetterBits = bitOf(CharCategory::Lu) | bitOf(CharCategory::Ll) |
+                                bitOf(CharCategory::Lt) | bitOf(CharCategory::Lm) |
+                                bitOf(CharCategory::Lo);
+constexpr uint32_t NumberBits =
+    bitOf(CharCategory::Nd) | bitOf(CharCategory::Nl) | bitOf(CharCategory::No);
+constexpr uint32_t SpaceBits =
+    bitOf(CharCategory::Zs) | bitOf(CharCategory::Zl) | bitOf(CharCategory::Zp);
+
+}  // namespace detail
+
 // Lu, Ll, Lt, Lm or Lo.
-bool isLetter(TCHAR ch);
+inline bool isLetter(TCHAR ch) {
+    return (detail::categoryBit(ch) & detail::LetterBits) != 0;
+}
 // Nd, Nl or No.
-bool isNumber(TCHAR ch);
-bool isLetterOrNumber(TCHAR ch);
+inline bool isNumber(TCHAR ch) {
+    return (detail::categoryBit(ch) & detail::NumberBits) != 0;
+}
+inline bool isLetterOrNumber(TCHAR ch) {
+    return (detail::categoryBit(ch) & (detail::LetterBits | detail::NumberBits)) != 0;
+}
 // U+0009, U+000A, U+000C, U+000D and the categories Zs, Zl, Zp (U+000B is not).
-bool isSpace(TCHAR ch);
+inline bool isSpace(TCHAR ch) {
+    if (ch == 0x09 || ch == 0x0A || ch == 0x0C || ch == 0x0D) {
+        return true;
+    }
+    return (detail::categoryBit(ch) & detail::SpaceBits) != 0;
+}
 
 // Lu: its simple lowercase mapping (itself when it has none); Lt: the lowercase member of
 // its titlecase triple; any other category: unchanged.
-TCHAR toLowerChar(TCHAR ch);
+inline TCHAR toLowerChar(TCHAR ch) {
+    // Only Lu and Lt code points carry a delta, and their lowercase forms stay in the BMP.
+    uint16_t page = unicode::lowerPageIndex[ch >> 8];
+    if (page & unicode::UniformPage) {
+        return ch;
+    }
+    return static_cast<TCHAR>(ch + unicode::lowerPages[page * 256u + (ch & 0xFFu)]);
+}
 // The same for any code point.
 uint32_t toLowerCodePoint(uint32_t codePoint);
+
+namespace detail {
+// foldCase for units from U+00B5 on, where the special folding rows lie.
+TCHAR foldCaseSpecial(TCHAR ch);
+}  // namespace detail
+
 // The first unit of the full case folding when it differs from toLowerChar (U+00DF gives
 // "s", U+2160 gives U+2170), otherwise toLowerChar. Folding keeps the text's length.
-TCHAR foldCase(TCHAR ch);
+inline TCHAR foldCase(TCHAR ch) {
+    return ch < 0x00B5 ? toLowerChar(ch) : detail::foldCaseSpecial(ch);
+}
 // The full case folding of `ch` (1 to 3 units) into `out`; returns the unit count.
 int32_t fullFoldCase(TCHAR ch, TCHAR* out);
 
