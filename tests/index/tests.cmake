@@ -4,7 +4,11 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/DocumentWriterTest.cpp
     tests/index/FieldInfosTest.cpp
     tests/index/FieldsReaderTest.cpp
+    tests/index/IndexReaderContractTest.cpp
+    tests/index/MultiReaderTest.cpp
+    tests/index/ReaderFailureTest.cpp
     tests/index/SegmentInfosTest.cpp
+    tests/index/SegmentMergerTest.cpp
     tests/index/TermInfosTest.cpp
     tests/index/TermTest.cpp
     tests/index/TermVectorsTest.cpp

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "vornix/util/Equators.h"
+#include "vornix/util/PriorityQueue.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -48,34 +50,14 @@ class SegmentMergeInfo : public vornix::debug::VornixBase {
 };
 
 // A priority queue of cursors: the top has the smallest term and, among equal terms, the
-// smallest base. Releases its elements when cleared or destroyed.
-class SegmentMergeQueue {
+// smallest base. Owns its elements: clearing or destroying it closes and releases them.
+class SegmentMergeQueue
+    : public vornix::util::PriorityQueue<SegmentMergeInfo*, vornix::util::Deletor::Object> {
   public:
-    explicit SegmentMergeQueue(int32_t capacity);
-    ~SegmentMergeQueue();
-    SegmentMergeQueue(const SegmentMergeQueue&) = delete;
-    SegmentMergeQueue& operator=(const SegmentMergeQueue&) = delete;
+    explicit SegmentMergeQueue(int32_t capacity) { initialize(capacity, true); }
 
-    // Adds a cursor, taking over the caller's reference. Requires: size() < capacity.
-    void put(SegmentMergeInfo* info);
-    // The top cursor (borrowed), or null when empty.
-    SegmentMergeInfo* top() const { return count > 0 ? heap[1] : nullptr; }
-    // Removes the top cursor and hands its reference to the caller; null when empty.
-    SegmentMergeInfo* pop();
-    // Restores the order after the top cursor's term changed.
-    void adjustTop();
-    int32_t size() const { return count; }
-    // Closes and releases every cursor.
-    void clear();
-
-  private:
-    static bool lessThan(SegmentMergeInfo* a, SegmentMergeInfo* b);
-    void upHeap();
-    void downHeap();
-
-    std::unique_ptr<SegmentMergeInfo*[]> heap;  // 1-based
-    int32_t count;
-    int32_t capacity;
+  protected:
+    bool lessThan(SegmentMergeInfo* a, SegmentMergeInfo* b) override;
 };
 
 }  // namespace index

@@ -29,6 +29,9 @@ class TermInfosWriter;
 // mutex). Holds one reference to each input until destroyed.
 class SegmentMerger : public vornix::debug::VornixBase {
   public:
+    // A merger writing segment `name` into the writer's directory, with the writer's term
+    // index interval and compound-file flag.
+    SegmentMerger(IndexWriter* writer, const std::u16string& name);
     // A merger writing segment `name` into directory (a reference is held).
     SegmentMerger(vornix::store::Directory* directory, const std::u16string& name,
                   int32_t termIndexInterval = 128, bool useCompoundFile = true);

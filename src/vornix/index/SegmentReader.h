@@ -75,6 +75,8 @@ class SegmentReader : public IndexReader {
     bool document(int32_t n, vornix::document::Document& doc) override;
     bool isDeleted(int32_t n) override;
     bool hasDeletions() override;
+    // Always true: a field without norms reads as substitute norms.
+    bool hasNorms(const TCHAR* field) override;
     TermEnum* terms(Term* t) override;
     TermEnum* terms() override;
     int32_t docFreq(Term* t) override;
@@ -103,26 +105,26 @@ class SegmentReader : public IndexReader {
     vornix::util::BitSet* retainDeletions();
 
     std::u16string segment;
-    bool deletionsDirty;
-    bool normsDirty;
-    bool undeleteAllPending;
+    bool deletionsDirty = false;
+    bool normsDirty = false;
+    bool undeleteAllPending = false;
     std::unordered_map<std::u16string, Norm*> normsTable;  // normsMutex, readerMutex
     vornix::util::Mutex normsMutex;
     std::unique_ptr<uint8_t[]> substituteNorms;  // readerMutex
-    CompoundFileReader* compoundReader;
-    FieldsReader* fieldsReader;
-    TermVectorsReader* termVectorsPrototype;
+    CompoundFileReader* compoundReader = nullptr;
+    FieldsReader* fieldsReader = nullptr;
+    TermVectorsReader* termVectorsPrototype = nullptr;
     // Each thread's clone of termVectorsPrototype, owned here; termVectorsMutex.
     std::unordered_map<std::thread::id, TermVectorsReader*> termVectorsPerThread;
     std::mutex termVectorsMutex;
     // Read without a lock while null; changed under readerMutex. One reference held; iterators
     // hold their own.
-    std::atomic<vornix::util::BitSet*> deletions;
-    vornix::store::IndexInput* frqStream;
-    FieldInfos* fieldInfos;
-    TermInfosReader* termDictionary;
-    vornix::store::IndexInput* prxStream;
-    int32_t maxDocCount;
+    std::atomic<vornix::util::BitSet*> deletions{nullptr};
+    vornix::store::IndexInput* frqStream = nullptr;
+    FieldInfos* fieldInfos = nullptr;
+    TermInfosReader* termDictionary = nullptr;
+    vornix::store::IndexInput* prxStream = nullptr;
+    int32_t maxDocCount = 0;
     // Distinguishes this reader from any later one at the same address in per-thread caches.
     uint64_t readerId;
 

@@ -1,0 +1,426 @@
+// The multi-reader and its postings iterators over several sub-readers.
+#include "vornix/index/MultiReader.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "vornix/document/Document.h"
+#include "vornix/index/MultiTermEnum.h"
+#include "vornix/index/SegmentInfos.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermEnum.h"
+#include "vornix/store/Directory.h"
+#include "vornix/util/KavrelError.h"
+
+namespace vornix {
+namespace index {
+
+using util::MutexGuard;
+
+namespace {
+
+// packNorm(1.0): the norm of a field that keeps none.
+constexpr uint8_t SubstituteNorm = 124;
+
+}  // namespace
+
+MultiReader::MultiReader(IndexReader** subReaders_)
+    : IndexReader(subReaders_ != nullptr && subReaders_[0] != nullptr ? subReaders_[0]->directory()
+                                                                      : nullptr) {
+    initialize(subReaders_);
+}
+
+MultiReader::MultiReader(vornix::store::Directory* directory, SegmentInfos* infos,
+                         IndexReader** subReaders_)
+    : IndexReader(directory, infos, false) {
+    initialize(subReaders_);
+}
+
+void MultiReader::initialize(IndexReader** subReaders_) {
+    anyDeletions = false;
+    numDocsCache = -1;
+    subReaderCount = 0;
+    if (subReaders_ != nullptr) {
+        while (subReaders_[subReaderCount] != nullptr) {
+            ++subReaderCount;
+        }
+    }
+    subReaders = new IndexReader*[subReaderCount + 1];
+    starts = new int32_t[subReaderCount + 1];
+    int32_t total = 0;
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        subReaders[i] = subReaders_[i];
+        starts[i] = total;
+        total += subReaders[i]->maxDoc();
+        if (subReaders[i]->hasDeletions()) {
+            anyDeletions = true;
+        }
+    }
+    subReaders[subReaderCount] = nullptr;
+    starts[subReaderCount] = total;
+    maxDocCount = total;
+}
+
+MultiReader::~MultiReader() {
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        releaseRef(subReaders[i]);
+    }
+    delete[] subReaders;
+    delete[] starts;
+}
+
+IndexReader* MultiReader::getSubReader(int32_t i) const {
+    return i >= 0 && i < subReaderCount ? subReaders[i] : nullptr;
+}
+
+int32_t MultiReader::readerIndex(int32_t n) const {
+    int32_t lo = 0;
+    int32_t hi = subReaderCount - 1;
+    while (lo <= hi) {
+        int32_t mid = (lo + hi) >> 1;
+        const int32_t midValue = starts[mid];
+        if (n < midValue) {
+            hi = mid - 1;
+        } else if (n > midValue) {
+            lo = mid + 1;
+        } else {
+            // Empty sub-readers share their start with the next one: the last one wins.
+            while (mid + 1 < subReaderCount && starts[mid + 1] == midValue) {
+                ++mid;
+            }
+            return mid;
+        }
+    }
+    return hi;
+}
+
+int32_t MultiReader::numDocs() {
+    MutexGuard guard(readerMutex);
+    if (numDocsCache == -1) {
+        int32_t total = 0;
+        for (int32_t i = 0; i < subReaderCount; ++i) {
+            total += subReaders[i]->numDocs();
+        }
+        numDocsCache = total;
+    }
+    return numDocsCache;
+}
+
+bool MultiReader::document(int32_t n, vornix::document::Document& doc) {
+    if (n < 0 || n >= maxDocCount) {
+        return false;
+    }
+    const int32_t i = readerIndex(n);
+    return subReaders[i]->document(n - starts[i], doc);
+}
+
+bool MultiReader::isDeleted(int32_t n) {
+    if (!anyDeletions || n < 0 || n >= maxDocCount) {
+        return false;
+    }
+    const int32_t i = readerIndex(n);
+    return subReaders[i]->isDeleted(n - starts[i]);
+}
+
+bool MultiReader::termFreqVectors(int32_t doc, Array<TermFreqVector*>& result) {
+    if (doc < 0 || doc >= maxDocCount) {
+        return false;
+    }
+    const int32_t i = readerIndex(doc);
+    return subReaders[i]->termFreqVectors(doc - starts[i], result);
+}
+
+TermFreqVector* MultiReader::termFreqVector(int32_t doc, const TCHAR* field) {
+    if (doc < 0 || doc >= maxDocCount) {
+        return nullptr;
+    }
+    const int32_t i = readerIndex(doc);
+    return subReaders[i]->termFreqVector(doc - starts[i], field);
+}
+
+bool MultiReader::hasNorms(const TCHAR* field) {
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        if (subReaders[i]->hasNorms(field)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t* MultiReader::substitute() {
+    if (!substituteNorms) {
+        substituteNorms.reset(new uint8_t[maxDocCount > 0 ? maxDocCount : 1]);
+        std::memset(substituteNorms.get(), SubstituteNorm, maxDocCount);
+    }
+    return substituteNorms.get();
+}
+
+uint8_t* MultiReader::norms(const TCHAR* field) {
+    MutexGuard guard(readerMutex);
+    auto found = normsCache.find(std::u16string(field));
+    if (found != normsCache.end()) {
+        return found->second.get();
+    }
+    if (!hasNorms(field)) {
+        return substitute();
+    }
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[maxDocCount > 0 ? maxDocCount : 1]);
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        subReaders[i]->norms(field, bytes.get() + starts[i]);
+    }
+    uint8_t* result = bytes.get();
+    normsCache.emplace(std::u16string(field), std::move(bytes));
+    return result;
+}
+
+void MultiReader::norms(const TCHAR* field, uint8_t* bytes) {
+    MutexGuard guard(readerMutex);
+    auto found = normsCache.find(std::u16string(field));
+    if (found != normsCache.end()) {
+        std::memcpy(bytes, found->second.get(), maxDocCount);
+        return;
+    }
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        subReaders[i]->norms(field, bytes + starts[i]);
+    }
+}
+
+void MultiReader::applySetNorm(int32_t doc, const TCHAR* field, uint8_t value) {
+    MutexGuard guard(readerMutex);
+    auto found = normsCache.find(std::u16string(field));
+    if (found != normsCache.end()) {
+        // Scorers may still hold the cached array: keep it alive until the reader goes.
+        retiredNorms.push_back(std::move(found->second));
+        normsCache.erase(found);
+    }
+    const int32_t i = readerIndex(doc);
+    subReaders[i]->setNorm(doc - starts[i], field, value);
+}
+
+void MultiReader::applyDelete(int32_t doc) {
+    MutexGuard guard(readerMutex);
+    numDocsCache = -1;
+    const int32_t i = readerIndex(doc);
+    subReaders[i]->deleteDocument(doc - starts[i]);
+    anyDeletions = true;
+}
+
+void MultiReader::applyUndeleteAll() {
+    MutexGuard guard(readerMutex);
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        subReaders[i]->undeleteAll();
+    }
+    anyDeletions = false;
+    numDocsCache = -1;
+}
+
+void MultiReader::commitChanges() {
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        subReaders[i]->commit();
+    }
+}
+
+void MultiReader::closeFiles() {
+    MutexGuard guard(readerMutex);
+    std::exception_ptr failure;
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        try {
+            subReaders[i]->close();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void MultiReader::fieldNames(int32_t options, std::vector<std::u16string>& result) {
+    std::unordered_set<std::u16string> seen(result.begin(), result.end());
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        std::vector<std::u16string> names;
+        subReaders[i]->fieldNames(options, names);
+        for (std::u16string& name : names) {
+            if (seen.insert(name).second) {
+                result.push_back(std::move(name));
+            }
+        }
+    }
+}
+
+TermEnum* MultiReader::terms() {
+    return new MultiTermEnum(subReaders, starts, nullptr);
+}
+
+TermEnum* MultiReader::terms(Term* t) {
+    return new MultiTermEnum(subReaders, starts, t);
+}
+
+int32_t MultiReader::docFreq(Term* t) {
+    int32_t total = 0;
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        total += subReaders[i]->docFreq(t);
+    }
+    return total;
+}
+
+TermDocs* MultiReader::termDocs() {
+    return new MultiTermDocs(subReaders, starts);
+}
+
+TermPositions* MultiReader::termPositions() {
+    return new MultiTermPositions(subReaders, starts);
+}
+
+MultiTermDocs::MultiTermDocs(IndexReader** subReaders_, const int32_t* starts_)
+    : subTermDocsArray(nullptr),
+      subReaders(subReaders_),
+      subReaderCount(0),
+      starts(starts_),
+      term(nullptr),
+      base(0),
+      nextSubReader(0),
+      current(nullptr) {
+    while (subReaders[subReaderCount] != nullptr) {
+        ++subReaderCount;
+    }
+    subTermDocsArray = new TermDocs*[subReaderCount > 0 ? subReaderCount : 1]();
+}
+
+MultiTermDocs::~MultiTermDocs() {
+    MultiTermDocs::close();
+}
+
+void MultiTermDocs::seek(Term* term_) {
+    if (term_ != nullptr) {
+        term_->addRef();
+    }
+    releaseRef(term);
+    term = term_;
+    base = 0;
+    nextSubReader = 0;
+    current = nullptr;
+}
+
+void MultiTermDocs::seek(TermEnum* termEnum) {
+    seek(termEnum->term(false));
+}
+
+TermDocs* MultiTermDocs::subTermDocs(IndexReader* reader) {
+    return reader->termDocs();
+}
+
+TermDocs* MultiTermDocs::termDocsAt(int32_t i) {
+    if (term == nullptr) {
+        return nullptr;
+    }
+    if (subTermDocsArray == nullptr) {
+        subTermDocsArray = new TermDocs*[subReaderCount > 0 ? subReaderCount : 1]();
+    }
+    TermDocs*& docs = subTermDocsArray[i];
+    if (docs == nullptr) {
+        docs = subTermDocs(subReaders[i]);
+    }
+    docs->seek(term);
+    return docs;
+}
+
+int32_t MultiTermDocs::doc() const {
+    return base + current->doc();
+}
+
+int32_t MultiTermDocs::freq() const {
+    return current->freq();
+}
+
+bool MultiTermDocs::next() {
+    for (;;) {
+        if (current != nullptr && current->next()) {
+            return true;
+        }
+        if (nextSubReader >= subReaderCount) {
+            return false;
+        }
+        base = starts[nextSubReader];
+        current = termDocsAt(nextSubReader);
+        ++nextSubReader;
+    }
+}
+
+int32_t MultiTermDocs::read(int32_t* docs, int32_t* freqs, int32_t length) {
+    for (;;) {
+        while (current == nullptr) {
+            if (nextSubReader >= subReaderCount) {
+                return 0;
+            }
+            base = starts[nextSubReader];
+            current = termDocsAt(nextSubReader);
+            ++nextSubReader;
+        }
+        const int32_t filled = current->read(docs, freqs, length);
+        if (filled == 0) {
+            current = nullptr;
+            continue;
+        }
+        for (int32_t i = 0; i < filled; ++i) {
+            docs[i] += base;
+        }
+        return filled;
+    }
+}
+
+bool MultiTermDocs::skipTo(int32_t target) {
+    // Each sub-iterator skips within its own segment, with its own skip data; sub-readers
+    // whose documents all lie below the target are passed over unread.
+    for (;;) {
+        if (current != nullptr) {
+            if (target < starts[nextSubReader] && current->skipTo(target - base)) {
+                return true;
+            }
+            current = nullptr;
+        }
+        if (nextSubReader >= subReaderCount) {
+            return false;
+        }
+        while (nextSubReader + 1 < subReaderCount && starts[nextSubReader + 1] <= target) {
+            ++nextSubReader;
+        }
+        base = starts[nextSubReader];
+        current = termDocsAt(nextSubReader);
+        ++nextSubReader;
+    }
+}
+
+void MultiTermDocs::close() {
+    if (subTermDocsArray != nullptr) {
+        for (int32_t i = 0; i < subReaderCount; ++i) {
+            if (subTermDocsArray[i] != nullptr) {
+                subTermDocsArray[i]->close();
+                releaseRef(subTermDocsArray[i]);
+            }
+        }
+        delete[] subTermDocsArray;
+        subTermDocsArray = nullptr;
+    }
+    current = nullptr;
+    base = 0;
+    nextSubReader = 0;
+    releaseRef(term);
+}
+
+MultiTermPositions::MultiTermPositions(IndexReader** subReaders_, const int32_t* starts_)
+    : MultiTermDocs(subReaders_, starts_) {}
+
+TermDocs* MultiTermPositions::subTermDocs(IndexReader* reader) {
+    TermPositions* positions = reader->termPositions();
+    return positions->asTermDocs();
+}
+
+int32_t MultiTermPositions::nextPosition() {
+    return current->asTermPositions()->nextPosition();
+}
+
+}  // namespace index
+}  // namespace vornix

@@ -1,0 +1,80 @@
+// The term cursor over one reader and the queue that orders several of them.
+#include "vornix/index/SegmentMergeInfo.h"
+
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermEnum.h"
+
+namespace vornix {
+namespace index {
+
+SegmentMergeInfo::SegmentMergeInfo(int32_t base_, TermEnum* termEnum_, IndexReader* reader_)
+    : term(nullptr),
+      base(base_),
+      reader(reader_),
+      termEnum(termEnum_),
+      mapMade(false),
+      postings(nullptr) {
+    term = termEnum->term();
+}
+
+SegmentMergeInfo::~SegmentMergeInfo() {
+    close();
+}
+
+bool SegmentMergeInfo::next() {
+    if (termEnum->next()) {
+        releaseRef(term);
+        term = termEnum->term();
+        return true;
+    }
+    releaseRef(term);
+    return false;
+}
+
+const int32_t* SegmentMergeInfo::docMap() {
+    if (!mapMade) {
+        mapMade = true;
+        if (reader->hasDeletions()) {
+            const int32_t maxDoc = reader->maxDoc();
+            map.reset(new int32_t[maxDoc > 0 ? maxDoc : 1]);
+            int32_t j = 0;
+            for (int32_t i = 0; i < maxDoc; ++i) {
+                map[i] = reader->isDeleted(i) ? -1 : j++;
+            }
+        }
+    }
+    return map.get();
+}
+
+TermPositions* SegmentMergeInfo::positions() {
+    if (postings == nullptr) {
+        postings = reader->termPositions();
+    }
+    return postings;
+}
+
+void SegmentMergeInfo::close() {
+    if (postings != nullptr) {
+        postings->close();
+        releaseRef(postings);
+    }
+    if (termEnum != nullptr) {
+        termEnum->close();
+        releaseRef(termEnum);
+    }
+    releaseRef(term);
+    map.reset();
+    mapMade = false;
+}
+
+bool SegmentMergeQueue::lessThan(SegmentMergeInfo* a, SegmentMergeInfo* b) {
+    const int32_t comparison = a->term->compareTo(b->term);
+    if (comparison == 0) {
+        return a->base < b->base;
+    }
+    return comparison < 0;
+}
+
+}  // namespace index
+}  // namespace vornix

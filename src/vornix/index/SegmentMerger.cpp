@@ -1,0 +1,454 @@
+// Writes one new segment from several readers: fields, stored documents, the term
+// dictionary with postings and skip data, norms, term vectors and the compound file.
+//
+// Postings written per merged term (".frq" at the term's frequency pointer):
+//   DocCode, Freq      VarInt32 each, as the postings iterator reads them, deleted documents
+//                      dropped and the others renumbered
+//   skip entries       docFreq / 16 entries of three VarInt32 deltas (document, ".frq"
+//                      position, ".prx" position), taken before entries 16, 32, ...
+// ".prx": each document's positions as deltas, the first against 0.
+// Norms: segment + ".f" + n, one byte per surviving document, in document order.
+#include "vornix/index/SegmentMerger.h"
+
+#include <memory>
+
+#include "vornix/document/Document.h"
+#include "vornix/index/CompoundFileWriter.h"
+#include "vornix/index/FieldInfos.h"
+#include "vornix/index/FieldsWriter.h"
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/IndexWriter.h"
+#include "vornix/index/SegmentMergeInfo.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermEnum.h"
+#include "vornix/index/TermInfo.h"
+#include "vornix/index/TermInfosWriter.h"
+#include "vornix/index/TermVectorsReader.h"
+#include "vornix/index/TermVectorsWriter.h"
+#include "vornix/store/Directory.h"
+#include "vornix/store/IndexOutput.h"
+#include "vornix/store/RAMDirectory.h"
+#include "vornix/util/KavrelError.h"
+#include "vornix/util/Misc.h"
+
+namespace vornix {
+namespace index {
+
+using store::Directory;
+using store::IndexOutput;
+using store::RAMIndexOutput;
+
+namespace {
+
+// Closes an output (when it is still held) and releases it, keeping the first failure.
+void closeOutput(IndexOutput*& output, std::exception_ptr& failure) {
+    if (output == nullptr) {
+        return;
+    }
+    try {
+        output->close();
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    releaseRef(output);
+}
+
+}  // namespace
+
+SegmentMerger::SegmentMerger(Directory* directory_, const std::u16string& name,
+                             int32_t termIndexInterval_, bool useCompoundFile_)
+    : useCompoundFile(useCompoundFile_),
+      skipBuffer(nullptr),
+      lastSkipDoc(0),
+      lastSkipFrqPointer(0),
+      lastSkipPrxPointer(0),
+      directory(directory_),
+      segment(name),
+      fieldInfos(nullptr),
+      queue(nullptr),
+      frqOutput(nullptr),
+      prxOutput(nullptr),
+      termInfosWriter(nullptr),
+      termIndexInterval(termIndexInterval_),
+      skipInterval(16) {
+    directory->addRef();
+    skipBuffer = new RAMIndexOutput();
+}
+
+SegmentMerger::SegmentMerger(IndexWriter* writer, const std::u16string& name)
+    : SegmentMerger(writer->getDirectory(), name, writer->getTermIndexInterval(),
+                    writer->getUseCompoundFile()) {}
+
+SegmentMerger::~SegmentMerger() {
+    std::exception_ptr ignored;
+    closeOutput(frqOutput, ignored);
+    closeOutput(prxOutput, ignored);
+    releaseRef(queue);
+    releaseRef(termInfosWriter);
+    for (IndexReader*& reader : readers) {
+        releaseRef(reader);
+    }
+    releaseRef(fieldInfos);
+    if (skipBuffer != nullptr) {
+        try {
+            skipBuffer->close();
+        } catch (const KavrelError&) {
+        }
+        releaseRef(skipBuffer);
+    }
+    releaseRef(directory);
+}
+
+void SegmentMerger::add(IndexReader* reader) {
+    readers.push_back(reader);
+}
+
+IndexReader* SegmentMerger::segmentReader(int32_t i) const {
+    return i >= 0 && i < static_cast<int32_t>(readers.size()) ? readers[i] : nullptr;
+}
+
+int32_t SegmentMerger::merge() {
+    const int32_t count = mergeFields();
+    mergeTerms();
+    mergeNorms();
+    if (fieldInfos->hasTermVectors()) {
+        mergeVectors();
+    }
+    return count;
+}
+
+void SegmentMerger::closeReaders() {
+    std::exception_ptr failure;
+    for (IndexReader* reader : readers) {
+        try {
+            reader->close();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void SegmentMerger::createCompoundFile(const std::u16string& fileName,
+                                       std::vector<std::u16string>& files) {
+    static const char16_t* const always[] = {u".fnm", u".frq", u".prx", u".fdx",
+                                             u".fdt", u".tii", u".tis"};
+    static const char16_t* const vectors[] = {u".tvx", u".tvd", u".tvf"};
+    const size_t first = files.size();
+    for (const char16_t* extension : always) {
+        files.push_back(segment + extension);
+    }
+    for (int32_t i = 0; i < fieldInfos->count(); ++i) {
+        FieldInfo* fi = fieldInfos->infoAt(i);
+        if (fi->isIndexed && !fi->omitNorms) {
+            files.push_back(util::segmentFileName(segment, u".f", i));
+        }
+    }
+    if (fieldInfos->hasTermVectors()) {
+        for (const char16_t* extension : vectors) {
+            files.push_back(segment + extension);
+        }
+    }
+    CompoundFileWriter* writer = new CompoundFileWriter(directory, fileName);
+    try {
+        for (size_t i = first; i < files.size(); ++i) {
+            writer->addFile(files[i]);
+        }
+        writer->close();
+    } catch (...) {
+        releaseRef(writer);
+        throw;
+    }
+    releaseRef(writer);
+}
+
+int32_t SegmentMerger::mergeFields() {
+    struct Group {
+        int32_t option;
+        bool storeTermVector;
+        bool withPositions;
+        bool withOffsets;
+    };
+    static const Group groups[] = {
+        {IndexReader::PositionOffsetVectorFieldNames, true, true, true},
+        {IndexReader::PositionVectorFieldNames, true, true, false},
+        {IndexReader::OffsetVectorFieldNames, true, false, true},
+        {IndexReader::PlainVectorFieldNames, true, false, false},
+        {IndexReader::IndexedFieldNames, false, false, false},
+    };
+    fieldInfos = new FieldInfos();
+    for (IndexReader* reader : readers) {
+        for (const Group& group : groups) {
+            std::vector<std::u16string> names;
+            reader->fieldNames(group.option, names);
+            for (const std::u16string& name : names) {
+                fieldInfos->add(name.c_str(), true, group.storeTermVector, group.withPositions,
+                                group.withOffsets, !reader->hasNorms(name.c_str()));
+            }
+        }
+        std::vector<std::u16string> unindexed;
+        reader->fieldNames(IndexReader::UnindexedFieldNames, unindexed);
+        for (const std::u16string& name : unindexed) {
+            fieldInfos->add(name.c_str(), false, false, false, false, false);
+        }
+    }
+    fieldInfos->write(directory, segment + u".fnm");
+
+    int32_t docCount = 0;
+    FieldsWriter* fieldsWriter = new FieldsWriter(directory, segment, fieldInfos);
+    try {
+        for (IndexReader* reader : readers) {
+            const int32_t maxDoc = reader->maxDoc();
+            for (int32_t j = 0; j < maxDoc; ++j) {
+                if (reader->isDeleted(j)) {
+                    continue;
+                }
+                vornix::document::Document doc;
+                if (reader->document(j, doc)) {
+                    fieldsWriter->addDocument(&doc);
+                    ++docCount;
+                }
+            }
+        }
+        fieldsWriter->close();
+    } catch (...) {
+        try {
+            fieldsWriter->close();
+        } catch (const KavrelError&) {
+        }
+        releaseRef(fieldsWriter);
+        throw;
+    }
+    releaseRef(fieldsWriter);
+    return docCount;
+}
+
+void SegmentMerger::mergeTerms() {
+    std::exception_ptr failure;
+    try {
+        frqOutput = directory->createOutput(segment + u".frq");
+        prxOutput = directory->createOutput(segment + u".prx");
+        termInfosWriter = new TermInfosWriter(directory, segment, fieldInfos, termIndexInterval);
+        skipInterval = termInfosWriter->getSkipInterval();
+        queue = new SegmentMergeQueue(static_cast<int32_t>(readers.size()));
+        mergeTermInfos();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    closeOutput(frqOutput, failure);
+    closeOutput(prxOutput, failure);
+    if (termInfosWriter != nullptr) {
+        try {
+            termInfosWriter->close();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+        releaseRef(termInfosWriter);
+    }
+    releaseRef(queue);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void SegmentMerger::mergeTermInfos() {
+    int32_t base = 0;
+    for (IndexReader* reader : readers) {
+        SegmentMergeInfo* cursor = new SegmentMergeInfo(base, reader->terms(), reader);
+        base += reader->numDocs();
+        if (cursor->next()) {
+            queue->put(cursor);
+        } else {
+            releaseRef(cursor);
+        }
+    }
+    std::unique_ptr<SegmentMergeInfo*[]> match(new SegmentMergeInfo*[readers.size() + 1]);
+    while (queue->size() > 0) {
+        int32_t matchSize = 0;
+        match[matchSize++] = queue->pop();
+        Term* term = match[0]->term;
+        SegmentMergeInfo* top = queue->top();
+        while (top != nullptr && term->compareTo(top->term) == 0) {
+            match[matchSize++] = queue->pop();
+            top = queue->top();
+        }
+        try {
+            mergeTermInfo(match.get(), matchSize);
+        } catch (...) {
+            for (int32_t i = 0; i < matchSize; ++i) {
+                releaseRef(match[i]);
+            }
+            throw;
+        }
+        for (int32_t i = 0; i < matchSize; ++i) {
+            SegmentMergeInfo* cursor = match[i];
+            if (cursor->next()) {
+                queue->put(cursor);
+            } else {
+                releaseRef(cursor);
+            }
+        }
+    }
+}
+
+void SegmentMerger::mergeTermInfo(SegmentMergeInfo** cursors, int32_t count) {
+    const int64_t freqPointer = frqOutput->position();
+    const int64_t proxPointer = prxOutput->position();
+    const int32_t df = appendPostings(cursors, count);
+    const int64_t skipPointer = writeSkip();
+    if (df > 0) {
+        TermInfo info;
+        info.set(df, freqPointer, proxPointer, static_cast<int32_t>(skipPointer - freqPointer));
+        termInfosWriter->add(cursors[0]->term, &info);
+    }
+}
+
+int32_t SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count) {
+    resetSkip();
+    int32_t lastDoc = 0;
+    int32_t df = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        SegmentMergeInfo* cursor = cursors[i];
+        TermPositions* postings = cursor->positions();
+        const int32_t base = cursor->base;
+        const int32_t* docMap = cursor->docMap();
+        postings->seek(cursor->termEnum);
+        TermDocs* docs = postings->asTermDocs();
+        while (docs->next()) {
+            int32_t doc = docs->doc();
+            if (docMap != nullptr) {
+                doc = docMap[doc];
+            }
+            doc += base;
+            if (doc < lastDoc || (df > 0 && doc == lastDoc)) {
+                throw KavrelError(ErrorRuntime, "docs out of order");
+            }
+            ++df;
+            if (df % skipInterval == 0) {
+                bufferSkip(lastDoc);
+            }
+            const int32_t docCode = static_cast<int32_t>(static_cast<uint32_t>(doc - lastDoc) << 1);
+            lastDoc = doc;
+            const int32_t freq = docs->freq();
+            if (freq == 1) {
+                frqOutput->writeVarInt32(docCode | 1);
+            } else {
+                frqOutput->writeVarInt32(docCode);
+                frqOutput->writeVarInt32(freq);
+            }
+            int32_t lastPosition = 0;
+            for (int32_t j = 0; j < freq; ++j) {
+                const int32_t position = postings->nextPosition();
+                prxOutput->writeVarInt32(static_cast<int32_t>(static_cast<uint32_t>(position) -
+                                                              static_cast<uint32_t>(lastPosition)));
+                lastPosition = position;
+            }
+        }
+    }
+    return df;
+}
+
+void SegmentMerger::resetSkip() {
+    skipBuffer->reset();
+    lastSkipDoc = 0;
+    lastSkipFrqPointer = frqOutput->position();
+    lastSkipPrxPointer = prxOutput->position();
+}
+
+void SegmentMerger::bufferSkip(int32_t doc) {
+    const int64_t frqPosition = frqOutput->position();
+    const int64_t prxPosition = prxOutput->position();
+    skipBuffer->writeVarInt32(doc - lastSkipDoc);
+    skipBuffer->writeVarInt32(static_cast<int32_t>(frqPosition - lastSkipFrqPointer));
+    skipBuffer->writeVarInt32(static_cast<int32_t>(prxPosition - lastSkipPrxPointer));
+    lastSkipDoc = doc;
+    lastSkipFrqPointer = frqPosition;
+    lastSkipPrxPointer = prxPosition;
+}
+
+int64_t SegmentMerger::writeSkip() {
+    const int64_t skipPointer = frqOutput->position();
+    skipBuffer->writeTo(frqOutput);
+    return skipPointer;
+}
+
+void SegmentMerger::mergeNorms() {
+    std::unique_ptr<uint8_t[]> buffer;
+    std::unique_ptr<uint8_t[]> kept;
+    int32_t bufferSize = 0;
+    for (int32_t i = 0; i < fieldInfos->count(); ++i) {
+        FieldInfo* fi = fieldInfos->infoAt(i);
+        if (!fi->isIndexed || fi->omitNorms) {
+            continue;
+        }
+        IndexOutput* output = directory->createOutput(util::segmentFileName(segment, u".f", i));
+        std::exception_ptr failure;
+        try {
+            for (IndexReader* reader : readers) {
+                const int32_t maxDoc = reader->maxDoc();
+                if (maxDoc <= 0) {
+                    continue;
+                }
+                if (maxDoc > bufferSize) {
+                    buffer.reset(new uint8_t[maxDoc]);
+                    kept.reset(new uint8_t[maxDoc]);
+                    bufferSize = maxDoc;
+                }
+                std::fill(buffer.get(), buffer.get() + maxDoc, 0);
+                reader->norms(fi->name, buffer.get());
+                int32_t keptCount = 0;
+                for (int32_t k = 0; k < maxDoc; ++k) {
+                    if (!reader->isDeleted(k)) {
+                        kept[keptCount++] = buffer[k];
+                    }
+                }
+                output->writeBytes(kept.get(), keptCount);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        closeOutput(output, failure);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+void SegmentMerger::mergeVectors() {
+    TermVectorsWriter* writer = new TermVectorsWriter(directory, segment, fieldInfos);
+    try {
+        for (IndexReader* reader : readers) {
+            const int32_t maxDoc = reader->maxDoc();
+            for (int32_t j = 0; j < maxDoc; ++j) {
+                if (reader->isDeleted(j)) {
+                    continue;
+                }
+                Array<TermFreqVector*> vectors;
+                reader->termFreqVectors(j, vectors);
+                try {
+                    writer->addDocumentVectors(vectors);
+                } catch (...) {
+                    vectors.deleteValues();
+                    throw;
+                }
+                vectors.deleteValues();
+            }
+        }
+        writer->close();
+    } catch (...) {
+        releaseRef(writer);
+        throw;
+    }
+    releaseRef(writer);
+}
+
+}  // namespace index
+}  // namespace vornix

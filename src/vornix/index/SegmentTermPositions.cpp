@@ -1,0 +1,84 @@
+// The positions iterator of one segment over its ".frq" and ".prx" files.
+//
+// ".prx", per term, starting at the term's proximity pointer, for each document entry of the
+// term's ".frq" block, Freq times:
+//   PositionDelta  VarInt32  position minus the previous one in this document (first: itself)
+#include "vornix/index/SegmentTermPositions.h"
+
+#include "vornix/index/SegmentReader.h"
+#include "vornix/index/TermInfo.h"
+#include "vornix/store/IndexInput.h"
+#include "vornix/util/KavrelError.h"
+
+namespace vornix {
+namespace index {
+
+SegmentTermPositions::SegmentTermPositions(SegmentReader* reader_)
+    : SegmentTermDocs(reader_), prxStream(nullptr), pendingPositions(0), position(0) {
+    prxStream = reader_->prxStream->clone();
+}
+
+SegmentTermPositions::~SegmentTermPositions() {
+    SegmentTermPositions::close();
+}
+
+void SegmentTermPositions::seek(const TermInfo* info) {
+    SegmentTermDocs::seek(info);
+    if (info != nullptr) {
+        prxStream->seek(info->proxPointer);
+    }
+    pendingPositions = 0;
+    position = 0;
+}
+
+void SegmentTermPositions::skipPendingPositions() {
+    for (; pendingPositions > 0; --pendingPositions) {
+        prxStream->readVarInt32();
+    }
+}
+
+bool SegmentTermPositions::next() {
+    skipPendingPositions();
+    if (SegmentTermDocs::next()) {
+        pendingPositions = currentFreq;
+        position = 0;
+        return true;
+    }
+    return false;
+}
+
+int32_t SegmentTermPositions::read(int32_t*, int32_t*, int32_t) {
+    throw KavrelError(ErrorInvalidState,
+                      "TermPositions does not support processing multiple documents in one "
+                      "call. Use TermDocs instead.");
+}
+
+int32_t SegmentTermPositions::nextPosition() {
+    --pendingPositions;
+    // Unsigned, so that deltas of a damaged file wrap instead of overflowing.
+    position = static_cast<int32_t>(static_cast<uint32_t>(position) +
+                                    static_cast<uint32_t>(prxStream->readVarInt32()));
+    return position;
+}
+
+void SegmentTermPositions::onSkippedDocument() {
+    for (int32_t i = 0; i < currentFreq; ++i) {
+        prxStream->readVarInt32();
+    }
+}
+
+void SegmentTermPositions::seekPositions(int64_t pointer) {
+    prxStream->seek(pointer);
+    pendingPositions = 0;
+}
+
+void SegmentTermPositions::close() {
+    SegmentTermDocs::close();
+    if (prxStream != nullptr) {
+        prxStream->close();
+        releaseRef(prxStream);
+    }
+}
+
+}  // namespace index
+}  // namespace vornix

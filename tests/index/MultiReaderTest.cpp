@@ -1,0 +1,250 @@
+// The multi-reader: numbering across sub-readers, empty sub-readers, merged terms, caches.
+#include "vornix/index/MultiReader.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ExpectError.h"
+#include "support/IndexBuilder.h"
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/SegmentInfos.h"
+#include "vornix/index/SegmentReader.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermEnum.h"
+#include "vornix/store/RAMDirectory.h"
+#include "vornix/util/KavrelError.h"
+
+namespace vornix {
+namespace index {
+namespace {
+
+using document::Document;
+using document::Field;
+using testsupport::DocSpec;
+
+std::u16string u16(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+std::vector<DocSpec> numberedDocs(int32_t count) {
+    std::vector<DocSpec> docs;
+    for (int32_t d = 0; d < count; ++d) {
+        docs.push_back(
+            {{u"id", u16("d" + std::to_string(d)), Field::StoreYes | Field::IndexUntokenized},
+             {u"body", u16("every w" + std::to_string(d % 3)),
+              Field::StoreNo | Field::IndexTokenized}});
+    }
+    return docs;
+}
+
+// Segment readers of an index built with the given segment sizes; one reference each.
+class SegmentsFixture : public ::testing::Test {
+  protected:
+    void build(const std::vector<int32_t>& sizes) {
+        int32_t total = 0;
+        for (int32_t size : sizes) {
+            total += size;
+        }
+        testsupport::buildIndex(&directory, numberedDocs(total), sizes, false);
+        infos.read(&directory);
+    }
+    SegmentReader* segment(int32_t i) { return new SegmentReader(infos.info(i)); }
+
+    store::RAMDirectory directory;
+    SegmentInfos infos;
+};
+
+std::u16string idOf(IndexReader* reader, int32_t n) {
+    std::unique_ptr<Document> doc(reader->document(n));
+    return doc != nullptr && doc->get(u"id") != nullptr ? std::u16string(doc->get(u"id")) : u"";
+}
+
+TEST(MultiReaderEmpty, ReadsNothingAndRefusesDocumentNumbers) {
+    IndexReader* none[] = {nullptr};
+    MultiReader* reader = new MultiReader(none);
+    EXPECT_EQ(0, reader->maxDoc());
+    EXPECT_EQ(0, reader->numDocs());
+    EXPECT_EQ(nullptr, reader->directory());
+    EXPECT_FALSE(reader->hasDeletions());
+    EXPECT_FALSE(reader->isDeleted(0));
+    std::unique_ptr<Document> doc(reader->document(0));
+    EXPECT_EQ(nullptr, doc);
+    VORNIX_EXPECT_ERROR(reader->deleteDocument(0), ErrorOutOfBounds, nullptr);
+    Term term(u"body", u"every");
+    TermDocs* docs = reader->termDocs(&term);
+    EXPECT_FALSE(docs->next());
+    EXPECT_FALSE(docs->skipTo(0));
+    int32_t d[4];
+    int32_t f[4];
+    EXPECT_EQ(0, docs->read(d, f, 4));
+    docs->close();
+    releaseRef(docs);
+    TermEnum* terms = reader->terms();
+    EXPECT_FALSE(terms->next());
+    EXPECT_EQ(nullptr, terms->term(false));
+    terms->close();
+    releaseRef(terms);
+    EXPECT_EQ(0, reader->docFreq(&term));
+    reader->close();
+    releaseRef(reader);
+}
+
+TEST_F(SegmentsFixture, EmptySubReaderInTheMiddleIsPassedOver) {
+    build({5, 4});
+    IndexReader* none[] = {nullptr};
+    IndexReader* subs[] = {segment(0), new MultiReader(none), segment(1), nullptr};
+    MultiReader* reader = new MultiReader(subs);
+    ASSERT_EQ(9, reader->maxDoc());
+    // starts are 0, 5, 5, 9: document 5 is the third reader's first.
+    EXPECT_EQ(0, reader->readerIndex(4));
+    EXPECT_EQ(2, reader->readerIndex(5));
+    EXPECT_EQ(2, reader->readerIndex(8));
+    EXPECT_EQ(u"d4", idOf(reader, 4));
+    EXPECT_EQ(u"d5", idOf(reader, 5));
+    EXPECT_EQ(u"d8", idOf(reader, 8));
+
+    // One bulk read never mixes two sub-readers; 0 comes only at the very end.
+    Term every(u"body", u"every");
+    TermDocs* docs = reader->termDocs(&every);
+    int32_t d[100];
+    int32_t f[100];
+    EXPECT_EQ(5, docs->read(d, f, 100));
+    EXPECT_EQ(0, d[0]);
+    EXPECT_EQ(4, docs->read(d, f, 100));
+    EXPECT_EQ(5, d[0]);
+    EXPECT_EQ(8, d[3]);
+    EXPECT_EQ(0, docs->read(d, f, 100));
+    // A later seek reuses the sub-iterators and skips across readers.
+    docs->seek(&every);
+    ASSERT_TRUE(docs->skipTo(6));
+    EXPECT_EQ(6, docs->doc());
+    ASSERT_TRUE(docs->skipTo(2));
+    EXPECT_EQ(7, docs->doc());
+    EXPECT_FALSE(docs->skipTo(9));
+    docs->close();
+    releaseRef(docs);
+    reader->close();
+    releaseRef(reader);
+}
+
+TEST_F(SegmentsFixture, OneTermStepSumsTheSubReadersDocFreq) {
+    build({3, 3, 3});
+    IndexReader* subs[] = {segment(0), segment(1), segment(2), nullptr};
+    MultiReader* reader = new MultiReader(subs);
+    TermEnum* terms = reader->terms();
+    std::vector<std::pair<std::u16string, int32_t>> seen;
+    while (terms->next()) {
+        seen.push_back({std::u16string(terms->term(false)->text()), terms->docFreq()});
+    }
+    terms->close();
+    releaseRef(terms);
+    // body: every w0 w1 w2, then the nine ids.
+    ASSERT_EQ(13u, seen.size());
+    EXPECT_EQ(std::make_pair(std::u16string(u"every"), 9), seen[0]);
+    EXPECT_EQ(std::make_pair(std::u16string(u"w0"), 3), seen[1]);
+
+    Term beyond(u"zz", u"zz");
+    TermEnum* none = reader->terms(&beyond);
+    EXPECT_EQ(nullptr, none->term(false));
+    EXPECT_FALSE(none->next());
+    none->close();
+    releaseRef(none);
+    Term w1(u"body", u"w1");
+    TermEnum* from = reader->terms(&w1);
+    ASSERT_NE(nullptr, from->term(false));
+    EXPECT_EQ(u"w1", std::u16string(from->term(false)->text()));
+    EXPECT_EQ(3, from->docFreq());
+    from->close();
+    releaseRef(from);
+    reader->close();
+    releaseRef(reader);
+}
+
+TEST_F(SegmentsFixture, ReplacedNormsStayReadableUntilClose) {
+    build({4, 4});
+    IndexReader* subs[] = {segment(0), segment(1), nullptr};
+    MultiReader* reader = new MultiReader(subs);
+    const uint8_t* before = reader->norms(u"body");
+    const uint8_t old = before[6];
+    reader->setNorm(6, u"body", static_cast<uint8_t>(3));
+    // A scorer still holding the old array reads it safely.
+    EXPECT_EQ(old, before[6]);
+    const uint8_t* after = reader->norms(u"body");
+    EXPECT_EQ(3, after[6]);
+    EXPECT_EQ(before[0], after[0]);
+    std::vector<uint8_t> copy(8);
+    reader->norms(u"body", copy.data());
+    EXPECT_EQ(3, copy[6]);
+    reader->close();
+    releaseRef(reader);
+}
+
+TEST_F(SegmentsFixture, DeletionThroughTheMultiReaderReachesTheSubReader) {
+    build({4, 4});
+    SegmentReader* second = segment(1);
+    IndexReader* subs[] = {segment(0), second, nullptr};
+    MultiReader* reader = new MultiReader(subs);
+    EXPECT_EQ(8, reader->numDocs());
+    reader->deleteDocument(5);
+    EXPECT_TRUE(reader->hasDeletions());
+    EXPECT_TRUE(second->isDeleted(1));
+    EXPECT_EQ(7, reader->numDocs());
+    reader->undeleteAll();
+    EXPECT_FALSE(reader->hasDeletions());
+    EXPECT_EQ(8, reader->numDocs());
+    reader->close();
+    releaseRef(reader);
+}
+
+TEST_F(SegmentsFixture, IteratorsKeepTheDeletionSetTheyStartedWith) {
+    build({6});
+    SegmentReader* reader = segment(0);
+    reader->deleteDocument(2);
+    Term every(u"body", u"every");
+    TermDocs* docs = reader->termDocs(&every);
+    ASSERT_TRUE(docs->next());
+    EXPECT_EQ(0, docs->doc());
+    reader->undeleteAll();
+    // The iterator still reads the set it was made with, which undeleteAll left alive.
+    ASSERT_TRUE(docs->next());
+    EXPECT_EQ(1, docs->doc());
+    ASSERT_TRUE(docs->next());
+    EXPECT_EQ(3, docs->doc());
+    docs->close();
+    releaseRef(docs);
+    EXPECT_FALSE(reader->isDeleted(2));
+    reader->close();
+    releaseRef(reader);
+}
+
+TEST_F(SegmentsFixture, OpenChoosesTheReaderBySegmentCount) {
+    build({2, 3});
+    IndexReader* reader = IndexReader::open(&directory);
+    EXPECT_NE(nullptr, dynamic_cast<MultiReader*>(reader));
+    EXPECT_EQ(5, reader->maxDoc());
+    reader->close();
+    releaseRef(reader);
+
+    store::RAMDirectory single;
+    testsupport::buildIndex(&single, numberedDocs(3), {3}, false);
+    reader = IndexReader::open(&single);
+    EXPECT_NE(nullptr, dynamic_cast<SegmentReader*>(reader));
+    reader->close();
+    releaseRef(reader);
+
+    store::RAMDirectory empty;
+    SegmentInfos none;
+    none.write(&empty);
+    reader = IndexReader::open(&empty);
+    EXPECT_NE(nullptr, dynamic_cast<MultiReader*>(reader));
+    EXPECT_EQ(0, reader->maxDoc());
+    reader->close();
+    releaseRef(reader);
+}
+
+}  // namespace
+}  // namespace index
+}  // namespace vornix

@@ -1,0 +1,195 @@
+// Opening and reading damaged or incomplete indexes: errors, never crashes or leaks.
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/DirectoryFiles.h"
+#include "support/IndexBuilder.h"
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/Array.h"
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermEnum.h"
+#include "vornix/index/TermFreqVector.h"
+#include "vornix/store/RAMDirectory.h"
+#include "vornix/util/KavrelError.h"
+
+namespace vornix {
+namespace index {
+namespace {
+
+using document::Document;
+using document::Field;
+using testsupport::DocSpec;
+
+// Reads everything a search or a merge would: documents, terms, postings, positions, skips,
+// norms and vectors.
+void readEverything(IndexReader* reader) {
+    for (int32_t d = 0; d < reader->maxDoc(); ++d) {
+        if (!reader->isDeleted(d)) {
+            std::unique_ptr<Document> doc(reader->document(d));
+        }
+        Array<TermFreqVector*> vectors;
+        if (reader->termFreqVectors(d, vectors)) {
+            for (int32_t i = 0; i < vectors.length; ++i) {
+                delete vectors.values[i];
+            }
+            vectors.deleteValues();
+        }
+    }
+    std::vector<std::u16string> fields;
+    reader->fieldNames(IndexReader::AllFieldNames, fields);
+    for (const std::u16string& field : fields) {
+        reader->norms(field.c_str());
+    }
+    TermEnum* terms = reader->terms();
+    TermPositions* positions = reader->termPositions();
+    TermDocs* docs = reader->termDocs();
+    try {
+        while (terms->next()) {
+            positions->seek(terms);
+            while (positions->next()) {
+                for (int32_t i = 0; i < positions->freq(); ++i) {
+                    positions->nextPosition();
+                }
+            }
+            docs->seek(terms);
+            for (int32_t target = 0; docs->skipTo(target); target = docs->doc() + 3) {
+            }
+        }
+    } catch (...) {
+        terms->close();
+        releaseRef(terms);
+        positions->close();
+        releaseRef(positions);
+        docs->close();
+        releaseRef(docs);
+        throw;
+    }
+    terms->close();
+    releaseRef(terms);
+    positions->close();
+    releaseRef(positions);
+    docs->close();
+    releaseRef(docs);
+}
+
+class DamagedIndex : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        std::vector<DocSpec> docs;
+        for (int32_t d = 0; d < 18; ++d) {
+            docs.push_back(
+                {{u"id", std::u16string(1, static_cast<char16_t>(u'a' + d)),
+                  Field::StoreYes | Field::IndexUntokenized},
+                 {u"body", d % 2 == 0 ? u"x y x" : u"x z",
+                  Field::StoreYes | Field::IndexTokenized | Field::TermVectorWithPositions}});
+        }
+        testsupport::buildIndex(&original, docs, {18}, GetParam());
+        original.deleteFile(u"deletable", false);
+        IndexReader* reader = IndexReader::open(&original);
+        reader->deleteDocument(4);
+        reader->close();
+        releaseRef(reader);
+        names = original.fileNames();
+    }
+
+    // A copy of the original index with one file replaced (or left out when bytes is null).
+    store::RAMDirectory* copyWith(const std::u16string& changed,
+                                  const std::vector<uint8_t>* bytes) {
+        auto* copy = new store::RAMDirectory();
+        for (const std::u16string& name : names) {
+            if (name == changed) {
+                if (bytes != nullptr) {
+                    test::writeFileBytes(copy, name, *bytes);
+                }
+            } else {
+                test::writeFileBytes(copy, name, test::readFileBytes(&original, name));
+            }
+        }
+        return copy;
+    }
+
+    // Opens and reads the copy; true when everything went through, false on a KavrelError.
+    bool openAndRead(store::RAMDirectory* copy, int32_t* errorNumber) {
+        IndexReader* reader = nullptr;
+        try {
+            reader = IndexReader::open(copy);
+            readEverything(reader);
+            reader->close();
+            releaseRef(reader);
+            return true;
+        } catch (const KavrelError& e) {
+            *errorNumber = e.number();
+            if (reader != nullptr) {
+                try {
+                    reader->close();
+                } catch (const KavrelError&) {
+                }
+                releaseRef(reader);
+            }
+            return false;
+        }
+    }
+
+    store::RAMDirectory original;
+    std::vector<std::u16string> names;
+};
+
+TEST_P(DamagedIndex, MissingFileFailsTheOpenWithAnIoError) {
+    for (const std::u16string& name : names) {
+        const std::u16string extension = name.size() > 4 ? name.substr(name.size() - 4) : u"";
+        if (extension == u".del" || extension == u".tvx") {
+            continue;  // Without them the segment has no deletions, or no term vectors.
+        }
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        store::RAMDirectory* copy = copyWith(name, nullptr);
+        int32_t number = 0;
+        try {
+            IndexReader* reader = IndexReader::open(copy);
+            ADD_FAILURE() << "opened without the file";
+            reader->close();
+            releaseRef(reader);
+        } catch (const KavrelError& e) {
+            number = e.number();
+        }
+        EXPECT_TRUE(number == ErrorIo || number == ErrorRuntime) << number;
+        copy->close();
+        releaseRef(copy);
+    }
+}
+
+TEST_P(DamagedIndex, TruncatedOrFlippedFilesEndInAnErrorOrACleanRead) {
+    for (const std::u16string& name : names) {
+        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        const std::vector<uint8_t> bytes = test::readFileBytes(&original, name);
+        std::vector<std::vector<uint8_t>> variants;
+        const size_t step = bytes.size() > 200 ? bytes.size() / 100 : 1;
+        for (size_t length = 0; length < bytes.size(); length += step) {
+            variants.emplace_back(bytes.begin(), bytes.begin() + length);
+        }
+        for (size_t at = 0; at < bytes.size(); at += step) {
+            std::vector<uint8_t> flipped = bytes;
+            flipped[at] ^= 0xA5;
+            variants.push_back(flipped);
+        }
+        for (const std::vector<uint8_t>& variant : variants) {
+            store::RAMDirectory* copy = copyWith(name, &variant);
+            int32_t number = 0;
+            openAndRead(copy, &number);
+            copy->close();
+            releaseRef(copy);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedIndex, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Compound" : "Plain");
+                         });
+
+}  // namespace
+}  // namespace index
+}  // namespace vornix

@@ -1,0 +1,228 @@
+// The merger: renumbering around deletions, dropped terms, skip data, fields, vectors, packing.
+#include "vornix/index/SegmentMerger.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/IndexBuilder.h"
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/FieldInfos.h"
+#include "vornix/index/SegmentInfos.h"
+#include "vornix/index/SegmentReader.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermFreqVector.h"
+#include "vornix/index/TermInfo.h"
+#include "vornix/index/TermInfosReader.h"
+#include "vornix/store/IndexInput.h"
+#include "vornix/store/RAMDirectory.h"
+
+namespace vornix {
+namespace index {
+namespace {
+
+using document::Document;
+using document::Field;
+using testsupport::DocSpec;
+
+std::u16string u16(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+constexpr int32_t Keyword = Field::StoreYes | Field::IndexUntokenized;
+constexpr int32_t Text = Field::StoreNo | Field::IndexTokenized;
+
+class MergerFixture : public ::testing::Test {
+  protected:
+    // Builds one segment per entry of sizes from docs and opens a reader on each.
+    void build(const std::vector<DocSpec>& docs, const std::vector<int32_t>& sizes) {
+        testsupport::buildIndex(&directory, docs, sizes, false);
+        infos.read(&directory);
+    }
+    SegmentReader* segment(int32_t i) { return new SegmentReader(infos.info(i)); }
+
+    // Merges the given readers into segment "_m" and opens it.
+    SegmentReader* merge(std::vector<IndexReader*> inputs, int32_t* count,
+                         std::vector<std::u16string>* packed = nullptr) {
+        SegmentMerger* merger = new SegmentMerger(&directory, u"_m", 128, packed != nullptr);
+        for (IndexReader* input : inputs) {
+            merger->add(input);
+        }
+        *count = merger->merge();
+        merger->closeReaders();
+        if (packed != nullptr) {
+            merger->createCompoundFile(u"_m.cfs", *packed);
+        }
+        releaseRef(merger);
+        merged.reset(new SegmentInfo(u"_m", *count, &directory));
+        return new SegmentReader(merged.get());
+    }
+
+    store::RAMDirectory directory;
+    SegmentInfos infos;
+    std::unique_ptr<SegmentInfo, void (*)(SegmentInfo*)> merged{
+        nullptr, [](SegmentInfo* info) { releaseRef(info); }};
+};
+
+std::vector<int32_t> docsOf(IndexReader* reader, const TCHAR* field, const TCHAR* text) {
+    Term term(field, text);
+    TermDocs* docs = reader->termDocs(&term);
+    std::vector<int32_t> result;
+    while (docs->next()) {
+        result.push_back(docs->doc());
+    }
+    docs->close();
+    releaseRef(docs);
+    return result;
+}
+
+TEST_F(MergerFixture, DropsDeletedDocumentsAndRenumbersTheRest) {
+    std::vector<DocSpec> docs;
+    for (int32_t d = 0; d < 7; ++d) {
+        docs.push_back({{u"id", u16("d" + std::to_string(d)), Keyword},
+                        {u"body", d == 1 ? u"all gone" : u"all", Text}});
+    }
+    build(docs, {3, 4});
+    SegmentReader* first = segment(0);
+    first->deleteDocument(1);
+    int32_t count = 0;
+    SegmentReader* reader = merge({first, segment(1)}, &count);
+    EXPECT_EQ(6, count);
+    EXPECT_EQ(6, reader->maxDoc());
+    EXPECT_FALSE(reader->hasDeletions());
+    const std::u16string expectedIds[] = {u"d0", u"d2", u"d3", u"d4", u"d5", u"d6"};
+    for (int32_t n = 0; n < 6; ++n) {
+        std::unique_ptr<Document> doc(reader->document(n));
+        ASSERT_NE(nullptr, doc);
+        EXPECT_EQ(expectedIds[n], std::u16string(doc->get(u"id")));
+    }
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4, 5}), docsOf(reader, u"body", u"all"));
+    EXPECT_EQ((std::vector<int32_t>{2}), docsOf(reader, u"id", u"d3"));
+    // The term of the deleted document only is gone from the dictionary.
+    Term gone(u"body", u"gone");
+    EXPECT_EQ(0, reader->docFreq(&gone));
+    TermEnum* terms = reader->terms(&gone);
+    ASSERT_NE(nullptr, terms->term(false));
+    EXPECT_EQ(u"id", std::u16string(terms->term(false)->field()));
+    terms->close();
+    releaseRef(terms);
+    // One norm byte per surviving document, for each normed field.
+    FieldInfos fieldInfos(&directory, u"_m.fnm");
+    for (const TCHAR* field : {u"id", u"body"}) {
+        const int32_t number = fieldInfos.numberOf(field);
+        ASSERT_GE(number, 0);
+        EXPECT_EQ(6, directory.fileLength(u"_m.f" + u16(std::to_string(number))));
+    }
+    reader->close();
+    releaseRef(reader);
+}
+
+TEST_F(MergerFixture, WritesSkipDataForSixteenDocumentsAndNoneForFifteen) {
+    std::vector<DocSpec> docs;
+    for (int32_t d = 0; d < 16; ++d) {
+        docs.push_back({{u"body", d < 15 ? u"both sixteen" : u"sixteen", Text}});
+    }
+    build(docs, {8, 8});
+    int32_t count = 0;
+    SegmentReader* reader = merge({segment(0), segment(1)}, &count);
+    reader->close();
+    releaseRef(reader);
+    ASSERT_EQ(16, count);
+
+    FieldInfos fieldInfos(&directory, u"_m.fnm");
+    TermInfosReader dictionary(&directory, u"_m", &fieldInfos);
+    Term both(u"body", u"both");
+    Term sixteen(u"body", u"sixteen");
+    std::unique_ptr<TermInfo> fifteen(dictionary.get(&both));
+    std::unique_ptr<TermInfo> full(dictionary.get(&sixteen));
+    ASSERT_NE(nullptr, fifteen);
+    ASSERT_NE(nullptr, full);
+    EXPECT_EQ(15, fifteen->docFreq);
+    EXPECT_EQ(16, full->docFreq);
+    // Sixteen one-byte entries (frequency 1, delta 1), then one skip entry: the 15th
+    // document's number (14), and the .frq and .prx distances to the 16th entry.
+    EXPECT_EQ(16, full->skipOffset);
+    store::IndexInput* frq = directory.open(u"_m.frq");
+    frq->seek(full->freqPointer + full->skipOffset);
+    EXPECT_EQ(14, frq->readVarInt32());
+    EXPECT_EQ(15, frq->readVarInt32());
+    EXPECT_EQ(15, frq->readVarInt32());
+    // The fifteen-document term has no skip data: the next term's postings follow at once.
+    EXPECT_EQ(fifteen->freqPointer + 15, full->freqPointer);
+    frq->close();
+    releaseRef(frq);
+}
+
+TEST_F(MergerFixture, MergesFieldsVectorsAndPacksInOrder) {
+    std::vector<DocSpec> docs = {
+        {{u"a", u"one", Text}, {u"b", u"stored", Field::StoreYes | Field::IndexNo}},
+        {{u"a", u"two", Text}},
+        {{u"a", u"three", Text},
+         {u"b", u"indexed", Text},
+         {u"v", u"p q p", Text | Field::TermVectorYes}},
+    };
+    build(docs, {2, 1});
+    int32_t count = 0;
+    std::vector<std::u16string> packed;
+    SegmentReader* reader = merge({segment(0), segment(1)}, &count, &packed);
+    ASSERT_EQ(3, count);
+    // b is stored only in the first input and indexed in the second: indexed when merged.
+    std::vector<std::u16string> indexed;
+    reader->fieldNames(IndexReader::IndexedFieldNames, indexed);
+    EXPECT_NE(indexed.end(), std::find(indexed.begin(), indexed.end(), u"b"));
+    // Documents of the input without vectors get empty entries.
+    EXPECT_EQ(nullptr, reader->termFreqVector(0, u"v"));
+    EXPECT_EQ(nullptr, reader->termFreqVector(1, u"v"));
+    std::unique_ptr<TermFreqVector> vector(reader->termFreqVector(2, u"v"));
+    ASSERT_NE(nullptr, vector);
+    EXPECT_EQ(2, vector->size());
+    reader->close();
+    releaseRef(reader);
+
+    FieldInfos fieldInfos(&directory, u"_m.fnm");
+    std::vector<std::u16string> expected = {u"_m.fnm", u"_m.frq", u"_m.prx", u"_m.fdx",
+                                            u"_m.fdt", u"_m.tii", u"_m.tis"};
+    for (int32_t i = 0; i < fieldInfos.count(); ++i) {
+        FieldInfo* fi = fieldInfos.infoAt(i);
+        if (fi->isIndexed && !fi->omitNorms) {
+            expected.push_back(u"_m.f" + u16(std::to_string(i)));
+        }
+    }
+    expected.insert(expected.end(), {u"_m.tvx", u"_m.tvd", u"_m.tvf"});
+    EXPECT_EQ(expected, packed);
+    EXPECT_TRUE(directory.fileExists(u"_m.cfs"));
+}
+
+TEST_F(MergerFixture, CompoundSegmentReadsLikeThePlainOne) {
+    std::vector<DocSpec> docs;
+    for (int32_t d = 0; d < 20; ++d) {
+        docs.push_back({{u"id", u16("d" + std::to_string(d)), Keyword}, {u"body", u"x y", Text}});
+    }
+    build(docs, {10, 10});
+    int32_t count = 0;
+    std::vector<std::u16string> packed;
+    SegmentReader* reader = merge({segment(0), segment(1)}, &count, &packed);
+    reader->close();
+    releaseRef(reader);
+    for (const std::u16string& name : packed) {
+        directory.deleteFile(name, true);
+    }
+    SegmentInfo info(u"_m", count, &directory);
+    SegmentReader compound(&info);
+    EXPECT_TRUE(SegmentReader::usesCompoundFile(&info));
+    EXPECT_EQ(20, compound.maxDoc());
+    std::vector<int32_t> all;
+    for (int32_t d = 0; d < 20; ++d) {
+        all.push_back(d);
+    }
+    EXPECT_EQ(all, docsOf(&compound, u"body", u"y"));
+    const std::vector<std::u16string> files = compound.files();
+    EXPECT_EQ(std::vector<std::u16string>{u"_m.cfs"}, files);
+    compound.close();
+}
+
+}  // namespace
+}  // namespace index
+}  // namespace vornix
