@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/ErrorCapture.h"
+#include "support/FaultyDirectory.h"
 #include "support/FileBytes.h"
 #include "vornix/index/CompoundFileReader.h"
 #include "vornix/index/CompoundFileWriter.h"
@@ -157,6 +158,28 @@ TEST_F(CompoundFileTest, MissingSourceFileFailsWithoutLeavingAnOpenOutput) {
     EXPECT_EQ(ErrorIo, errorOf([&] { writer.close(); }));
 }
 
+TEST_F(CompoundFileTest, FailingDirectoryEndsEveryStepInError1) {
+    writeAllBytes(directory, u"a", patterned(3000, 1));
+    writeAllBytes(directory, u"b", patterned(10, 2));
+    bool packed = false;
+    for (int32_t n = 1; n < 100 && !packed; ++n) {
+        SCOPED_TRACE(n);
+        auto* faulty = new test::FaultyDirectory(directory);
+        faulty->failAt(n);
+        CompoundFileWriter writer(faulty, u"x.cfs");
+        writer.addFile(u"a");
+        writer.addFile(u"b");
+        int32_t error = errorOf([&] { writer.close(); });
+        packed = error == -1;
+        EXPECT_EQ(packed ? -1 : ErrorIo, error);
+        EXPECT_NE(packed, faulty->faulted());
+        releaseRef(faulty);
+    }
+    ASSERT_TRUE(packed);
+    CompoundFileReader reader(directory, u"x.cfs");
+    EXPECT_EQ(patterned(3000, 1), readAllBytes(&reader, u"a"));
+}
+
 TEST_F(CompoundFileTest, ReaderIsReadOnlyAndReportsItself) {
     writeAllBytes(directory, u"a", {1, 2});
     pack(u"_9.cfs", {u"a"});
@@ -249,6 +272,19 @@ TEST_F(CompoundFileTest, EveryTruncationAndFlippedByteEndsCleanly) {
             EXPECT_TRUE(error == -1 || error == ErrorIo || error == ErrorRuntime) << i;
         }
     }
+}
+
+TEST_F(CompoundFileTest, SubInputLeftOpenAfterCloseFailsInsteadOfCrashing) {
+    writeAllBytes(directory, u"a", patterned(3000, 1));
+    pack(u"x.cfs", {u"a"});
+    auto* reader = new CompoundFileReader(directory, u"x.cfs");
+    store::IndexInput* input = reader->open(u"a");
+    EXPECT_EQ(patterned(3000, 1)[0], input->readByte());
+    reader->close();
+    releaseRef(reader);
+    input->seek(2000);  // outside the buffered window: the next read goes to the base
+    EXPECT_NE(-1, errorOf([&] { input->readByte(); }));
+    releaseRef(input);
 }
 
 TEST_F(CompoundFileTest, SubInputsReadConcurrently) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/FaultyDirectory.h"
 #include "support/FileBytes.h"
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/Token.h"
@@ -477,6 +478,58 @@ TEST_F(DocumentWriterTest, StoredReaderFieldIsReadOnceForBothUses) {
                                         {u"key", u"Whole Value", 1, {0}},
                                         {u"stream", u"three", 1, {0}}}),
               readPostings());
+}
+
+TEST_F(DocumentWriterTest, IndexedFieldWithoutTextFailsWithError1) {
+    // An untokenized byte-valued field has no text either (regression, issue 6: it used to
+    // read from a reader that is not there).
+    for (int32_t index : {Field::IndexTokenized, Field::IndexUntokenized}) {
+        SCOPED_TRACE(index);
+        Document document;
+        document.add(new Field(u"bin", new jstreams::StringReader<char>("ab", 2, true),
+                               Field::StoreYes | index));
+        try {
+            invertWhitespace(document);
+            ADD_FAILURE() << "accepted";
+        } catch (const KavrelError& e) {
+            EXPECT_EQ(ErrorIo, e.number());
+            EXPECT_EQ(std::string("field must have either String or Reader value"),
+                      e.narrowMessage());
+        }
+    }
+}
+
+TEST_F(DocumentWriterTest, FailingDirectoryEndsEveryStepInError1) {
+    // Fail (or stop) each creating or writing step in turn until the segment gets written;
+    // every attempt before ends in a KavrelError and leaks nothing.
+    for (test::FaultyDirectory::Mode mode :
+         {test::FaultyDirectory::Mode::Fail, test::FaultyDirectory::Mode::Kill}) {
+        bool written = false;
+        for (int32_t n = 1; n < 200 && !written; ++n) {
+            SCOPED_TRACE(n);
+            auto* inner = new store::RAMDirectory();
+            auto* faulty = new test::FaultyDirectory(inner);
+            faulty->failAt(n, mode);
+            Document document;
+            document.add(new Field(u"id", u"7", Field::StoreYes | Field::IndexUntokenized));
+            document.add(new Field(
+                u"body", u"one two one",
+                StoredTokenized | Field::TermVectorYes | Field::TermVectorWithPositionsOffsets));
+            analysis::WhitespaceAnalyzer analyzer;
+            DocumentWriter writer(faulty, &analyzer, nullptr, 10000, 128);
+            try {
+                writer.addDocument(u"_0", &document);
+                written = !faulty->faulted();
+                EXPECT_TRUE(written) << "a fault was swallowed";
+            } catch (const KavrelError& e) {
+                EXPECT_EQ(ErrorIo, e.number()) << e.narrowMessage();
+                EXPECT_TRUE(faulty->faulted());
+            }
+            releaseRef(faulty);
+            releaseRef(inner);
+        }
+        EXPECT_TRUE(written);
+    }
 }
 
 TEST_F(DocumentWriterTest, OneWriterInvertsManyDocumentsAlike) {

@@ -188,14 +188,22 @@ std::u16string CompoundFileReader::directoryKind() const {
 
 CompoundFileReader::CSIndexInput::CSIndexInput(store::IndexInput* base_, int64_t fileOffset_,
                                                int64_t length_)
-    : base(base_), fileOffset(fileOffset_), fileLength(length_), rawPosition(0) {}
+    : base(base_), fileOffset(fileOffset_), fileLength(length_), rawPosition(0) {
+    base->addRef();
+}
+
+CompoundFileReader::CSIndexInput::~CSIndexInput() {
+    releaseRef(base);
+}
 
 CompoundFileReader::CSIndexInput::CSIndexInput(const CSIndexInput& other)
     : BufferedIndexInput(other),
       base(other.base),
       fileOffset(other.fileOffset),
       fileLength(other.fileLength),
-      rawPosition(other.rawPosition) {}
+      rawPosition(other.rawPosition) {
+    base->addRef();
+}
 
 store::IndexInput* CompoundFileReader::CSIndexInput::clone() const {
     if (isClosed) {

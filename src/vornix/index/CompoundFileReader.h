@@ -67,12 +67,15 @@ class CompoundFileReader : public store::Directory {
     const std::u16string& getName() const { return fileName; }
 
     // An input over one packed file. The base stream is shared by every sub-input of the
-    // reader and not owned; each raw read holds the base's streamMutex across its seek and
-    // read, so sub-inputs of one reader may be read from different threads.
+    // reader; each raw read holds the base's streamMutex across its seek and read, so
+    // sub-inputs of one reader may be read from different threads. A sub-input keeps a
+    // reference on the base, so one left open after the reader's close fails its reads
+    // (the base is closed) instead of touching freed memory.
     class CSIndexInput : public store::BufferedIndexInput {
       public:
         // Requires: 0 <= fileOffset_ and fileOffset_ + length_ <= base_->length().
         CSIndexInput(store::IndexInput* base_, int64_t fileOffset_, int64_t length_);
+        ~CSIndexInput() override;
         store::IndexInput* clone() const override;
         int64_t length() const override { return fileLength; }
         std::u16string directoryKind() const override;
