@@ -155,6 +155,96 @@ TYPED_TEST(DirectoryContractTest, EveryTruncationEndsInError1) {
     }
 }
 
+TYPED_TEST(DirectoryContractTest, AFlippedByteEndsInAnErrorOrAFinishedRead) {
+    IndexOutput* output = this->directory->createOutput(u"all.bin");
+    writeEverything(*output);
+    output->close();
+    releaseRef(output);
+    Bytes whole = this->readFile(u"all.bin");
+    for (size_t at = 0; at < whole.size(); ++at) {
+        SCOPED_TRACE(at);
+        Bytes flipped = whole;
+        flipped[at] ^= static_cast<uint8_t>(0x80 | (at % 0x7F));
+        this->writeFile(u"flipped.bin", flipped);
+        IndexInput* input = this->directory->open(u"flipped.bin");
+        try {
+            for (size_t i = 0; i < std::size(BoundaryValues); ++i) {
+                input->readByte();
+                input->readInt32();
+                input->readVarInt32();
+                input->readInt64();
+                input->readVarInt64();
+            }
+            for (size_t i = 0; i < std::size(Texts); ++i) {
+                delete[] input->readString();
+            }
+        } catch (const KavrelError&) {
+            // A refused count or a read past the end: both are fine.
+        }
+        EXPECT_LE(input->position(), input->length() + 1);
+        input->close();
+        releaseRef(input);
+    }
+}
+
+// A writer replaces "segments" again and again (write "segments.new", rename it over);
+// readers that open "segments" meanwhile always see one whole version.
+TYPED_TEST(DirectoryContractTest, ReadersSeeWholeVersionsWhileAWriterReplacesAFile) {
+    auto writeVersion = [this](int32_t version) {
+        IndexOutput* output = this->directory->createOutput(u"segments.new");
+        int32_t count = 100 + (version * 37) % 900;
+        output->writeInt32(version);
+        output->writeInt32(count);
+        for (int32_t i = 0; i < count; ++i) {
+            output->writeVarInt32(version * 1000 + i);
+        }
+        output->close();
+        releaseRef(output);
+        this->directory->renameFile(u"segments.new", u"segments");
+    };
+    writeVersion(0);
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> broken{0};
+    std::atomic<int32_t> reads{0};
+    std::vector<std::thread> readers;
+    for (int32_t t = 0; t < 4; ++t) {
+        readers.emplace_back([this, &done, &broken, &reads] {
+            while (!done.load()) {
+                IndexInput* input = this->directory->open(u"segments");
+                try {
+                    int32_t version = input->readInt32();
+                    int32_t count = input->readInt32();
+                    for (int32_t i = 0; i < count; ++i) {
+                        if (input->readVarInt32() != version * 1000 + i) {
+                            ++broken;
+                            break;
+                        }
+                    }
+                    if (input->position() != input->length()) {
+                        ++broken;
+                    }
+                } catch (const KavrelError&) {
+                    ++broken;
+                }
+                input->close();
+                releaseRef(input);
+                ++reads;
+            }
+        });
+    }
+    // Bounded in count; goes on until the readers have had their turns.
+    for (int32_t version = 1; version <= 300 || (reads.load() < 200 && version <= 100000);
+         ++version) {
+        writeVersion(version);
+    }
+    done = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_GT(reads.load(), 0);
+}
+
 TYPED_TEST(DirectoryContractTest, SeeksInsideAndOutsideTheBuffer) {
     Bytes bytes(5000);
     for (size_t i = 0; i < bytes.size(); ++i) {
