@@ -98,8 +98,11 @@ SegmentTermEnum* TermInfosReader::getEnum() {
 }
 
 void TermInfosReader::ensureIndexLoaded() {
+    if (indexLoaded.load(std::memory_order_acquire)) {
+        return;
+    }
     util::MutexGuard guard(indexMutex);
-    if (indexLoaded) {
+    if (indexLoaded.load(std::memory_order_relaxed)) {
         return;
     }
     int64_t count = indexEnum->getTermCount();
@@ -128,7 +131,7 @@ void TermInfosReader::ensureIndexLoaded() {
         freeIndex();
         throw;
     }
-    indexLoaded = true;
+    indexLoaded.store(true, std::memory_order_release);
     releaseRef(indexEnum);
     StreamCloser closer;
     closer.close(indexInput);

@@ -2,6 +2,7 @@
 #ifndef VORNIX_INDEX_TERMINFOSREADER_H
 #define VORNIX_INDEX_TERMINFOSREADER_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -72,7 +73,8 @@ class TermInfosReader : public debug::VornixBase {
     int32_t indexTermCount;
     TermInfo* indexInfos;
     int64_t* indexPointers;
-    bool indexLoaded;
+    // Set (under indexMutex) once the arrays are complete; read without the lock.
+    std::atomic<bool> indexLoaded;
     util::Mutex indexMutex;
 };
 
