@@ -27,6 +27,8 @@
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FieldsReader.h"
 #include "vornix/index/FieldsWriter.h"
+#include "vornix/index/IndexModifier.h"
+#include "vornix/index/IndexWriter.h"
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/SegmentTermEnum.h"
 #include "vornix/index/SegmentTermVector.h"

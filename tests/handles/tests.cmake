@@ -3,4 +3,5 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/handles/HxAnalysisHandlesTest.cpp
     tests/handles/HxSharedDataTest.cpp
     tests/handles/HxStringTest.cpp
+    tests/handles/IndexHandlesTest.cpp
 )

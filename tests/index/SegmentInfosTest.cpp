@@ -6,7 +6,6 @@
 #include <string>
 
 #include "support/DamagedFiles.h"
-#include "support/FaultyDirectory.h"
 #include "support/FileBytes.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
@@ -228,51 +227,6 @@ TEST_F(SegmentInfosTest, EveryTruncationFailsCleanly) {
                                                       writeAllBytes(dir, u"deletable", bytes);
                                                       SegmentInfos::readDeletable(dir);
                                                   });
-}
-
-// A commit that fails or dies at any step leaves the old catalogue or the new one, whole.
-TEST_F(SegmentInfosTest, InterruptedWriteLeavesTheOldOrTheNewCatalogue) {
-    using vornix::test::FaultyDirectory;
-    for (FaultyDirectory::Mode mode : {FaultyDirectory::Mode::Fail, FaultyDirectory::Mode::Kill}) {
-        for (int32_t n = 1;; ++n) {
-            SCOPED_TRACE(::testing::Message() << "step " << n);
-            RAMDirectory* inner = new RAMDirectory();
-            writeAllBytes(inner, u"segments", CurrentSegments);
-            FaultyDirectory* faulty = new FaultyDirectory(inner);
-            SegmentInfos next;
-            next.read(faulty);
-            next.add(new SegmentInfo(u"_2", 9, faulty));
-            next.counter = 3;
-            faulty->failAt(n, mode);
-            bool written = true;
-            try {
-                next.write(faulty);
-            } catch (const KavrelError& e) {
-                EXPECT_EQ(ErrorIo, e.number());
-                written = false;
-            }
-            SegmentInfos after;
-            after.read(inner);
-            if (after.size() == 2) {
-                EXPECT_EQ(0x100000002LL, after.version());
-                EXPECT_EQ(2, after.counter);
-            } else {
-                ASSERT_EQ(3, after.size());
-                EXPECT_EQ(0x100000003LL, after.version());
-                EXPECT_EQ(u"_2", after.info(2)->name);
-                EXPECT_EQ(3, after.counter);
-            }
-            if (written) {
-                EXPECT_EQ(3, after.size());
-            }
-            vornix::releaseRef(faulty);
-            vornix::releaseRef(inner);
-            if (written) {
-                break;
-            }
-            ASSERT_LT(n, 20) << "the write never succeeds";
-        }
-    }
 }
 
 }  // namespace

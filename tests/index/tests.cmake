@@ -4,7 +4,10 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/DocumentWriterTest.cpp
     tests/index/FieldInfosTest.cpp
     tests/index/FieldsReaderTest.cpp
+    tests/index/IndexFaultTest.cpp
+    tests/index/IndexModifierTest.cpp
     tests/index/IndexReaderContractTest.cpp
+    tests/index/IndexWriterTest.cpp
     tests/index/MultiReaderTest.cpp
     tests/index/ReaderFailureTest.cpp
     tests/index/SegmentInfosTest.cpp

@@ -20,7 +20,7 @@ class HxDocument;
 // The shared record of HxDocument. `fieldHandles` is shared by every copy of the record, so
 // the field handles it owns are deleted once, when the last copy goes.
 class HxDocumentPrivate : public HxSharedData {
-public:
+  public:
     // Owns the field handles it lists and deletes them when it goes.
     struct FieldHandles {
         FieldHandles() = default;
@@ -46,7 +46,7 @@ public:
 // to it by add() and those it hands out from getField(); the host never deletes them.
 // Not shared between threads while it changes.
 class HxDocument {
-public:
+  public:
     // A new empty document.
     HxDocument();
     HxDocument(const HxDocument& other);
@@ -80,7 +80,7 @@ public:
     // Gives the document a new empty core document when it has none (a reader fills it).
     void ensureCoreDocument();
 
-private:
+  private:
     HxSharedDataPointer<HxDocumentPrivate> priv;
 };
 

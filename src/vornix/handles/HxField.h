@@ -20,7 +20,7 @@ class HxDocument;
 // The shared record of HxField. `readerHandle` is shared by every copy of the record, so
 // the reader handle the field owns is deleted once, when the last copy goes.
 class HxFieldPrivate : public HxSharedData {
-public:
+  public:
     HxFieldPrivate();
     // Shares the core field (one more reference) and the reader handle.
     HxFieldPrivate(const HxFieldPrivate& other);
@@ -36,7 +36,7 @@ public:
 // core field and one reader handle. A field given to a document belongs to the document.
 // Not shared between threads while it changes.
 class HxField {
-public:
+  public:
     // Flag word bits of `configs`.
     static constexpr int32_t StoreYes = 1;
     static constexpr int32_t StoreNo = 2;
@@ -85,11 +85,11 @@ public:
     // The core field, or null; the record may or may not own it.
     vornix::document::Field* coreField() const;
 
-protected:
+  protected:
     // A handle without a core field (the document fills it in).
     HxField();
 
-private:
+  private:
     friend class HxDocument;
     HxSharedDataPointer<HxFieldPrivate> priv;
 };

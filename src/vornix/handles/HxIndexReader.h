@@ -17,7 +17,7 @@ class IndexReader;
 
 // The shared record of HxIndexReader.
 class HxIndexReaderPrivate : public HxSharedData {
-public:
+  public:
     HxIndexReaderPrivate();
     // Shares the core reader (one more reference).
     HxIndexReaderPrivate(const HxIndexReaderPrivate& other);
@@ -33,7 +33,7 @@ public:
 // close() first so that deletions and norm changes are committed. Used from one thread at
 // a time; the core reader serialises its own operations.
 class HxIndexReader {
-public:
+  public:
     // Opens the index in the folder `path`. Throws ErrorIo when there is no index.
     static HxIndexReader open(const HxString& path);
     static bool isVornixFile(const HxString& name);
@@ -75,7 +75,7 @@ public:
     // The core reader; the record keeps its reference.
     vornix::index::IndexReader* coreReader() const;
 
-private:
+  private:
     HxIndexReader();
     HxSharedDataPointer<HxIndexReaderPrivate> priv;
 };

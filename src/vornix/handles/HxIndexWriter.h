@@ -19,7 +19,7 @@ class IndexWriter;
 
 // The shared record of HxIndexWriter.
 class HxIndexWriterPrivate : public HxSharedData {
-public:
+  public:
     HxIndexWriterPrivate();
     // Shares the core writer (one more reference).
     HxIndexWriterPrivate(const HxIndexWriterPrivate& other);
@@ -34,7 +34,7 @@ public:
 // from construction until close(). Copies share one core writer and keep its analyzer
 // alive; destroying the last copy closes the core writer. Used from one thread at a time.
 class HxIndexWriter {
-public:
+  public:
     // Opens the index in `path` (created when `create`, or erased and made anew).
     // `analyzer` is kept for the writer's life. Throws ErrorIo "Lock obtain timed out"
     // when another writer holds the index; no handle is made then.
@@ -79,9 +79,10 @@ public:
     // The core writer; the record keeps its reference.
     vornix::index::IndexWriter* coreWriter() const;
 
-private:
-    HxSharedDataPointer<HxIndexWriterPrivate> priv;
+  private:
+    // Declared first so that it goes last: the core writer never outlives its analyzer.
     HxAnalyzer analyzer;
+    HxSharedDataPointer<HxIndexWriterPrivate> priv;
 };
 
 #endif  // VORNIX_HANDLES_HXINDEXWRITER_H

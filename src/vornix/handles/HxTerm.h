@@ -15,7 +15,7 @@ class Term;
 
 // The shared record of HxTerm.
 class HxTermPrivate : public HxSharedData {
-public:
+  public:
     HxTermPrivate();
     // Shares the core term (one more reference).
     HxTermPrivate(const HxTermPrivate& other);
@@ -29,7 +29,7 @@ public:
 // A term: an interned field name and a text. Copies share one core term, so set() through
 // one copy changes what every copy shows. Not shared between threads while it changes.
 class HxTerm {
-public:
+  public:
     // Empty field and text.
     HxTerm();
     HxTerm(const HxString& field, const HxString& text);
@@ -55,7 +55,7 @@ public:
     // The core term; the record keeps its reference.
     vornix::index::Term* coreTerm() const;
 
-private:
+  private:
     HxSharedDataPointer<HxTermPrivate> priv;
 };
 

@@ -30,7 +30,7 @@ namespace index {
 
 class IndexReader;
 class SegmentInfos;
-class SegmentReader;
+class SegmentMerger;
 
 // Adds documents to one index and keeps its segments few and large.
 //
@@ -47,7 +47,7 @@ class SegmentReader;
 // except that the inversion of a document runs outside it inside one RAM transaction, so
 // addDocument calls must not overlap (an overlapping call fails with ErrorTransaction).
 class IndexWriter : public vornix::debug::VornixBase {
-public:
+  public:
     // Lock names; a file-system directory turns them into lock files.
     static constexpr const TCHAR* WriteLockName = u"write.lock";
     static constexpr const TCHAR* CommitLockName = u"commit.lock";
@@ -130,33 +130,43 @@ public:
     class LockWith2;
     class LockWithCFS;
 
-private:
+  private:
+    struct SegmentFiles;
+    struct PendingCommit;
+
     void init(vornix::store::Directory* directory_, vornix::analysis::Analyzer* analyzer_,
               bool create);
+    void releaseResourcesAfterFailure() noexcept;
+    // Gives back the RAM directory, the write lock and the directory; isOpen becomes false.
+    void closeResources();
     void ensureOpen() const;
-    // Requires: writerMutex held.
     std::u16string newSegmentName();
-    // Requires: writerMutex held.
+    // The steps below require writerMutex held.
     void maybeMergeSegments();
-    // Requires: writerMutex held.
     void flushRamSegments();
-    // Requires: writerMutex held.
-    void mergeSegments(int32_t first);
-    // Requires: writerMutex held.
-    void optimizeLocked();
-    // Requires: writerMutex held. Writes the catalogue under "commit.lock" and deletes the
-    // files of `segmentsToDelete`.
-    void commitCatalogue(std::vector<SegmentReader*>* segmentsToDelete);
-    // Requires: writerMutex held. Packs the segment `name` into name.cfs.
-    void packCompoundFile(const std::u16string& name, std::vector<std::u16string>* files);
-    // Requires: writerMutex held. Removes files of an earlier segment of the same name.
+    // Merges the entries from `first` to the end into one new segment and commits, or,
+    // with `pending`, leaves the commit to the caller. On a failure before the commit the
+    // in-memory catalogue is put back as it was.
+    void mergeSegments(int32_t first, PendingCommit* pending);
+    bool needsOptimizing() const;
+    void optimizeLocked(PendingCommit* pending);
+    // Writes the catalogue under "commit.lock", then deletes the files of
+    // `segmentsToDelete`. `created` tells, also on failure, whether the new catalogue is
+    // in force.
+    void commitCatalogue(const std::vector<SegmentFiles>* segmentsToDelete, bool& created);
+    // After a failed catalogue write: whether "segments" still has the version it had
+    // before.
+    bool catalogueProvedUnchanged(int64_t versionBefore) noexcept;
+    // Packs segment `name` into name + ".cfs" and deletes the packed files.
+    void packCompoundFile(SegmentMerger* merger, const std::u16string& name);
     void removeStaleSegmentFiles(const std::u16string& name);
-    // Requires: "commit.lock" held. The deletable protocol.
-    void deleteSegments(std::vector<SegmentReader*>* segments);
+    void removeUncommittedSegment(const std::u16string& name) noexcept;
+    // The steps below require "commit.lock" held.
+    void syncNewSegments();
+    void deleteSegments(const std::vector<SegmentFiles>& segments);
     void deleteFiles(const std::vector<std::u16string>& names);
+    void eraseOldIndexFiles();
     void tryToDelete(const std::u16string& name, std::vector<std::u16string>& failures);
-    void eraseOldIndex();
-    void syncCatalogueFiles();
 
     friend class LockWith2;
     friend class LockWithCFS;
@@ -179,6 +189,9 @@ private:
     vornix::util::Mutex writerMutex;
     // Guarded by writerMutex.
     SegmentInfos* segmentInfos;
+    // Guarded by writerMutex: segments merged since the last commit, whose files are
+    // forced to stable storage before a catalogue lists them.
+    std::vector<std::u16string> unsyncedSegments;
 };
 
 }  // namespace index

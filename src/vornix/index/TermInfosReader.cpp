@@ -98,11 +98,8 @@ SegmentTermEnum* TermInfosReader::getEnum() {
 }
 
 void TermInfosReader::ensureIndexLoaded() {
-    if (indexLoaded.load(std::memory_order_acquire)) {
-        return;
-    }
     util::MutexGuard guard(indexMutex);
-    if (indexLoaded.load(std::memory_order_relaxed)) {
+    if (indexLoaded) {
         return;
     }
     int64_t count = indexEnum->getTermCount();
@@ -131,7 +128,7 @@ void TermInfosReader::ensureIndexLoaded() {
         freeIndex();
         throw;
     }
-    indexLoaded.store(true, std::memory_order_release);
+    indexLoaded = true;
     releaseRef(indexEnum);
     StreamCloser closer;
     closer.close(indexInput);

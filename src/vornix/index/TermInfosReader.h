@@ -2,7 +2,6 @@
 #ifndef VORNIX_INDEX_TERMINFOSREADER_H
 #define VORNIX_INDEX_TERMINFOSREADER_H
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -73,8 +72,7 @@ class TermInfosReader : public debug::VornixBase {
     int32_t indexTermCount;
     TermInfo* indexInfos;
     int64_t* indexPointers;
-    // Set (under indexMutex) once the arrays are complete; read without the lock.
-    std::atomic<bool> indexLoaded;
+    bool indexLoaded;
     util::Mutex indexMutex;
 };
 

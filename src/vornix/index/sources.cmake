@@ -6,7 +6,9 @@ list(APPEND VORNIX_SOURCES
     src/vornix/index/FieldInfos.cpp
     src/vornix/index/FieldsReader.cpp
     src/vornix/index/FieldsWriter.cpp
+    src/vornix/index/IndexModifier.cpp
     src/vornix/index/IndexReader.cpp
+    src/vornix/index/IndexWriter.cpp
     src/vornix/index/MultiReader.cpp
     src/vornix/index/MultiTermEnum.cpp
     src/vornix/index/SegmentFileChecks.cpp

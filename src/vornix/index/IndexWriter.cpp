@@ -1,0 +1,759 @@
+// The index writer: buffering, the merge policy, optimising, adding indexes and commits.
+#include "vornix/index/IndexWriter.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "vornix/document/Document.h"
+#include "vornix/index/DocumentWriter.h"
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/SegmentInfos.h"
+#include "vornix/index/SegmentMerger.h"
+#include "vornix/index/SegmentReader.h"
+#include "vornix/search/Similarity.h"
+#include "vornix/store/Directory.h"
+#include "vornix/store/FSDirectory.h"
+#include "vornix/store/Lock.h"
+#include "vornix/store/RAMDirectory.h"
+#include "vornix/util/KavrelError.h"
+
+namespace vornix {
+namespace index {
+
+using store::Directory;
+using store::VornixLock;
+using util::MutexGuard;
+
+namespace {
+
+// One catalogue entry as it stood before an operation, so that a failed operation can put
+// the in-memory catalogue back the way the last commit left it.
+struct EntryCopy {
+    std::u16string name;
+    int32_t docCount;
+    Directory* directory;
+};
+
+std::vector<EntryCopy> copyEntries(const SegmentInfos* infos, int32_t first) {
+    std::vector<EntryCopy> entries;
+    for (int32_t i = first; i < infos->size(); ++i) {
+        const SegmentInfo* info = infos->info(i);
+        entries.push_back({info->name, info->docCount, info->directory});
+    }
+    return entries;
+}
+
+void restoreEntries(SegmentInfos* infos, int32_t first, const std::vector<EntryCopy>& entries) {
+    infos->removeFrom(first);
+    for (const EntryCopy& entry : entries) {
+        infos->add(new SegmentInfo(entry.name, entry.docCount, entry.directory));
+    }
+}
+
+// Every file of `directory` that belongs to segment `name` (name + "." + anything).
+std::vector<std::u16string> filesOfSegment(Directory* directory, const std::u16string& name) {
+    const std::u16string prefix = name + u".";
+    std::vector<std::u16string> result;
+    for (std::u16string& file : directory->fileNames()) {
+        if (file.size() > prefix.size() && file.compare(0, prefix.size(), prefix) == 0) {
+            result.push_back(std::move(file));
+        }
+    }
+    return result;
+}
+
+// Drops one reference when it goes; the holder may take the pointer over with release().
+template <typename T>
+class RefGuard {
+  public:
+    explicit RefGuard(T* object_) : object(object_) {}
+    ~RefGuard() { vornix::releaseRef(object); }
+    RefGuard(const RefGuard&) = delete;
+    RefGuard& operator=(const RefGuard&) = delete;
+    T* get() const { return object; }
+    T* operator->() const { return object; }
+    T* release() {
+        T* result = object;
+        object = nullptr;
+        return result;
+    }
+
+  private:
+    T* object;
+};
+
+}  // namespace
+
+// The files of one merged-away segment, listed while its reader was open, and the
+// directory they live in (the index directory or the writer's RAM directory).
+struct IndexWriter::SegmentFiles {
+    Directory* directory;
+    std::vector<std::u16string> names;
+};
+
+// Merges that are committed together once all of them are done (adding indexes by
+// directory), so that no committed catalogue lists a segment of another directory.
+struct IndexWriter::PendingCommit {
+    std::vector<SegmentFiles> deletions;
+    std::vector<std::u16string> newSegments;
+    // The merger of the last merge, kept to pack its segment after the commit.
+    SegmentMerger* lastMerger = nullptr;
+    ~PendingCommit() { vornix::releaseRef(lastMerger); }
+};
+
+// Under "commit.lock": reads the catalogue, or writes it and then deletes the files of the
+// merged-away segments. `attempted` and `created` tell a failure apart that came before
+// the new catalogue could be in force from one after it.
+class IndexWriter::LockWith2 : public store::VornixLockWith<void> {
+  public:
+    enum Mode { ReadCatalogue, WriteCatalogue, EraseAndWriteCatalogue };
+
+    LockWith2(VornixLock* lock_, int64_t timeout, IndexWriter* writer_, Mode mode_,
+              const std::vector<SegmentFiles>* segments_)
+        : VornixLockWith<void>(lock_, timeout), writer(writer_), mode(mode_), segments(segments_) {}
+
+    bool attempted = false;
+    bool created = false;
+    int64_t versionBefore = 0;
+
+  protected:
+    void body() override {
+        if (mode == ReadCatalogue) {
+            writer->segmentInfos->read(writer->directory);
+            return;
+        }
+        writer->syncNewSegments();
+        versionBefore = writer->segmentInfos->version();
+        attempted = true;
+        // Writes "segments.new", forces it to stable storage, renames it over "segments"
+        // and forces the folder.
+        writer->segmentInfos->write(writer->directory);
+        created = true;
+        if (mode == EraseAndWriteCatalogue) {
+            writer->eraseOldIndexFiles();
+        } else if (segments != nullptr) {
+            writer->deleteSegments(*segments);
+        }
+    }
+
+  private:
+    IndexWriter* writer;
+    Mode mode;
+    const std::vector<SegmentFiles>* segments;
+};
+
+// Under "commit.lock": moves segment + ".tmp" to segment + ".cfs", then deletes the files
+// it packs.
+class IndexWriter::LockWithCFS : public store::VornixLockWith<void> {
+  public:
+    LockWithCFS(VornixLock* lock_, int64_t timeout, IndexWriter* writer_,
+                const std::u16string& segment_, const std::vector<std::u16string>& files_)
+        : VornixLockWith<void>(lock_, timeout), writer(writer_), segment(segment_), files(files_) {}
+
+  protected:
+    void body() override {
+        Directory* directory = writer->directory;
+        directory->syncFile(segment + u".tmp");
+        directory->renameFile(segment + u".tmp", segment + u".cfs");
+        directory->syncDirectory();
+        writer->deleteFiles(files);
+    }
+
+  private:
+    IndexWriter* writer;
+    std::u16string segment;
+    const std::vector<std::u16string>& files;
+};
+
+IndexWriter::IndexWriter(const std::u16string& path, vornix::analysis::Analyzer* analyzer_,
+                         bool create, bool closeDirectory_)
+    : closeDirectory(closeDirectory_) {
+    // The folder is opened without erasing it: an old index goes only once the write lock
+    // is held, so a create never destroys an index another writer is using.
+    RefGuard<Directory> opened(store::FSDirectory::getDirectory(path, false));
+    try {
+        init(opened.get(), analyzer_, create);
+    } catch (...) {
+        if (closeDirectory) {
+            opened->close();
+        }
+        throw;
+    }
+}
+
+IndexWriter::IndexWriter(Directory* directory_, vornix::analysis::Analyzer* analyzer_, bool create,
+                         bool closeDirectory_)
+    : closeDirectory(closeDirectory_) {
+    if (directory_ == nullptr) {
+        throw KavrelError(ErrorNullArgument, "directory cannot be null");
+    }
+    init(directory_, analyzer_, create);
+}
+
+void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyzer_, bool create) {
+    isOpen = false;
+    analyzer = analyzer_;
+    similarity = vornix::search::Similarity::defaultSimilarity();
+    useCompoundFile = directory_->directoryKind() != u"RAM";
+    maxFieldLength = DefaultMaxFieldLength;
+    mergeFactor = DefaultMergeFactor;
+    minMergeDocs = DefaultMinMergeDocs;
+    maxMergeDocs = DefaultMaxMergeDocs;
+    termIndexInterval = DefaultTermIndexInterval;
+    writeLockTimeout = DefaultWriteLockTimeout;
+    commitLockTimeout = DefaultCommitLockTimeout;
+    writeLock = nullptr;
+    ramDirectory = nullptr;
+    segmentInfos = nullptr;
+    directory = directory_;
+    directory->addRef();
+
+    try {
+        ramDirectory = new store::TransactionalRAMDirectory();
+        segmentInfos = new SegmentInfos(true);
+        writeLock = directory->makeLock(WriteLockName);
+        writeLock->obtainWithin(writeLockTimeout);
+    } catch (...) {
+        releaseRef(writeLock);
+        releaseResourcesAfterFailure();
+        throw;
+    }
+    try {
+        MutexGuard directoryGuard(directory->directoryMutex);
+        RefGuard<VornixLock> commitLock(directory->makeLock(CommitLockName));
+        LockWith2 with(commitLock.get(), commitLockTimeout, this,
+                       create ? LockWith2::EraseAndWriteCatalogue : LockWith2::ReadCatalogue,
+                       nullptr);
+        with.runLocked();
+    } catch (...) {
+        try {
+            writeLock->release();
+        } catch (...) {
+            // The failure that stopped the construction is the one to report.
+        }
+        releaseRef(writeLock);
+        releaseResourcesAfterFailure();
+        throw;
+    }
+    isOpen = true;
+}
+
+void IndexWriter::releaseResourcesAfterFailure() noexcept {
+    if (ramDirectory != nullptr) {
+        try {
+            ramDirectory->close();
+        } catch (...) {
+            // An in-memory directory has nothing left to lose.
+        }
+    }
+    releaseRef(ramDirectory);
+    releaseRef(segmentInfos);
+    releaseRef(directory);
+}
+
+IndexWriter::~IndexWriter() {
+    if (!isOpen) {
+        return;
+    }
+    try {
+        close();
+    } catch (...) {
+        // A destructor never throws; whatever close left open goes below.
+    }
+    if (isOpen) {
+        try {
+            closeResources();
+        } catch (...) {
+            // As above.
+        }
+    }
+}
+
+void IndexWriter::ensureOpen() const {
+    if (!isOpen) {
+        throw KavrelError(ErrorIllegalState, "this IndexWriter is closed");
+    }
+}
+
+void IndexWriter::setSimilarity(vornix::search::Similarity* similarity_) {
+    similarity =
+        similarity_ != nullptr ? similarity_ : vornix::search::Similarity::defaultSimilarity();
+}
+
+void IndexWriter::setMinMergeDocs(int32_t value) {
+    if (value < 1) {
+        throw KavrelError(ErrorIllegalArgument, "minMergeDocs must be at least 1");
+    }
+    minMergeDocs = value;
+}
+
+void IndexWriter::setMergeFactor(int32_t value) {
+    if (value < 2) {
+        throw KavrelError(ErrorIllegalArgument, "mergeFactor must be at least 2");
+    }
+    mergeFactor = value;
+}
+
+std::u16string IndexWriter::newSegmentName() {
+    MutexGuard guard(writerMutex);
+    return SegmentInfos::segmentName(segmentInfos->counter++);
+}
+
+void IndexWriter::addDocument(vornix::document::Document* doc,
+                              vornix::analysis::Analyzer* analyzer_) {
+    {
+        MutexGuard guard(writerMutex);
+        ensureOpen();
+    }
+    if (doc == nullptr) {
+        throw KavrelError(ErrorNullArgument, "document cannot be null");
+    }
+    vornix::analysis::Analyzer* useAnalyzer = analyzer_ != nullptr ? analyzer_ : analyzer;
+    ramDirectory->beginTransaction();
+    // Set once the document went into a committed catalogue: then its RAM files must stay
+    // deleted, so the transaction is committed even though an error passes on.
+    bool committed = false;
+    try {
+        const std::u16string name = newSegmentName();
+        {
+            DocumentWriter inverter(ramDirectory, useAnalyzer, this);
+            inverter.addDocument(name, doc);
+        }
+        MutexGuard guard(writerMutex);
+        segmentInfos->add(new SegmentInfo(name, 1, ramDirectory));
+        try {
+            maybeMergeSegments();
+        } catch (...) {
+            // A failed merge put the catalogue back as the last commit left it; when the
+            // new entry is still the last one, the document was not committed.
+            const int32_t last = segmentInfos->size() - 1;
+            const SegmentInfo* info = segmentInfos->info(last);
+            if (info != nullptr && info->directory == ramDirectory && info->name == name) {
+                segmentInfos->removeFrom(last);
+            } else {
+                committed = true;
+            }
+            throw;
+        }
+    } catch (...) {
+        if (committed) {
+            ramDirectory->commitTransaction();
+        } else {
+            ramDirectory->abortTransaction();
+        }
+        throw;
+    }
+    ramDirectory->commitTransaction();
+}
+
+void IndexWriter::maybeMergeSegments() {
+    int64_t level = minMergeDocs;
+    while (level <= maxMergeDocs) {
+        int32_t first = segmentInfos->size();
+        int64_t sum = 0;
+        while (--first >= 0) {
+            const SegmentInfo* info = segmentInfos->info(first);
+            if (info->docCount >= level) {
+                break;
+            }
+            sum += info->docCount;
+        }
+        if (sum < level) {
+            break;
+        }
+        mergeSegments(first + 1, nullptr);
+        level *= mergeFactor;
+    }
+}
+
+void IndexWriter::flushRamSegments() {
+    const int32_t size = segmentInfos->size();
+    int32_t m = size - 1;
+    int64_t sum = 0;
+    while (m >= 0 && segmentInfos->info(m)->directory == ramDirectory) {
+        sum += segmentInfos->info(m)->docCount;
+        --m;
+    }
+    int32_t start = m + 1;
+    if (m >= 0 && sum + segmentInfos->info(m)->docCount <= mergeFactor &&
+        segmentInfos->info(size - 1)->directory == ramDirectory) {
+        start = m;
+    }
+    if (start < size) {
+        mergeSegments(start, nullptr);
+    }
+}
+
+void IndexWriter::mergeSegments(int32_t first, PendingCommit* pending) {
+    const std::vector<EntryCopy> before = copyEntries(segmentInfos, first);
+    const std::u16string mergedName = newSegmentName();
+    removeStaleSegmentFiles(mergedName);
+
+    RefGuard<SegmentMerger> merger(
+        new SegmentMerger(directory, mergedName, termIndexInterval, useCompoundFile));
+    std::vector<SegmentFiles> toDelete;
+    bool catalogueChanged = false;
+    try {
+        for (int32_t i = first; i < segmentInfos->size(); ++i) {
+            SegmentReader* reader = new SegmentReader(segmentInfos->info(i));
+            merger->add(reader);
+            Directory* readerDirectory = reader->directory();
+            if (readerDirectory == directory || readerDirectory == ramDirectory) {
+                toDelete.push_back({readerDirectory, reader->files()});
+            }
+        }
+        const int32_t count = merger->merge();
+        segmentInfos->removeFrom(first);
+        segmentInfos->add(new SegmentInfo(mergedName, count, directory));
+        catalogueChanged = true;
+        merger->closeReaders();
+    } catch (...) {
+        if (catalogueChanged) {
+            restoreEntries(segmentInfos, first, before);
+        }
+        removeUncommittedSegment(mergedName);
+        throw;
+    }
+
+    unsyncedSegments.push_back(mergedName);
+    if (pending != nullptr) {
+        for (SegmentFiles& files : toDelete) {
+            pending->deletions.push_back(std::move(files));
+        }
+        pending->newSegments.push_back(mergedName);
+        releaseRef(pending->lastMerger);
+        pending->lastMerger = merger.release();
+        return;
+    }
+    bool created = false;
+    try {
+        commitCatalogue(&toDelete, created);
+    } catch (...) {
+        if (!created) {
+            restoreEntries(segmentInfos, first, before);
+            removeUncommittedSegment(mergedName);
+        }
+        throw;
+    }
+    if (useCompoundFile) {
+        packCompoundFile(merger.get(), mergedName);
+    }
+}
+
+void IndexWriter::commitCatalogue(const std::vector<SegmentFiles>* segmentsToDelete,
+                                  bool& created) {
+    MutexGuard directoryGuard(directory->directoryMutex);
+    RefGuard<VornixLock> commitLock(directory->makeLock(CommitLockName));
+    LockWith2 with(commitLock.get(), commitLockTimeout, this, LockWith2::WriteCatalogue,
+                   segmentsToDelete);
+    try {
+        with.runLocked();
+    } catch (...) {
+        // Once the new catalogue may be in force, the writer must go on as if it were:
+        // taking it back could delete files the committed catalogue lists. Only a
+        // catalogue on disk that is provably the old one means nothing was committed.
+        created = with.created || (with.attempted && !catalogueProvedUnchanged(with.versionBefore));
+        throw;
+    }
+    created = true;
+}
+
+bool IndexWriter::catalogueProvedUnchanged(int64_t versionBefore) noexcept {
+    try {
+        return SegmentInfos::readCurrentVersion(directory) == versionBefore;
+    } catch (...) {
+        return false;
+    }
+}
+
+void IndexWriter::packCompoundFile(SegmentMerger* merger, const std::u16string& name) {
+    std::vector<std::u16string> files;
+    try {
+        merger->createCompoundFile(name + u".tmp", files);
+        MutexGuard directoryGuard(directory->directoryMutex);
+        RefGuard<VornixLock> commitLock(directory->makeLock(CommitLockName));
+        LockWithCFS with(commitLock.get(), commitLockTimeout, this, name, files);
+        with.runLocked();
+    } catch (...) {
+        // The segment stays in force unpacked; only a half-written compound file goes.
+        try {
+            if (directory->fileExists(name + u".tmp")) {
+                directory->deleteFile(name + u".tmp", false);
+            }
+        } catch (...) {
+            // The packing failure is the one to report.
+        }
+        throw;
+    }
+}
+
+void IndexWriter::removeStaleSegmentFiles(const std::u16string& name) {
+    // A name can come back after an index was created anew over an old one; an old
+    // ".del", separate norms or compound file of that name would otherwise be taken for
+    // part of the new segment.
+    for (const std::u16string& file : filesOfSegment(directory, name)) {
+        directory->deleteFile(file, true);
+    }
+}
+
+void IndexWriter::removeUncommittedSegment(const std::u16string& name) noexcept {
+    try {
+        for (const std::u16string& file : filesOfSegment(directory, name)) {
+            directory->deleteFile(file, false);
+        }
+    } catch (...) {
+        // Leftovers of a failed merge are never referenced; the next use of the name
+        // removes them.
+    }
+}
+
+void IndexWriter::syncNewSegments() {
+    for (const std::u16string& name : unsyncedSegments) {
+        for (int32_t i = 0; i < segmentInfos->size(); ++i) {
+            const SegmentInfo* info = segmentInfos->info(i);
+            if (info->name == name && info->directory == directory) {
+                for (const std::u16string& file : filesOfSegment(directory, name)) {
+                    directory->syncFile(file);
+                }
+                break;
+            }
+        }
+    }
+    unsyncedSegments.clear();
+}
+
+void IndexWriter::deleteSegments(const std::vector<SegmentFiles>& segments) {
+    std::vector<std::u16string> failures;
+    for (const std::u16string& name : SegmentInfos::readDeletable(directory)) {
+        tryToDelete(name, failures);
+    }
+    for (const SegmentFiles& segment : segments) {
+        for (const std::u16string& name : segment.names) {
+            if (segment.directory == directory) {
+                tryToDelete(name, failures);
+            } else {
+                segment.directory->deleteFile(name, true);
+            }
+        }
+    }
+    SegmentInfos::writeDeletable(directory, failures);
+}
+
+void IndexWriter::deleteFiles(const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> failures;
+    for (const std::u16string& name : SegmentInfos::readDeletable(directory)) {
+        tryToDelete(name, failures);
+    }
+    for (const std::u16string& name : names) {
+        tryToDelete(name, failures);
+    }
+    SegmentInfos::writeDeletable(directory, failures);
+}
+
+void IndexWriter::eraseOldIndexFiles() {
+    std::vector<std::u16string> names;
+    for (std::u16string& name : directory->fileNames()) {
+        if (name != u"segments" && name != u"deletable" &&
+            store::FSDirectory::isErasableIndexFile(name)) {
+            names.push_back(std::move(name));
+        }
+    }
+    deleteFiles(names);
+}
+
+void IndexWriter::tryToDelete(const std::u16string& name, std::vector<std::u16string>& failures) {
+    if (!directory->fileExists(name)) {
+        return;
+    }
+    if (!directory->deleteFile(name, false) && directory->fileExists(name)) {
+        failures.push_back(name);
+    }
+}
+
+void IndexWriter::optimize() {
+    MutexGuard guard(writerMutex);
+    ensureOpen();
+    optimizeLocked(nullptr);
+}
+
+bool IndexWriter::needsOptimizing() const {
+    const int32_t size = segmentInfos->size();
+    if (size != 1) {
+        return size > 1;
+    }
+    SegmentInfo* info = segmentInfos->info(0);
+    return SegmentReader::hasDeletions(info) || info->directory != directory ||
+           (useCompoundFile &&
+            (!SegmentReader::usesCompoundFile(info) || SegmentReader::hasSeparateNorms(info)));
+}
+
+void IndexWriter::optimizeLocked(PendingCommit* pending) {
+    flushRamSegments();
+    while (needsOptimizing()) {
+        mergeSegments(std::max(0, segmentInfos->size() - mergeFactor), pending);
+    }
+}
+
+void IndexWriter::addIndexes(Directory** directories) {
+    MutexGuard guard(writerMutex);
+    ensureOpen();
+    optimizeLocked(nullptr);
+    const std::vector<EntryCopy> committedEntries = copyEntries(segmentInfos, 0);
+    PendingCommit pending;
+    try {
+        for (Directory** d = directories; d != nullptr && *d != nullptr; ++d) {
+            RefGuard<SegmentInfos> other(new SegmentInfos(true));
+            other->read(*d);
+            for (int32_t i = 0; i < other->size(); ++i) {
+                const SegmentInfo* info = other->info(i);
+                segmentInfos->add(new SegmentInfo(info->name, info->docCount, *d));
+            }
+        }
+        // Every foreign segment is merged into this directory before anything is
+        // committed, so no committed catalogue lists a segment of another index.
+        optimizeLocked(&pending);
+    } catch (...) {
+        restoreEntries(segmentInfos, 0, committedEntries);
+        for (const std::u16string& name : pending.newSegments) {
+            removeUncommittedSegment(name);
+        }
+        unsyncedSegments.clear();
+        throw;
+    }
+    if (pending.newSegments.empty()) {
+        return;
+    }
+    bool created = false;
+    try {
+        commitCatalogue(&pending.deletions, created);
+    } catch (...) {
+        if (!created) {
+            restoreEntries(segmentInfos, 0, committedEntries);
+            for (const std::u16string& name : pending.newSegments) {
+                removeUncommittedSegment(name);
+            }
+        }
+        throw;
+    }
+    const std::u16string& last = pending.newSegments.back();
+    if (useCompoundFile && segmentInfos->size() == 1 && segmentInfos->info(0)->name == last) {
+        packCompoundFile(pending.lastMerger, last);
+    }
+}
+
+void IndexWriter::addIndexes(IndexReader** readers) {
+    MutexGuard guard(writerMutex);
+    ensureOpen();
+    optimizeLocked(nullptr);
+    if (readers == nullptr || readers[0] == nullptr) {
+        return;
+    }
+    const std::vector<EntryCopy> before = copyEntries(segmentInfos, 0);
+    const std::u16string mergedName = newSegmentName();
+    removeStaleSegmentFiles(mergedName);
+
+    RefGuard<SegmentMerger> merger(
+        new SegmentMerger(directory, mergedName, termIndexInterval, useCompoundFile));
+    std::vector<SegmentFiles> toDelete;
+    bool catalogueChanged = false;
+    try {
+        SegmentReader* own = nullptr;
+        if (segmentInfos->size() == 1) {
+            own = new SegmentReader(segmentInfos->info(0));
+            merger->add(own);
+            toDelete.push_back({own->directory(), own->files()});
+        }
+        for (IndexReader** r = readers; *r != nullptr; ++r) {
+            // The merger releases what it holds; the caller's reference stays intact.
+            (*r)->addRef();
+            merger->add(*r);
+        }
+        const int32_t count = merger->merge();
+        segmentInfos->removeFrom(0);
+        segmentInfos->add(new SegmentInfo(mergedName, count, directory));
+        catalogueChanged = true;
+        if (own != nullptr) {
+            own->close();
+        }
+    } catch (...) {
+        if (catalogueChanged) {
+            restoreEntries(segmentInfos, 0, before);
+        }
+        removeUncommittedSegment(mergedName);
+        throw;
+    }
+    unsyncedSegments.push_back(mergedName);
+    bool created = false;
+    try {
+        commitCatalogue(&toDelete, created);
+    } catch (...) {
+        if (!created) {
+            restoreEntries(segmentInfos, 0, before);
+            removeUncommittedSegment(mergedName);
+        }
+        throw;
+    }
+    if (useCompoundFile) {
+        packCompoundFile(merger.get(), mergedName);
+    }
+}
+
+int32_t IndexWriter::docCount() {
+    MutexGuard guard(writerMutex);
+    ensureOpen();
+    int64_t count = 0;
+    for (int32_t i = 0; i < segmentInfos->size(); ++i) {
+        count += segmentInfos->info(i)->docCount;
+    }
+    return static_cast<int32_t>(count);
+}
+
+void IndexWriter::close() {
+    MutexGuard guard(writerMutex);
+    if (!isOpen) {
+        return;
+    }
+    // A failed flush leaves the writer open with every buffered document, so the caller
+    // can try again; the destructor gives everything up.
+    flushRamSegments();
+    closeResources();
+}
+
+void IndexWriter::closeResources() {
+    // Everything is given back even when one step fails; the first failure passes on.
+    std::exception_ptr failure;
+    isOpen = false;
+    try {
+        ramDirectory->close();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    releaseRef(ramDirectory);
+    // The lock goes before the directory: closing the directory may end its life.
+    try {
+        writeLock->release();
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    releaseRef(writeLock);
+    if (closeDirectory) {
+        try {
+            directory->close();
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    releaseRef(directory);
+    releaseRef(segmentInfos);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace index
+}  // namespace vornix

@@ -1,0 +1,168 @@
+// Index writer under injected faults: a failed or killed step during a merge leaves the
+// index with its last committed content, and a failed step leaves the writer usable.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "support/FaultyDirectory.h"
+#include "support/IndexFixtures.h"
+#include "vornix/analysis/WhitespaceAnalyzer.h"
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/IndexWriter.h"
+#include "vornix/store/RAMDirectory.h"
+#include "vornix/util/KavrelError.h"
+
+namespace vornix {
+namespace index {
+namespace {
+
+using test::FaultyDirectory;
+using testsupport::expectIds;
+using testsupport::liveIds;
+
+constexpr uint32_t WritesAndRenames = FaultyDirectory::Write | FaultyDirectory::Rename;
+constexpr uint32_t EveryStep = FaultyDirectory::AnyOperation;
+
+std::u16string bodyOf(int32_t i) {
+    return u"w" + testsupport::number(i % 3) + u" common";
+}
+
+void addRange(IndexWriter* writer, int32_t from, int32_t to) {
+    for (int32_t i = from; i < to; ++i) {
+        testsupport::addDoc(writer, i, bodyOf(i));
+    }
+}
+
+std::string journalText(const FaultyDirectory* faulty) {
+    std::string text;
+    for (const std::string& step : faulty->journal()) {
+        text += step + "\n";
+    }
+    return text;
+}
+
+// The tenth document triggers the merge of the nine buffered ones; the fault hits the nth
+// counted step of that merge (and of its packing into a compound file).
+class MergeFaultTest : public ::testing::TestWithParam<uint32_t> {
+  protected:
+    analysis::WhitespaceAnalyzer analyzer;
+};
+
+TEST_P(MergeFaultTest, FailedStepLeavesCommittedContentAndAUsableWriter) {
+    bool finished = false;
+    for (int32_t n = 1; !finished && n < 500; ++n) {
+        SCOPED_TRACE("fault at step " + std::to_string(n));
+        auto* inner = new store::RAMDirectory();
+        auto* faulty = new FaultyDirectory(inner);
+        {
+            IndexWriter writer(faulty, &analyzer, true);
+            writer.setUseCompoundFile(true);
+            addRange(&writer, 0, 9);
+            faulty->failAt(n, FaultyDirectory::Mode::Fail, GetParam());
+            bool added = true;
+            try {
+                testsupport::addDoc(&writer, 9, bodyOf(9));
+            } catch (const KavrelError& e) {
+                EXPECT_EQ(e.number(), ErrorIo) << e.what();
+            }
+            finished = !faulty->faulted();
+            faulty->failAt(0);
+            // What is committed is either nothing or the whole merge.
+            const std::vector<int32_t> committed = liveIds(inner);
+            EXPECT_TRUE(committed.empty() || committed.size() == 10) << journalText(faulty);
+            // The writer goes on; a document that failed is simply not there.
+            added = writer.docCount() == 10;
+            addRange(&writer, 10, 12);
+            writer.close();
+            std::vector<int32_t> expected;
+            for (int32_t i = 0; i < 12; ++i) {
+                if (i != 9 || added) {
+                    expected.push_back(i);
+                }
+            }
+            EXPECT_EQ(liveIds(inner), expected) << journalText(faulty);
+            if (!committed.empty()) {
+                EXPECT_TRUE(added);
+            }
+        }
+        EXPECT_FALSE(IndexReader::isLocked(inner));
+        releaseRef(faulty);
+        releaseRef(inner);
+    }
+    EXPECT_TRUE(finished);
+}
+
+TEST_P(MergeFaultTest, KilledWriterLeavesOldOrNewContent) {
+    bool finished = false;
+    for (int32_t n = 1; !finished && n < 500; ++n) {
+        SCOPED_TRACE("killed at step " + std::to_string(n));
+        auto* inner = new store::RAMDirectory();
+        auto* faulty = new FaultyDirectory(inner);
+        {
+            IndexWriter writer(faulty, &analyzer, true);
+            writer.setUseCompoundFile(true);
+            addRange(&writer, 0, 19);  // one committed segment of 10, nine buffered
+            faulty->failAt(n, FaultyDirectory::Mode::Kill, GetParam());
+            try {
+                testsupport::addDoc(&writer, 19, bodyOf(19));
+            } catch (const KavrelError&) {
+                // The process "died" here.
+            }
+            finished = !faulty->killed();
+            if (finished) {
+                writer.close();
+            }
+        }
+        // A dead process leaves its lock behind; recovery removes it.
+        IndexReader::unlock(inner);
+        const std::vector<int32_t> ids = liveIds(inner);
+        EXPECT_TRUE(ids.size() == 10 || ids.size() == 20) << journalText(faulty);
+        expectIds(inner, 0, static_cast<int32_t>(ids.size()));
+        // The index takes new documents again.
+        {
+            IndexWriter writer(inner, &analyzer, false);
+            addRange(&writer, 100, 101);
+            writer.close();
+        }
+        EXPECT_EQ(liveIds(inner).size(), ids.size() + 1);
+        releaseRef(faulty);
+        releaseRef(inner);
+    }
+    EXPECT_TRUE(finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, MergeFaultTest, ::testing::Values(WritesAndRenames, EveryStep));
+
+TEST(OptimizeFaultTest, FailedOptimizeKeepsEveryDocument) {
+    analysis::WhitespaceAnalyzer analyzer;
+    bool finished = false;
+    for (int32_t n = 1; !finished && n < 500; ++n) {
+        SCOPED_TRACE("fault at step " + std::to_string(n));
+        auto* inner = new store::RAMDirectory();
+        auto* faulty = new FaultyDirectory(inner);
+        {
+            IndexWriter writer(faulty, &analyzer, true);
+            addRange(&writer, 0, 23);  // two segments of 10 and three buffered
+            faulty->failAt(n, FaultyDirectory::Mode::Fail, EveryStep);
+            try {
+                writer.optimize();
+            } catch (const KavrelError&) {
+            }
+            finished = !faulty->faulted();
+            faulty->failAt(0);
+            const std::vector<int32_t> committed = liveIds(inner);
+            EXPECT_TRUE(committed.size() == 20 || committed.size() == 23) << journalText(faulty);
+            writer.optimize();
+            writer.close();
+        }
+        expectIds(inner, 0, 23);
+        EXPECT_EQ(testsupport::readCatalogue(inner).counts(), testsupport::Catalogue::Counts{23});
+        releaseRef(faulty);
+        releaseRef(inner);
+    }
+    EXPECT_TRUE(finished);
+}
+
+}  // namespace
+}  // namespace index
+}  // namespace vornix
