@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/DirectoryFiles.h"
+#include "support/FaultyDirectory.h"
 #include "support/IndexBuilder.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -188,6 +189,74 @@ TEST_P(DamagedIndex, TruncatedOrFlippedFilesEndInAnErrorOrACleanRead) {
 INSTANTIATE_TEST_SUITE_P(Files, DamagedIndex, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Compound" : "Plain");
+                         });
+
+// A reader's commit that fails, or stops as if its process died, at each step in turn:
+// afterwards the index always opens, each changed file is wholly old or wholly new, and a
+// commit that reported success left both changes in place.
+class InterruptedCommit : public ::testing::TestWithParam<test::FaultyDirectory::Mode> {};
+
+TEST_P(InterruptedCommit, LeavesEachFileWholeAndTheIndexReadable) {
+    std::vector<DocSpec> docs;
+    for (int32_t d = 0; d < 12; ++d) {
+        docs.push_back(
+            {{u"body", d % 2 == 0 ? u"x y" : u"x", Field::StoreYes | Field::IndexTokenized}});
+    }
+    bool succeeded = false;
+    int32_t faults = 0;
+    for (int32_t n = 1; !succeeded && n < 200; ++n) {
+        SCOPED_TRACE(n);
+        store::RAMDirectory* inner = new store::RAMDirectory();
+        testsupport::buildIndex(inner, docs, {6, 6}, true);
+        auto* faulty = new test::FaultyDirectory(inner);
+        IndexReader* reader = IndexReader::open(faulty);
+        const uint8_t oldNorm = reader->norms(u"body")[8];
+        faulty->failAt(n, GetParam());
+        try {
+            reader->deleteDocument(3);
+            reader->setNorm(8, u"body", static_cast<uint8_t>(77));
+            reader->close();
+            succeeded = true;
+        } catch (const KavrelError& e) {
+            EXPECT_EQ(ErrorIo, e.number()) << e.narrowMessage();
+            ++faults;
+            try {
+                reader->close();
+            } catch (const KavrelError&) {
+            }
+        }
+        releaseRef(reader);
+        faulty->close();
+        releaseRef(faulty);
+
+        // A crashed process leaves its lock files behind; recovery removes them.
+        IndexReader::unlock(inner);
+        IndexReader* reopened = IndexReader::open(inner);
+        const bool deleted = reopened->isDeleted(3);
+        const uint8_t norm = reopened->norms(u"body")[8];
+        EXPECT_EQ(deleted ? 11 : 12, reopened->numDocs());
+        EXPECT_TRUE(norm == oldNorm || norm == 77) << static_cast<int>(norm);
+        if (succeeded) {
+            EXPECT_TRUE(deleted);
+            EXPECT_EQ(77, norm);
+        }
+        readEverything(reopened);
+        reopened->close();
+        releaseRef(reopened);
+        inner->close();
+        releaseRef(inner);
+    }
+    EXPECT_TRUE(succeeded);
+    // The commit writes a deletions file, a norms file and the catalogue, each in steps.
+    EXPECT_GE(faults, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InterruptedCommit,
+                         ::testing::Values(test::FaultyDirectory::Mode::Fail,
+                                           test::FaultyDirectory::Mode::Kill),
+                         [](const ::testing::TestParamInfo<test::FaultyDirectory::Mode>& info) {
+                             return std::string(
+                                 info.param == test::FaultyDirectory::Mode::Fail ? "Fail" : "Kill");
                          });
 
 }  // namespace
