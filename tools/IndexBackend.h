@@ -30,7 +30,7 @@ struct WriterOptions {
     bool create = false;
     std::optional<int32_t> mergeFactor;
     std::optional<int32_t> maxBufferedDocs;
-    // 0 means no limit.
+    // Tokens kept per field; 0 means no limit.
     std::optional<int32_t> maxFieldLength;
     bool useCompoundFile = true;
 };

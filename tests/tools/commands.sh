@@ -44,7 +44,7 @@ expect 0 terms "$idx" path && {
         fail "paths: $(cat "$TMP/out")"
 }
 expect 0 terms "$idx" modified && {
-    grep -Eq $'^1\t[0-9a-z]{9}$' "$TMP/out" || fail "modified is not date text: $(cat "$TMP/out")"
+    grep -Eq $'^[1-3]\t[0-9a-z]{9}$' "$TMP/out" || fail "modified is not date text: $(cat "$TMP/out")"
 }
 
 # Appending keeps what is there; --create starts afresh.

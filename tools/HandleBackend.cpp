@@ -1,0 +1,229 @@
+// The library door of the tool: every index call of the commands, on the handle layer,
+// with the core only where the handles offer nothing (term listing, segment catalogue,
+// field names, the date text).
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "IndexBackend.h"
+#include "vornix/document/DateField.h"
+#include "vornix/handles/HxDocument.h"
+#include "vornix/handles/HxField.h"
+#include "vornix/handles/HxIndexReader.h"
+#include "vornix/handles/HxIndexWriter.h"
+#include "vornix/handles/HxTerm.h"
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/SegmentInfos.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermEnum.h"
+#include "vornix/vornix.h"
+
+namespace vornix {
+namespace tool {
+
+namespace {
+
+std::unique_ptr<HxAnalyzer> makeAnalyzer(const std::string& name) {
+    if (name == "simple") {
+        return std::make_unique<HxSimpleAnalyzer>();
+    }
+    if (name == "whitespace") {
+        return std::make_unique<HxWhitespaceAnalyzer>();
+    }
+    if (name == "stop") {
+        return std::make_unique<HxStopAnalyzer>();
+    }
+    if (name == "keyword") {
+        return std::make_unique<HxKeywordAnalyzer>();
+    }
+    return std::make_unique<HxStandardAnalyzer>();
+}
+
+int32_t fieldFlags(const ToolField& f) {
+    return (f.stored ? HxField::StoreYes : HxField::StoreNo) |
+           (f.tokenized ? HxField::IndexTokenized : HxField::IndexUntokenized);
+}
+
+class HandleWriterSession : public IndexWriterSession {
+  public:
+    HandleWriterSession(const std::string& path, const WriterOptions& o)
+        : analyzer(makeAnalyzer(o.analyzer)) {
+        HxString hxPath = hxFromUtf8(path);
+        bool create = o.create || !HxIndexReader::indexExists(hxPath);
+        writer.emplace(hxPath, *analyzer, create, true);
+        if (o.mergeFactor) {
+            writer->setMergeFactor(*o.mergeFactor);
+        }
+        if (o.maxBufferedDocs) {
+            writer->setMaxBufferedDocs(*o.maxBufferedDocs);
+        }
+        if (o.maxFieldLength) {
+            // The writer stops after the token that passes its limit, so it keeps limit + 1
+            // tokens; the tool's option counts the tokens kept.
+            writer->setMaxFieldLength(*o.maxFieldLength == 0 ? std::numeric_limits<int32_t>::max()
+                                                             : *o.maxFieldLength - 1);
+        }
+        writer->setUseCompoundFile(o.useCompoundFile);
+    }
+
+    ~HandleWriterSession() override {
+        try {
+            close();
+        } catch (...) {
+            // A failing close after a failure already reported; the writer's destructor
+            // still releases the lock.
+        }
+    }
+
+    void addDocument(const std::vector<ToolField>& fields) override {
+        HxDocument doc;
+        // The document puts each added field first; adding in reverse keeps file order.
+        for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+            doc.add(new HxField(hxFromUtf8(it->name), hxFromUtf8(it->value), fieldFlags(*it)));
+        }
+        writer->addDocument(doc, *analyzer);
+    }
+
+    void optimize() override { writer->optimize(); }
+
+    void addIndexes(const std::vector<std::string>& sources) override {
+        std::vector<HxIndexReader> readers;
+        readers.reserve(sources.size());
+        for (const auto& source : sources) {
+            readers.push_back(HxIndexReader::open(hxFromUtf8(source)));
+        }
+        std::vector<HxIndexReader*> pointers;
+        for (auto& r : readers) {
+            pointers.push_back(&r);
+        }
+        writer->addIndexes(pointers);
+        for (auto& r : readers) {
+            r.close();
+        }
+    }
+
+    int32_t docCount() override { return writer->docCount(); }
+
+    void close() override {
+        if (writer) {
+            writer->close();
+            writer.reset();
+        }
+    }
+
+  private:
+    std::unique_ptr<HxAnalyzer> analyzer;
+    std::optional<HxIndexWriter> writer;
+};
+
+// Closes a reader handle when the scope ends, also on a failure.
+struct ReaderCloser {
+    HxIndexReader& reader;
+    ~ReaderCloser() {
+        try {
+            reader.close();
+        } catch (...) {
+            // Nothing was changed through the reader; there is nothing to lose.
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<IndexWriterSession> openWriter(const std::string& path,
+                                               const WriterOptions& options) {
+    return std::make_unique<HandleWriterSession>(path, options);
+}
+
+bool indexExists(const std::string& path) {
+    return HxIndexReader::indexExists(hxFromUtf8(path));
+}
+
+bool isLocked(const std::string& path) {
+    return HxIndexReader::isLocked(hxFromUtf8(path));
+}
+
+void unlockIndex(const std::string& path) {
+    HxIndexReader::unlock(hxFromUtf8(path));
+}
+
+bool isIndexFile(const std::string& name) {
+    return HxIndexReader::isVornixFile(hxFromUtf8(name));
+}
+
+IndexSummary describeIndex(const std::string& path) {
+    HxIndexReader reader = HxIndexReader::open(hxFromUtf8(path));
+    ReaderCloser closer{reader};
+    IndexSummary s;
+    s.version = reader.getVersion();
+    s.numDocs = reader.numDocs();
+    s.maxDoc = reader.maxDoc();
+    vornix::index::IndexReader* core = reader.coreReader();
+
+    vornix::index::SegmentInfos infos;
+    infos.read(core->directory());
+    for (int32_t i = 0; i < infos.size(); ++i) {
+        const vornix::index::SegmentInfo* info = infos.info(i);
+        s.segments.push_back(SegmentSummary{hxToUtf8(info->name), info->docCount});
+    }
+
+    std::vector<std::u16string> indexed;
+    std::vector<std::u16string> unindexed;
+    core->fieldNames(vornix::index::IndexReader::IndexedFieldNames, indexed);
+    core->fieldNames(vornix::index::IndexReader::UnindexedFieldNames, unindexed);
+    for (const auto& name : indexed) {
+        s.fields.push_back(FieldSummary{hxToUtf8(name), true});
+    }
+    for (const auto& name : unindexed) {
+        if (std::find(indexed.begin(), indexed.end(), name) == indexed.end()) {
+            s.fields.push_back(FieldSummary{hxToUtf8(name), false});
+        }
+    }
+    std::sort(s.fields.begin(), s.fields.end(),
+              [](const FieldSummary& a, const FieldSummary& b) { return a.name < b.name; });
+    return s;
+}
+
+void listTerms(const std::string& path, const std::string& field,
+               const std::function<void(const std::string&, int32_t)>& onTerm) {
+    HxIndexReader reader = HxIndexReader::open(hxFromUtf8(path));
+    ReaderCloser closer{reader};
+    HxTerm first(hxFromUtf8(field), HxString());
+    vornix::index::TermEnum* terms = reader.coreReader()->terms(first.coreTerm());
+    struct EnumGuard {
+        vornix::index::TermEnum* e;
+        ~EnumGuard() {
+            e->close();
+            vornix::releaseRef(e);
+        }
+    } guard{terms};
+    const std::u16string field16 = hxFromUtf8(field);
+    do {
+        vornix::index::Term* t = terms->term(false);
+        if (t == nullptr || field16 != t->field()) {
+            break;
+        }
+        onTerm(hxToUtf8(HxString(t->text())), terms->docFreq());
+    } while (terms->next());
+}
+
+int32_t deleteDocuments(const std::string& path, const std::string& field,
+                        const std::string& text) {
+    HxIndexReader reader = HxIndexReader::open(hxFromUtf8(path));
+    int32_t n = reader.deleteDocuments(HxTerm(hxFromUtf8(field), hxFromUtf8(text)));
+    reader.close();
+    return n;
+}
+
+std::string dateText(int64_t millis) {
+    TCHAR* text = vornix::document::DateField::timeToText(millis);
+    std::string result = hxToUtf8(HxString(text));
+    delete[] text;
+    return result;
+}
+
+}  // namespace tool
+}  // namespace vornix
