@@ -386,6 +386,38 @@ TEST_F(IndexWriterTest, AddIndexesByDirectoryBringsInEverySegment) {
     releaseRef(target);
 }
 
+TEST_F(IndexWriterTest, AddIndexesIntoAFolderLeavesOnePackedSegment) {
+    std::vector<store::Directory*> sources;
+    for (int32_t s = 0; s < 12; ++s) {
+        auto* source = new RAMDirectory();
+        IndexWriter writer(source, &analyzer, true);
+        addDocs(&writer, 10 * s, 2);
+        writer.close();
+        sources.push_back(source);
+    }
+    sources.push_back(nullptr);
+    test::ScratchFolder scratch;
+    store::FSDirectory* fs = store::FSDirectory::getDirectory(scratch.widePath(), true);
+    {
+        IndexWriter writer(fs, &analyzer, true);
+        ASSERT_TRUE(writer.getUseCompoundFile());
+        writer.addIndexes(sources.data());
+        writer.close();
+    }
+    const Catalogue catalogue = readCatalogue(fs);
+    ASSERT_EQ(catalogue.counts(), Catalogue::Counts{24});
+    // Only the compound file of the result, the catalogue and the deletable list remain.
+    std::vector<std::u16string> files = fs->fileNames();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::u16string>{catalogue.names()[0] + u".cfs", u"deletable",
+                                                  u"segments"}));
+    for (store::Directory* source : sources) {
+        releaseRef(source);
+    }
+    fs->close();
+    releaseRef(fs);
+}
+
 TEST_F(IndexWriterTest, AddIndexesByReaderLeavesTheReadersUsable) {
     auto* source = new RAMDirectory();
     {

@@ -143,27 +143,25 @@ class IndexWriter::LockWith2 : public store::VornixLockWith<void> {
     const std::vector<SegmentFiles>* segments;
 };
 
-// Under "commit.lock": moves segment + ".tmp" to segment + ".cfs", then deletes the files
-// it packs.
+// Under "commit.lock": forces segment + ".tmp" to stable storage and moves it to segment +
+// ".cfs". The files it packs are deleted with the merged-away segments once the catalogue
+// listing the packed segment is committed, so only the compound file needs forcing.
 class IndexWriter::LockWithCFS : public store::VornixLockWith<void> {
   public:
     LockWithCFS(VornixLock* lock_, int64_t timeout, IndexWriter* writer_,
-                const std::u16string& segment_, const std::vector<std::u16string>& files_)
-        : VornixLockWith<void>(lock_, timeout), writer(writer_), segment(segment_), files(files_) {}
+                const std::u16string& segment_)
+        : VornixLockWith<void>(lock_, timeout), writer(writer_), segment(segment_) {}
 
   protected:
     void body() override {
         Directory* directory = writer->directory;
         directory->syncFile(segment + u".tmp");
         directory->renameFile(segment + u".tmp", segment + u".cfs");
-        directory->syncDirectory();
-        writer->deleteFiles(files);
     }
 
   private:
     IndexWriter* writer;
     std::u16string segment;
-    const std::vector<std::u16string>& files;
 };
 
 IndexWriter::IndexWriter(const std::u16string& path, vornix::analysis::Analyzer* analyzer_,
@@ -408,15 +406,18 @@ void IndexWriter::mergeSegments(int32_t first, PendingCommit* pending) {
         segmentInfos->add(new SegmentInfo(mergedName, count, directory));
         catalogueChanged = true;
         merger->closeReaders();
+        if (pending == nullptr) {
+            prepareNewSegment(merger.get(), mergedName, toDelete);
+        }
     } catch (...) {
         if (catalogueChanged) {
             restoreEntries(segmentInfos, first, before);
         }
+        unsyncedFiles.clear();
         removeUncommittedSegment(mergedName);
         throw;
     }
 
-    unsyncedSegments.push_back(mergedName);
     if (pending != nullptr) {
         for (SegmentFiles& files : toDelete) {
             pending->deletions.push_back(std::move(files));
@@ -432,13 +433,33 @@ void IndexWriter::mergeSegments(int32_t first, PendingCommit* pending) {
     } catch (...) {
         if (!created) {
             restoreEntries(segmentInfos, first, before);
+            unsyncedFiles.clear();
             removeUncommittedSegment(mergedName);
         }
         throw;
     }
-    if (useCompoundFile) {
-        packCompoundFile(merger.get(), mergedName);
+}
+
+void IndexWriter::prepareNewSegment(SegmentMerger* merger, const std::u16string& name,
+                                    std::vector<SegmentFiles>& toDelete) {
+    if (!useCompoundFile) {
+        for (std::u16string& file : filesOfSegment(directory, name)) {
+            unsyncedFiles.push_back(std::move(file));
+        }
+        return;
     }
+    // Packed before the commit, so the committed catalogue lists the segment in its final
+    // form and only the compound file has to reach stable storage.
+    std::vector<std::u16string> packed;
+    merger->createCompoundFile(name + u".tmp", packed);
+    {
+        MutexGuard directoryGuard(directory->directoryMutex);
+        RefGuard<VornixLock> commitLock(directory->makeLock(CommitLockName));
+        LockWithCFS with(commitLock.get(), commitLockTimeout, this, name);
+        with.runLocked();
+    }
+    unsyncedFiles.push_back(name + u".cfs");
+    toDelete.push_back({directory, std::move(packed)});
 }
 
 void IndexWriter::commitCatalogue(const std::vector<SegmentFiles>* segmentsToDelete,
@@ -467,27 +488,6 @@ bool IndexWriter::catalogueProvedUnchanged(int64_t versionBefore) noexcept {
     }
 }
 
-void IndexWriter::packCompoundFile(SegmentMerger* merger, const std::u16string& name) {
-    std::vector<std::u16string> files;
-    try {
-        merger->createCompoundFile(name + u".tmp", files);
-        MutexGuard directoryGuard(directory->directoryMutex);
-        RefGuard<VornixLock> commitLock(directory->makeLock(CommitLockName));
-        LockWithCFS with(commitLock.get(), commitLockTimeout, this, name, files);
-        with.runLocked();
-    } catch (...) {
-        // The segment stays in force unpacked; only a half-written compound file goes.
-        try {
-            if (directory->fileExists(name + u".tmp")) {
-                directory->deleteFile(name + u".tmp", false);
-            }
-        } catch (...) {
-            // The packing failure is the one to report.
-        }
-        throw;
-    }
-}
-
 void IndexWriter::removeStaleSegmentFiles(const std::u16string& name) {
     // A name can come back after an index was created anew over an old one; an old
     // ".del", separate norms or compound file of that name would otherwise be taken for
@@ -509,18 +509,10 @@ void IndexWriter::removeUncommittedSegment(const std::u16string& name) noexcept 
 }
 
 void IndexWriter::syncNewSegments() {
-    for (const std::u16string& name : unsyncedSegments) {
-        for (int32_t i = 0; i < segmentInfos->size(); ++i) {
-            const SegmentInfo* info = segmentInfos->info(i);
-            if (info->name == name && info->directory == directory) {
-                for (const std::u16string& file : filesOfSegment(directory, name)) {
-                    directory->syncFile(file);
-                }
-                break;
-            }
-        }
+    for (const std::u16string& file : unsyncedFiles) {
+        directory->syncFile(file);
     }
-    unsyncedSegments.clear();
+    unsyncedFiles.clear();
 }
 
 void IndexWriter::deleteSegments(const std::vector<SegmentFiles>& segments) {
@@ -577,12 +569,17 @@ void IndexWriter::optimize() {
     optimizeLocked(nullptr);
 }
 
-bool IndexWriter::needsOptimizing() const {
+bool IndexWriter::needsOptimizing(const PendingCommit* pending) const {
     const int32_t size = segmentInfos->size();
     if (size != 1) {
         return size > 1;
     }
     SegmentInfo* info = segmentInfos->info(0);
+    // A merge of this run waits for the commit to pack it; it is fresh and local.
+    if (pending != nullptr && !pending->newSegments.empty() &&
+        info->name == pending->newSegments.back()) {
+        return false;
+    }
     return SegmentReader::hasDeletions(info) || info->directory != directory ||
            (useCompoundFile &&
             (!SegmentReader::usesCompoundFile(info) || SegmentReader::hasSeparateNorms(info)));
@@ -590,7 +587,7 @@ bool IndexWriter::needsOptimizing() const {
 
 void IndexWriter::optimizeLocked(PendingCommit* pending) {
     flushRamSegments();
-    while (needsOptimizing()) {
+    while (needsOptimizing(pending)) {
         mergeSegments(std::max(0, segmentInfos->size() - mergeFactor), pending);
     }
 }
@@ -613,12 +610,15 @@ void IndexWriter::addIndexes(Directory** directories) {
         // Every foreign segment is merged into this directory before anything is
         // committed, so no committed catalogue lists a segment of another index.
         optimizeLocked(&pending);
+        if (!pending.newSegments.empty()) {
+            prepareNewSegment(pending.lastMerger, pending.newSegments.back(), pending.deletions);
+        }
     } catch (...) {
         restoreEntries(segmentInfos, 0, committedEntries);
         for (const std::u16string& name : pending.newSegments) {
             removeUncommittedSegment(name);
         }
-        unsyncedSegments.clear();
+        unsyncedFiles.clear();
         throw;
     }
     if (pending.newSegments.empty()) {
@@ -635,10 +635,6 @@ void IndexWriter::addIndexes(Directory** directories) {
             }
         }
         throw;
-    }
-    const std::u16string& last = pending.newSegments.back();
-    if (useCompoundFile && segmentInfos->size() == 1 && segmentInfos->info(0)->name == last) {
-        packCompoundFile(pending.lastMerger, last);
     }
 }
 
@@ -676,26 +672,25 @@ void IndexWriter::addIndexes(IndexReader** readers) {
         if (own != nullptr) {
             own->close();
         }
+        prepareNewSegment(merger.get(), mergedName, toDelete);
     } catch (...) {
         if (catalogueChanged) {
             restoreEntries(segmentInfos, 0, before);
         }
+        unsyncedFiles.clear();
         removeUncommittedSegment(mergedName);
         throw;
     }
-    unsyncedSegments.push_back(mergedName);
     bool created = false;
     try {
         commitCatalogue(&toDelete, created);
     } catch (...) {
         if (!created) {
             restoreEntries(segmentInfos, 0, before);
+            unsyncedFiles.clear();
             removeUncommittedSegment(mergedName);
         }
         throw;
-    }
-    if (useCompoundFile) {
-        packCompoundFile(merger.get(), mergedName);
     }
 }
 

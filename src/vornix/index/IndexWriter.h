@@ -148,7 +148,7 @@ class IndexWriter : public vornix::debug::VornixBase {
     // with `pending`, leaves the commit to the caller. On a failure before the commit the
     // in-memory catalogue is put back as it was.
     void mergeSegments(int32_t first, PendingCommit* pending);
-    bool needsOptimizing() const;
+    bool needsOptimizing(const PendingCommit* pending) const;
     void optimizeLocked(PendingCommit* pending);
     // Writes the catalogue under "commit.lock", then deletes the files of
     // `segmentsToDelete`. `created` tells, also on failure, whether the new catalogue is
@@ -157,8 +157,11 @@ class IndexWriter : public vornix::debug::VornixBase {
     // After a failed catalogue write: whether "segments" still has the version it had
     // before.
     bool catalogueProvedUnchanged(int64_t versionBefore) noexcept;
-    // Packs segment `name` into name + ".cfs" and deletes the packed files.
-    void packCompoundFile(SegmentMerger* merger, const std::u16string& name);
+    // Readies a merged segment for its commit: packs it into name + ".cfs" (the packed
+    // files join `toDelete`) when compound files are on, and notes what to force to
+    // stable storage.
+    void prepareNewSegment(SegmentMerger* merger, const std::u16string& name,
+                           std::vector<SegmentFiles>& toDelete);
     void removeStaleSegmentFiles(const std::u16string& name);
     void removeUncommittedSegment(const std::u16string& name) noexcept;
     // The steps below require "commit.lock" held.
@@ -189,9 +192,9 @@ class IndexWriter : public vornix::debug::VornixBase {
     vornix::util::Mutex writerMutex;
     // Guarded by writerMutex.
     SegmentInfos* segmentInfos;
-    // Guarded by writerMutex: segments merged since the last commit, whose files are
-    // forced to stable storage before a catalogue lists them.
-    std::vector<std::u16string> unsyncedSegments;
+    // Guarded by writerMutex: files of segments merged since the last commit, forced to
+    // stable storage before a catalogue lists them.
+    std::vector<std::u16string> unsyncedFiles;
 };
 
 }  // namespace index
