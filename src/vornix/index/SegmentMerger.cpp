@@ -21,6 +21,7 @@
 #include "vornix/index/SegmentMergeInfo.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
+#include "vornix/index/TermFreqVector.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosWriter.h"
 #include "vornix/index/TermVectorsReader.h"
@@ -433,13 +434,19 @@ void SegmentMerger::mergeVectors() {
                 }
                 Array<TermFreqVector*> vectors;
                 reader->termFreqVectors(j, vectors);
+                std::exception_ptr failure;
                 try {
                     writer->addDocumentVectors(vectors);
                 } catch (...) {
-                    vectors.deleteValues();
-                    throw;
+                    failure = std::current_exception();
+                }
+                for (int32_t k = 0; k < vectors.length; ++k) {
+                    delete vectors.values[k];
                 }
                 vectors.deleteValues();
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
             }
         }
         writer->close();

@@ -136,7 +136,14 @@ void SegmentReader::initialize(SegmentInfo* info) {
             termVectorsPrototype = new TermVectorsReader(segmentDirectory, segment, fieldInfos);
         }
     } catch (...) {
-        releaseFiles();
+        // The destructor does not run for a reader that failed to open.
+        BitSet* loaded = deletions.exchange(nullptr);
+        releaseRef(loaded);
+        try {
+            releaseFiles();
+        } catch (const KavrelError&) {
+            // The failure that stopped the open is the one to report.
+        }
         throw;
     }
 }
