@@ -1,3 +1,6 @@
 # Sources of the queryparser subsystem.
 list(APPEND VORNIX_SOURCES
+    src/vornix/queryparser/Lexer.cpp
+    src/vornix/queryparser/QueryParserBase.cpp
+    src/vornix/queryparser/QueryToken.cpp
 )

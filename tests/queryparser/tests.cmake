@@ -1,0 +1,4 @@
+# Tests of the queryparser subsystem.
+list(APPEND VORNIX_TEST_SOURCES
+    tests/queryparser/LexerTest.cpp
+)
