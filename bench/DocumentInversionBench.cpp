@@ -11,7 +11,6 @@
 // heap allocations per document and per token once warm (the inversion itself allocates
 // nothing per token; what remains per document is the segment's files and streams).
 #include <algorithm>
-#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -40,8 +39,9 @@
 
 namespace {
 
-// Heap allocations made by this process, for the allocations-per-token counter.
-std::atomic<uint64_t> allocationCount{0};
+// Heap allocations made by the calling thread, for the allocation counters. A plain
+// per-thread count, so the other benchmarks of this program pay next to nothing for it.
+thread_local uint64_t allocationCount = 0;
 
 }  // namespace
 
@@ -49,7 +49,7 @@ std::atomic<uint64_t> allocationCount{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    ++allocationCount;
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }
@@ -206,9 +206,9 @@ double allocationsPerExtraToken(index::DocumentWriter& writer, analysis::Analyze
         document.add(new document::Field(
             u"body", text->c_str(), document::Field::StoreNo | document::Field::IndexTokenized));
         writer.addDocument(u"_1", &document);  // warm for this text
-        uint64_t before = allocationCount.load();
+        uint64_t before = allocationCount;
         writer.addDocument(u"_1", &document);
-        costs[i++] = allocationCount.load() - before;
+        costs[i++] = allocationCount - before;
     }
     int64_t tokens = 0;
     util::StringReader reader(paragraph.c_str(), -1, false);
@@ -242,7 +242,7 @@ void BM_InvertParagraphs(benchmark::State& state) {
     int64_t distinctTerms = termCount(directory);
     double perToken = allocationsPerExtraToken(writer, analyzer);
 
-    uint64_t allocationsBefore = allocationCount.load();
+    uint64_t allocationsBefore = allocationCount;
     int64_t iterations = 0;
     for (auto _ : state) {
         for (document::Document* document : documents) {
@@ -250,7 +250,7 @@ void BM_InvertParagraphs(benchmark::State& state) {
         }
         ++iterations;
     }
-    uint64_t allocations = allocationCount.load() - allocationsBefore;
+    uint64_t allocations = allocationCount - allocationsBefore;
 
     int64_t docs = static_cast<int64_t>(documents.size()) * iterations;
     state.SetItemsProcessed(docs);
