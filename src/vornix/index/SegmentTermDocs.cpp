@@ -133,8 +133,9 @@ int32_t SegmentTermDocs::read(int32_t* docs, int32_t* freqs, int32_t length) {
 
 bool SegmentTermDocs::skipTo(int32_t target) {
     // Only terms with at least skipInterval documents carry skip data; for the others the
-    // skip offset is meaningless and is never followed.
-    if (hasSkipData) {
+    // skip offset is meaningless and is never followed. A target at or below the last skip
+    // entry read cannot be jumped to: the scan below finds it.
+    if (hasSkipData && target > skipDoc) {
         if (skipStream == nullptr) {
             skipStream = frqStream->clone();
         }
