@@ -1,7 +1,7 @@
 // The character-class tokenizers.
 #include "vornix/analysis/CharTokenizer.h"
 
-#include "vornix/util/CharClass.h"
+#include "vornix/analysis/FastCharClass.h"
 
 namespace vornix {
 namespace analysis {
@@ -51,15 +51,15 @@ bool CharTokenizer::next(Token* token) {
 }
 
 bool LetterTokenizer::isTokenChar(TCHAR ch) const {
-    return vornix::util::isLetter(ch);
+    return isLetterFast(ch);
 }
 
 TCHAR LowerCaseTokenizer::normalize(TCHAR ch) const {
-    return vornix::util::toLowerChar(ch);
+    return toLowerCharFast(ch);
 }
 
 bool WhitespaceTokenizer::isTokenChar(TCHAR ch) const {
-    return !vornix::util::isSpace(ch);
+    return !isSpaceFast(ch);
 }
 
 }  // namespace analysis

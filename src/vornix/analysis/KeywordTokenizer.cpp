@@ -29,7 +29,7 @@ bool KeywordTokenizer::next(Token* token) {
         length += static_cast<uint32_t>(got);
     }
     token->termTextBuffer()[length] = 0;
-    token->resetTermTextLength();
+    token->setTermTextLength(static_cast<int32_t>(length));
     token->setStartOffset(0);
     token->setEndOffset(static_cast<int32_t>(length));
     token->setType(Token::DefaultType);

@@ -1,7 +1,7 @@
 // Case folding of token texts.
 #include "vornix/analysis/LowerCaseFilter.h"
 
-#include "vornix/util/CharClass.h"
+#include "vornix/analysis/FastCharClass.h"
 
 namespace vornix {
 namespace analysis {
@@ -12,7 +12,10 @@ bool LowerCaseFilter::next(Token* token) {
     }
     TCHAR* text = token->termTextBuffer();
     if (text != nullptr) {
-        vornix::util::foldCaseInPlace(text, token->termTextLength());
+        int32_t length = token->termTextLength();
+        for (int32_t i = 0; i < length; ++i) {
+            text[i] = foldCaseFast(text[i]);
+        }
     }
     return true;
 }

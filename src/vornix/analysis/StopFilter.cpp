@@ -1,6 +1,8 @@
 // Stop-word removal.
 #include "vornix/analysis/StopFilter.h"
 
+#include <algorithm>
+
 namespace vornix {
 namespace analysis {
 
@@ -15,11 +17,34 @@ bool StopFilter::next(Token* token) {
         return false;
     }
     while (input->next(token)) {
-        if (stopTable->find(token->termText()) == stopTable->end()) {
+        if (!stopTable->contains(token->termText(), token->termTextLength())) {
             return true;
         }
     }
     return false;
+}
+
+void StopSet::insert(const TCHAR* word) {
+    auto at = std::lower_bound(words.begin(), words.end(), word, TextLess());
+    if (at != words.end() && !TextLess()(word, *at)) {
+        return;
+    }
+    words.insert(at, word);
+    int32_t length = 0;
+    while (word[length] != 0) {
+        ++length;
+    }
+    if (length > maxLength) {
+        maxLength = length;
+    }
+}
+
+bool StopSet::contains(const TCHAR* text, int32_t length) const {
+    if (length > maxLength) {
+        return false;
+    }
+    auto at = std::lower_bound(words.begin(), words.end(), text, TextLess());
+    return at != words.end() && !TextLess()(text, *at);
 }
 
 void StopFilter::fillStopTable(StopSet& set, const TCHAR* const* words) {

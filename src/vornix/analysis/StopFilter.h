@@ -2,7 +2,8 @@
 #ifndef VORNIX_ANALYSIS_STOPFILTER_H
 #define VORNIX_ANALYSIS_STOPFILTER_H
 
-#include <set>
+#include <cstdint>
+#include <vector>
 
 #include "vornix/analysis/TokenStream.h"
 #include "vornix/util/Tchar.h"
@@ -21,8 +22,22 @@ struct TextLess {
     }
 };
 
-// A set of stop words: pointers to texts it does not own.
-typedef std::set<const TCHAR*, TextLess> StopSet;
+// A set of stop words ordered by code unit: pointers to texts it does not own, which
+// stay valid while the set is used. A lookup is a binary search, skipped for texts longer
+// than the longest word.
+class StopSet {
+  public:
+    StopSet() : maxLength(0) {}
+    // Adds `word` unless an equal text is in the set.
+    void insert(const TCHAR* word);
+    // True when the set holds a text equal to `text` (`length` units).
+    bool contains(const TCHAR* text, int32_t length) const;
+    size_t size() const { return words.size(); }
+
+  private:
+    std::vector<const TCHAR*> words;
+    int32_t maxLength;
+};
 
 // Drops the tokens whose text is in the stop set (exact, case-sensitive). Removed tokens
 // leave no trace: the increment of the token that follows is unchanged. The set is not

@@ -43,6 +43,9 @@ class Token : public vornix::debug::VornixBase {
     int32_t termTextLength();
     // Marks the length as unknown: the next termTextLength() counts up to the terminator.
     void resetTermTextLength() { termTextLen = -1; }
+    // Records the length of a text written into the buffer directly. Requires: the buffer
+    // holds `length` units followed by a terminator.
+    void setTermTextLength(int32_t length) { termTextLen = length; }
     // Grows the buffer to exactly n units (keeping its content) when it is smaller.
     void growBuffer(uint32_t n);
     uint32_t bufferLength() const { return bufferSize; }

@@ -16,8 +16,18 @@ const int32_t KeptBehind = 255;
 }  // namespace
 
 FastCharStream::FastCharStream(Reader* reader)
-    : input(reader), pos(0), rewindCount(0), resetPos(0), columnNumber(1), lineNumber(1) {
+    : input(reader),
+      pos(0),
+      rewindCount(0),
+      resetPos(0),
+      columnNumber(1),
+      lineNumber(1),
+      chunk(nullptr),
+      chunkLength(0),
+      chunkStart(0),
+      readerAt(0) {
     input->mark(WindowSize);
+    readerAt = input->position();
 }
 
 int32_t FastCharStream::GetNext() {
@@ -28,24 +38,31 @@ int32_t FastCharStream::GetNext() {
     if (pos > resetPos + WindowSize && rewindCount == 0) {
         // Slide the window so the last KeptBehind units stay reachable.
         resetPos = pos - KeptBehind;
+        chunkLength = 0;
         if (input->reset(resetPos) != resetPos) {
             throw KavrelError(ErrorIo, "Unexpected reset() result");
         }
         input->mark(WindowSize);
         input->skip(KeptBehind - 1);
+        readerAt = input->position();
     }
+    const int64_t wanted = pos - 1;
     int32_t ch;
-    try {
-        ch = input->read();
-    } catch (const KavrelError& e) {
-        if (e.number() == ErrorIo) {
-            input = nullptr;
+    if (wanted >= chunkStart && wanted < chunkStart + chunkLength) {
+        ch = chunk[wanted - chunkStart];
+    } else {
+        try {
+            ch = readChunk(wanted);
+        } catch (const KavrelError& e) {
+            if (e.number() == ErrorIo) {
+                input = nullptr;
+            }
+            throw;
         }
-        throw;
-    }
-    if (ch == -1) {
-        input = nullptr;
-        return -1;
+        if (ch == -1) {
+            input = nullptr;
+            return -1;
+        }
     }
     if (rewindCount > 0) {
         --rewindCount;
@@ -66,9 +83,30 @@ void FastCharStream::UnGet() {
     if (pos == 0) {
         throw KavrelError(ErrorIo, "error : No character can be UnGet");
     }
+    // The unit is delivered again from the chunk, or read again from the reader's window.
     ++rewindCount;
-    input->reset(pos - 1);
     --pos;
+}
+
+int32_t FastCharStream::readChunk(int64_t at) {
+    chunkLength = 0;
+    if (readerAt != at) {
+        readerAt = input->reset(at);
+    }
+    // Stay inside the marked window, which the reader already holds.
+    int64_t room = resetPos + WindowSize - at;
+    int32_t max = room > 1 ? static_cast<int32_t>(room) : 1;
+    int32_t got = input->read(chunk, 1, max);
+    if (got < -1) {
+        throw KavrelError(ErrorIo, input->getStream()->getError());
+    }
+    if (got <= 0) {
+        return -1;
+    }
+    chunkStart = at;
+    chunkLength = got;
+    readerAt = at + got;
+    return chunk[0];
 }
 
 int32_t FastCharStream::Peek() {

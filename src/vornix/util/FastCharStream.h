@@ -11,8 +11,10 @@ namespace vornix {
 namespace util {
 
 // Delivers a reader's code units one by one and can push back up to 255 of them: it keeps
-// the reader marked over a window of 510 units. The reader is not owned. Once a read has
-// returned the end the stream stays ended. One thread at a time.
+// the reader marked over a window of 510 units and takes the units from the reader in
+// chunks within that window, so a delivery or push-back usually costs no reader call. The
+// reader is not owned. Once a read has returned the end the stream stays ended. One thread
+// at a time.
 class FastCharStream : public vornix::debug::VornixBase {
   public:
     explicit FastCharStream(Reader* reader);
@@ -33,12 +35,22 @@ class FastCharStream : public vornix::debug::VornixBase {
     int32_t line() const { return lineNumber; }
 
   private:
+    // Reads a chunk starting at reader position `at`; returns its first unit or -1 at the
+    // end. Throws KavrelError 1 when the reader fails.
+    int32_t readChunk(int64_t at);
+
     Reader* input;
     int32_t pos;
     int32_t rewindCount;
     int64_t resetPos;
     int32_t columnNumber;
     int32_t lineNumber;
+    // The units the reader handed out last, from reader position chunkStart on; valid
+    // until the next call on the reader. readerAt: the reader's position after it.
+    const TCHAR* chunk;
+    int32_t chunkLength;
+    int64_t chunkStart;
+    int64_t readerAt;
 };
 
 }  // namespace util

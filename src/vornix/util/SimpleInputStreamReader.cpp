@@ -104,6 +104,12 @@ int32_t SimpleInputStreamReader::decode(TCHAR* dest, int32_t space) {
             break;
         case Utf8:
             while (left > 0 && written < space) {
+                if (bytes[0] < 0x80) {
+                    dest[written++] = bytes[0];
+                    ++bytes;
+                    --left;
+                    continue;
+                }
                 int32_t length = utf8SequenceLength(bytes[0]);
                 if (length < 0) {
                     error = "Invalid multibyte sequence.";

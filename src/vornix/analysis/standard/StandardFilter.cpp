@@ -21,7 +21,7 @@ bool StandardFilter::next(Token* token) {
         int32_t length = token->termTextLength();
         if (length > 1 && vornix::util::compareIgnoreCase(text + length - 2, u"'s") == 0) {
             text[length - 2] = 0;
-            token->resetTermTextLength();
+            token->setTermTextLength(length - 2);
         }
     } else if (type == tokenTypeNames[TypeAcronym]) {
         int32_t length = token->termTextLength();
@@ -32,7 +32,7 @@ bool StandardFilter::next(Token* token) {
             }
         }
         text[kept] = 0;
-        token->resetTermTextLength();
+        token->setTermTextLength(kept);
     }
     return true;
 }

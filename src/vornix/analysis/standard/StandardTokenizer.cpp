@@ -3,16 +3,11 @@
 
 #include <cstring>
 
-#include "vornix/util/CharClass.h"
+#include "vornix/analysis/FastCharClass.h"
 
 namespace vornix {
 namespace analysis {
 namespace standard {
-
-using vornix::util::isLetter;
-using vornix::util::isLetterOrNumber;
-using vornix::util::isNumber;
-using vornix::util::isSpace;
 
 const TCHAR* const tokenTypeNames[10] = {u"<EOF>",     u"<UNKNOWN>", u"<ALPHANUM>", u"<APOSTROPHE>",
                                          u"<ACRONYM>", u"<COMPANY>", u"<EMAIL>",    u"<HOST>",
@@ -31,11 +26,11 @@ bool isEastAsianSymbol(int32_t ch) {
 }
 
 bool isWordChar(int32_t ch) {
-    return ch >= 0 && (isLetterOrNumber(static_cast<TCHAR>(ch)) || ch == u'_');
+    return ch >= 0 && (isLetterOrNumberFast(static_cast<TCHAR>(ch)) || ch == u'_');
 }
 
 bool isNumberChar(int32_t ch) {
-    return ch >= 0 && isNumber(static_cast<TCHAR>(ch));
+    return ch >= 0 && isNumberFast(static_cast<TCHAR>(ch));
 }
 
 bool isDottedChar(int32_t ch) {
@@ -110,7 +105,7 @@ void StandardTokenizer::setToken(Token* token, TokenText& text, int32_t type) {
     if (terminated != token->termTextBuffer()) {
         token->setTermText(terminated, length);
     } else {
-        token->resetTermTextLength();
+        token->setTermTextLength(length);
     }
     token->setStartOffset(tokenStart);
     token->setEndOffset(tokenStart + length);
@@ -125,16 +120,16 @@ bool StandardTokenizer::next(Token* token) {
     token->growBuffer(TokenBufferSize);
     while (!charStream->Eos()) {
         int32_t ch = readChar();
-        if (ch == 0 || ch == -1 || isSpace(static_cast<TCHAR>(ch))) {
+        if (ch == 0 || ch == -1 || isSpaceFast(static_cast<TCHAR>(ch))) {
             continue;
         }
         TokenText text(token->termTextBuffer(), static_cast<int32_t>(token->bufferLength()));
         TCHAR unit = static_cast<TCHAR>(ch);
-        if (isLetter(unit) || ch == u'_') {
+        if (isLetterFast(unit) || ch == u'_') {
             tokenStart = readPos;
             return readAlphaNum(unit, text, token);
         }
-        if (isNumber(unit) || ch == u'-' || ch == u'.') {
+        if (isNumberFast(unit) || ch == u'-' || ch == u'.') {
             tokenStart = readPos;
             if (readNumber(nullptr, unit, text, token)) {
                 return true;
@@ -292,7 +287,7 @@ bool StandardTokenizer::readDotted(TokenText& text, int32_t type, Token* token) 
         bool acronym = true;
         for (int32_t i = 0; i < text.length() - 1; ++i) {
             TCHAR unit = text.at(i);
-            if ((i % 2 == 0) ? !isLetter(unit) : unit != u'.') {
+            if ((i % 2 == 0) ? !isLetterFast(unit) : unit != u'.') {
                 acronym = false;
                 break;
             }
@@ -324,7 +319,7 @@ bool StandardTokenizer::readApostrophe(TokenText& text, Token* token) {
     int32_t type = TypeApostrophe;
     int32_t before = text.length();
     int32_t ch = readChar();
-    while (ch >= 0 && isLetter(static_cast<TCHAR>(ch)) && text.length() < MaxText) {
+    while (ch >= 0 && isLetterFast(static_cast<TCHAR>(ch)) && text.length() < MaxText) {
         text.append(static_cast<TCHAR>(ch));
         ch = readChar();
     }

@@ -1,0 +1,193 @@
+// Tokenizing real English text with the standard and simple analyzers, and decoding it.
+//
+// The text comes from the file named by VORNIX_BENCH_TEXT; without it, the licence and
+// copyright texts Debian installs under /usr/share are concatenated up to 4 MB. Reports
+// MB/s of UTF-8 input and the token count, which must be the same in every iteration.
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "vornix/analysis/Analyzer.h"
+#include "vornix/analysis/SimpleAnalyzer.h"
+#include "vornix/analysis/WhitespaceAnalyzer.h"
+#include "vornix/analysis/standard/StandardAnalyzer.h"
+#include "vornix/analysis/standard/StandardTokenizer.h"
+#include "vornix/handles/HxString.h"
+#include "vornix/util/FileReader.h"
+#include "vornix/util/Reader.h"
+
+namespace {
+
+const size_t FallbackBytes = 4u << 20;
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The files of `folder` (one level), sorted, each `leaf` when given.
+std::vector<std::string> listFolder(const std::string& folder, const char* leaf) {
+    std::vector<std::string> out;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        return out;
+    }
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        out.push_back(folder + "/" + name + (leaf != nullptr ? std::string("/") + leaf : ""));
+    }
+    closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The benchmark text, as UTF-8 and decoded.
+struct Corpus {
+    std::string utf8;
+    std::u16string text;
+    std::string source;
+    std::string path;  // a file holding exactly `utf8`
+
+    Corpus() {
+        const char* named = std::getenv("VORNIX_BENCH_TEXT");
+        if (named != nullptr && *named != 0) {
+            utf8 = readFile(named);
+            source = named;
+            path = named;
+        } else {
+            std::vector<std::string> files = listFolder("/usr/share/common-licenses", nullptr);
+            for (const std::string& f : listFolder("/usr/share/doc", "copyright")) {
+                files.push_back(f);
+            }
+            for (const std::string& f : files) {
+                if (utf8.size() >= FallbackBytes) {
+                    break;
+                }
+                utf8 += readFile(f);
+                utf8 += '\n';
+            }
+            // Few packages installed: repeat what there is.
+            std::string once = utf8;
+            while (!once.empty() && utf8.size() < FallbackBytes) {
+                utf8 += once;
+            }
+            source = "/usr/share/common-licenses + /usr/share/doc/*/copyright";
+            path = "/tmp/vornix-bench-text-" + std::to_string(::getpid()) + ".txt";
+            std::ofstream out(path, std::ios::binary);
+            out << utf8;
+        }
+        text = hxFromUtf8(utf8);
+    }
+    ~Corpus() {
+        if (std::getenv("VORNIX_BENCH_TEXT") == nullptr) {
+            std::remove(path.c_str());
+        }
+    }
+};
+
+const Corpus& corpus() {
+    static Corpus instance;
+    return instance;
+}
+
+// Runs the analyzer's stream over the whole text; returns the number of tokens.
+int64_t countTokens(vornix::analysis::Analyzer& analyzer, vornix::util::Reader* reader,
+                    vornix::analysis::Token& token) {
+    vornix::analysis::TokenStream* stream = analyzer.tokenStream(u"body", reader);
+    int64_t tokens = 0;
+    while (stream->next(&token)) {
+        ++tokens;
+    }
+    stream->close();
+    vornix::releaseRef(stream);
+    return tokens;
+}
+
+void runAnalyzer(benchmark::State& state, vornix::analysis::Analyzer& analyzer) {
+    const Corpus& c = corpus();
+    if (c.utf8.empty()) {
+        state.SkipWithError("no benchmark text (set VORNIX_BENCH_TEXT)");
+        return;
+    }
+    vornix::analysis::Token token;
+    int64_t expected = -1;
+    for (auto _ : state) {
+        // In place, as the indexer reads a field's string value.
+        vornix::util::StringReader reader(c.text.data(), static_cast<int32_t>(c.text.size()),
+                                          false);
+        int64_t tokens = countTokens(analyzer, &reader, token);
+        if (expected != -1 && tokens != expected) {
+            state.SkipWithError("token count changed between iterations");
+            return;
+        }
+        expected = tokens;
+    }
+    if (expected <= 0) {
+        state.SkipWithError("no tokens");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(c.utf8.size()));
+    state.counters["tokens"] = static_cast<double>(expected);
+    state.counters["MB"] = static_cast<double>(c.utf8.size()) / 1e6;
+    state.SetLabel(c.source);
+}
+
+void StandardAnalyzer(benchmark::State& state) {
+    vornix::analysis::standard::StandardAnalyzer analyzer;
+    runAnalyzer(state, analyzer);
+}
+
+void SimpleAnalyzer(benchmark::State& state) {
+    vornix::analysis::SimpleAnalyzer analyzer;
+    runAnalyzer(state, analyzer);
+}
+
+void WhitespaceAnalyzer(benchmark::State& state) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    runAnalyzer(state, analyzer);
+}
+
+// Reading the text file through the UTF-8 decoder into the simple analyzer.
+void SimpleAnalyzerOverUtf8File(benchmark::State& state) {
+    const Corpus& c = corpus();
+    if (c.utf8.empty()) {
+        state.SkipWithError("no benchmark text (set VORNIX_BENCH_TEXT)");
+        return;
+    }
+    vornix::analysis::SimpleAnalyzer analyzer;
+    vornix::analysis::Token token;
+    int64_t expected = -1;
+    for (auto _ : state) {
+        vornix::util::FileReader reader(c.path.c_str(), "UTF-8");
+        int64_t tokens = countTokens(analyzer, &reader, token);
+        if (expected != -1 && tokens != expected) {
+            state.SkipWithError("token count changed between iterations");
+            return;
+        }
+        expected = tokens;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(c.utf8.size()));
+    state.counters["tokens"] = static_cast<double>(expected);
+}
+
+}  // namespace
+
+BENCHMARK(StandardAnalyzer)->Unit(benchmark::kMillisecond);
+BENCHMARK(SimpleAnalyzer)->Unit(benchmark::kMillisecond);
+BENCHMARK(WhitespaceAnalyzer)->Unit(benchmark::kMillisecond);
+BENCHMARK(SimpleAnalyzerOverUtf8File)->Unit(benchmark::kMillisecond);
