@@ -10,6 +10,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/IndexWriterTest.cpp
     tests/index/MultiReaderTest.cpp
     tests/index/ReaderFailureTest.cpp
+    tests/index/ReaderWriterConcurrencyTest.cpp
     tests/index/SegmentInfosTest.cpp
     tests/index/SegmentMergerTest.cpp
     tests/index/TermInfosTest.cpp
