@@ -1,5 +1,7 @@
 # Tests of the search subsystem.
 list(APPEND VORNIX_TEST_SOURCES
     tests/search/ExplanationTest.cpp
+    tests/search/IndexSearcherTest.cpp
     tests/search/SimilarityTest.cpp
+    tests/search/TermQueryTest.cpp
 )

@@ -1,0 +1,131 @@
+// The term scorer.
+#include "vornix/search/TermScorer.h"
+
+#include <memory>
+
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/Term.h"
+#include "vornix/search/Explanation.h"
+#include "vornix/search/Query.h"
+#include "vornix/search/Similarity.h"
+#include "vornix/search/TermQuery.h"
+#include "vornix/util/Misc.h"
+#include "vornix/util/StringBuffer.h"
+
+namespace vornix {
+namespace search {
+
+TermScorer::TermScorer(Weight* weight_, index::TermDocs* termDocs_, Similarity* similarity,
+                       const uint8_t* norms_)
+    : Scorer(similarity),
+      termDocs(termDocs_),
+      norms(norms_),
+      weight(weight_),
+      weightFactor(weight_->value()),
+      doc_(0),
+      cursor(0),
+      filled(0),
+      normDecoder(Similarity::normTable()) {
+    for (int32_t i = 0; i < BatchSize; ++i) {
+        tfCache[i] = similarity->tf(i) * weightFactor;
+    }
+}
+
+TermScorer::~TermScorer() {
+    if (termDocs != nullptr) {
+        termDocs->close();
+        releaseRef(termDocs);
+    }
+}
+
+void TermScorer::finish() {
+    termDocs->close();
+    doc_ = Exhausted;
+    cursor = 0;
+    filled = 0;
+}
+
+bool TermScorer::next() {
+    if (doc_ == Exhausted) {
+        return false;
+    }
+    ++cursor;
+    if (cursor >= filled) {
+        filled = termDocs->read(docBuffer, freqBuffer, BatchSize);
+        if (filled <= 0) {
+            finish();
+            return false;
+        }
+        cursor = 0;
+    }
+    doc_ = docBuffer[cursor];
+    return true;
+}
+
+double TermScorer::score() {
+    int32_t f = freqBuffer[cursor];
+    double raw = f >= 0 && f < BatchSize ? tfCache[f] : similarity()->tf(f) * weightFactor;
+    return raw * normDecoder[norms[doc_]];
+}
+
+bool TermScorer::skipTo(int32_t target) {
+    if (doc_ == Exhausted) {
+        return false;
+    }
+    for (++cursor; cursor < filled; ++cursor) {
+        if (docBuffer[cursor] >= target) {
+            doc_ = docBuffer[cursor];
+            return true;
+        }
+    }
+    bool found = termDocs->skipTo(target);
+    if (found) {
+        filled = 1;
+        cursor = 0;
+        docBuffer[0] = doc_ = termDocs->doc();
+        freqBuffer[0] = termDocs->freq();
+    } else {
+        finish();
+    }
+    return found;
+}
+
+void TermScorer::explain(int32_t doc, Explanation* result) {
+    TermQuery* query = static_cast<TermQuery*>(weight->query());
+    int32_t tf = 0;
+    for (; cursor < filled; ++cursor) {
+        if (docBuffer[cursor] == doc) {
+            tf = freqBuffer[cursor];
+        }
+    }
+    if (tf == 0 && doc_ != Exhausted) {
+        while (termDocs->next()) {
+            if (termDocs->doc() == doc) {
+                tf = termDocs->freq();
+            }
+            // Postings are in document order: nothing further can be doc.
+            if (termDocs->doc() >= doc) {
+                break;
+            }
+        }
+    }
+    termDocs->close();
+    doc_ = Exhausted;
+    result->setValue(similarity()->tf(tf));
+    std::unique_ptr<TCHAR[]> termText(query->getTerm(false)->toString());
+    util::StringBuffer text;
+    text.append(u"tf(termFreq(");
+    text.append(termText.get());
+    text.append(u")=");
+    text.appendInt(tf);
+    text.append(u")");
+    result->setDescription(text.getBuffer());
+}
+
+TCHAR* TermScorer::toString() {
+    std::unique_ptr<TCHAR[]> weightText(weight->toString());
+    return util::joinText(u"scorer(", weightText.get(), u")");
+}
+
+}  // namespace search
+}  // namespace vornix

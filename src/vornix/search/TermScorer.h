@@ -1,0 +1,59 @@
+// The scorer of a term: postings read in batches of 32, tf times weight cached.
+#ifndef VORNIX_SEARCH_TERMSCORER_H
+#define VORNIX_SEARCH_TERMSCORER_H
+
+#include <cstdint>
+
+#include "vornix/search/Scorer.h"
+
+namespace vornix {
+namespace index {
+class TermDocs;
+}  // namespace index
+namespace search {
+
+class Weight;
+
+// Walks the postings of one term in one reader and scores each document as
+// tf(freq) * weight value * decoded norm. Moves forward only; at the end the postings
+// iterator is closed and doc() is 2147483647.
+class TermScorer : public Scorer {
+  public:
+    static constexpr int32_t BatchSize = 32;
+    static constexpr int32_t Exhausted = 2147483647;
+
+    // Takes over termDocs_ (one reference); weight_, similarity and norms_ (the reader's
+    // maxDoc norm bytes of the term's field) are borrowed.
+    TermScorer(Weight* weight_, index::TermDocs* termDocs_, Similarity* similarity,
+               const uint8_t* norms_);
+    ~TermScorer() override;
+
+    double score() override;
+    bool next() override;
+    int32_t doc() const override { return doc_; }
+    bool skipTo(int32_t target) override;
+    // The tf part of doc's score; the scorer cannot score afterwards.
+    void explain(int32_t doc, Explanation* result) override;
+    // "scorer(weight(TermQuery))".
+    TCHAR* toString() override;
+
+  private:
+    void finish();
+
+    index::TermDocs* termDocs;
+    const uint8_t* norms;
+    Weight* weight;
+    double weightFactor;
+    int32_t doc_;
+    int32_t docBuffer[BatchSize];
+    int32_t freqBuffer[BatchSize];
+    int32_t cursor;
+    int32_t filled;
+    double tfCache[BatchSize];
+    const double* normDecoder;
+};
+
+}  // namespace search
+}  // namespace vornix
+
+#endif  // VORNIX_SEARCH_TERMSCORER_H
