@@ -146,23 +146,23 @@ void runAnalyzer(benchmark::State& state, vornix::analysis::Analyzer& analyzer) 
     state.SetLabel(c.source);
 }
 
-void StandardAnalyzer(benchmark::State& state) {
+void TokenizeStandardAnalyzer(benchmark::State& state) {
     vornix::analysis::standard::StandardAnalyzer analyzer;
     runAnalyzer(state, analyzer);
 }
 
-void SimpleAnalyzer(benchmark::State& state) {
+void TokenizeSimpleAnalyzer(benchmark::State& state) {
     vornix::analysis::SimpleAnalyzer analyzer;
     runAnalyzer(state, analyzer);
 }
 
-void WhitespaceAnalyzer(benchmark::State& state) {
+void TokenizeWhitespaceAnalyzer(benchmark::State& state) {
     vornix::analysis::WhitespaceAnalyzer analyzer;
     runAnalyzer(state, analyzer);
 }
 
 // Reading the text file through the UTF-8 decoder into the simple analyzer.
-void SimpleAnalyzerOverUtf8File(benchmark::State& state) {
+void TokenizeUtf8FileSimpleAnalyzer(benchmark::State& state) {
     const Corpus& c = corpus();
     if (c.utf8.empty()) {
         state.SkipWithError("no benchmark text (set VORNIX_BENCH_TEXT)");
@@ -187,7 +187,7 @@ void SimpleAnalyzerOverUtf8File(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(StandardAnalyzer)->Unit(benchmark::kMillisecond);
-BENCHMARK(SimpleAnalyzer)->Unit(benchmark::kMillisecond);
-BENCHMARK(WhitespaceAnalyzer)->Unit(benchmark::kMillisecond);
-BENCHMARK(SimpleAnalyzerOverUtf8File)->Unit(benchmark::kMillisecond);
+BENCHMARK(TokenizeStandardAnalyzer)->Unit(benchmark::kMillisecond);
+BENCHMARK(TokenizeSimpleAnalyzer)->Unit(benchmark::kMillisecond);
+BENCHMARK(TokenizeWhitespaceAnalyzer)->Unit(benchmark::kMillisecond);
+BENCHMARK(TokenizeUtf8FileSimpleAnalyzer)->Unit(benchmark::kMillisecond);
