@@ -1,14 +1,21 @@
 // Index writer under injected faults: a failed or killed step during a merge leaves the
 // index with its last committed content, and a failed step leaves the writer usable.
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/FaultyDirectory.h"
 #include "support/IndexFixtures.h"
+#include "support/ScratchFolder.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"
+#include "vornix/store/FSDirectory.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
 
@@ -161,6 +168,55 @@ TEST(OptimizeFaultTest, FailedOptimizeKeepsEveryDocument) {
         releaseRef(inner);
     }
     EXPECT_TRUE(finished);
+}
+
+// A writer process killed at a random moment leaves a folder that opens with whole
+// commits only: the first k documents, k a multiple of ten.
+TEST(KilledProcessTest, IndexReopensWithWholeCommits) {
+    const uint32_t seed = testsupport::seedFromEnvironment(7u);
+    std::printf("KilledProcessTest seed %u\n", seed);
+    std::mt19937 random(seed);
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::ScratchFolder scratch;
+        const std::u16string path = scratch.widePath();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            analysis::WhitespaceAnalyzer analyzer;
+            try {
+                IndexWriter writer(path, &analyzer, true);
+                writer.setUseCompoundFile(round != 1);
+                for (int32_t i = 0; i < 1000000; ++i) {
+                    testsupport::addDoc(&writer, i, bodyOf(i));
+                }
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(100000 + random() % 400000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
+
+        store::FSDirectory* fs = store::FSDirectory::getDirectory(path, false);
+        IndexReader::unlock(fs);
+        const std::vector<int32_t> ids = liveIds(fs);
+        EXPECT_EQ(ids.size() % 10, 0u);
+        expectIds(fs, 0, static_cast<int32_t>(ids.size()));
+        {
+            analysis::WhitespaceAnalyzer analyzer;
+            IndexWriter writer(fs, &analyzer, false);
+            testsupport::addDoc(&writer, static_cast<int32_t>(ids.size()), u"after");
+            writer.optimize();
+            writer.close();
+        }
+        expectIds(fs, 0, static_cast<int32_t>(ids.size()) + 1);
+        fs->close();
+        releaseRef(fs);
+    }
 }
 
 }  // namespace
