@@ -15,6 +15,7 @@
 
 #include "support/IndexFixtures.h"
 #include "support/ScratchFolder.h"
+#include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -188,6 +189,36 @@ TEST_F(IndexWriterTest, DocCountCountsBufferedAndDeletedDocuments) {
     EXPECT_EQ(writer->docCount(), 13);
     writer->close();
     releaseRef(writer);
+}
+
+// Fails every field named "bad"; other fields go through the whitespace analyzer.
+class FailingAnalyzer : public analysis::Analyzer {
+  public:
+    analysis::TokenStream* tokenStream(const TCHAR* fieldName, util::Reader* reader) override {
+        if (std::u16string(fieldName) == u"bad") {
+            throw KavrelError(ErrorIo, "analysis failed");
+        }
+        return inner.tokenStream(fieldName, reader);
+    }
+    analysis::WhitespaceAnalyzer inner;
+};
+
+TEST_F(IndexWriterTest, FailedInversionAddsNothingAndLosesNothing) {
+    FailingAnalyzer failing;
+    IndexWriter* writer = new IndexWriter(dir, &failing, true);
+    addDocs(writer, 0, 9);
+    Document* bad = testsupport::makeDoc(99, u"text");
+    bad->add(new Field(u"bad", u"x", Field::StoreYes | Field::IndexTokenized));
+    // The tenth document would start a merge; it fails first and takes nothing with it.
+    EXPECT_THROW(writer->addDocument(bad), KavrelError);
+    releaseRef(bad);
+    EXPECT_EQ(writer->docCount(), 9);
+    EXPECT_EQ(readCatalogue(dir).counts(), Catalogue::Counts{});
+    addDocs(writer, 9, 2);
+    EXPECT_EQ(readCatalogue(dir).counts(), Catalogue::Counts{10});
+    writer->close();
+    releaseRef(writer);
+    testsupport::expectIds(dir, 0, 11);
 }
 
 TEST_F(IndexWriterTest, SettingsRoundTripAndRefuseValuesThatNeverEnd) {

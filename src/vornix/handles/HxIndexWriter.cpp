@@ -64,7 +64,10 @@ void HxIndexWriter::addIndexes(const std::vector<HxIndexReader*>& readers) {
     std::vector<IndexReader*> coreReaders;
     coreReaders.reserve(readers.size() + 1);
     for (const HxIndexReader* reader : readers) {
-        coreReaders.push_back(reader->coreReader());
+        // A null entry would end the core list early; it stands for no reader.
+        if (reader != nullptr && reader->coreReader() != nullptr) {
+            coreReaders.push_back(reader->coreReader());
+        }
     }
     coreReaders.push_back(nullptr);
     priv->core->addIndexes(coreReaders.data());
