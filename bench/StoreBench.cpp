@@ -136,6 +136,7 @@ BENCHMARK(VarIntRead)
     ->Args({0, 1024})
     ->Args({1, 1024})
     ->Args({1, 4096})
+    ->Args({1, 8192})
     ->Args({1, 16384})
     ->Unit(benchmark::kMillisecond);
 

@@ -257,7 +257,7 @@ class FileSizeLimit {
 
 TEST_F(FSDirectoryTest, AFullDiskIsReportedByWriteAndByClose) {
     FSDirectory* directory = open();
-    Bytes bytes(3000, 1);
+    Bytes bytes(FSDirectory::FileBufferSize + 1, 1);
     {
         IndexOutput* output = directory->createOutput(u"buffered");
         FileSizeLimit limit(10);
@@ -268,7 +268,9 @@ TEST_F(FSDirectoryTest, AFullDiskIsReportedByWriteAndByClose) {
     {
         IndexOutput* output = directory->createOutput(u"direct");
         FileSizeLimit limit(10);
-        VORNIX_EXPECT_ERROR(output->writeBytes(bytes.data(), 3000), ErrorIo, "File IO Write error");
+        // Larger than the buffer: written at once, and refused at once.
+        VORNIX_EXPECT_ERROR(output->writeBytes(bytes.data(), static_cast<int32_t>(bytes.size())),
+                            ErrorIo, "File IO Write error");
         releaseRef(output);  // the destructor swallows the second failure
     }
     give(directory);

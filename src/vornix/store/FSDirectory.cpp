@@ -137,7 +137,7 @@ class FSDirectory::FSIndexInput : public BufferedIndexInput {
 // Writes one file with positional writes at the buffer's origin.
 class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
   public:
-    explicit FSIndexOutput(int fd_) : fd(fd_) {}
+    explicit FSIndexOutput(int fd_) : BufferedIndexOutput(FileBufferSize), fd(fd_) {}
 
     ~FSIndexOutput() override {
         try {
@@ -493,7 +493,7 @@ IndexInput* FSDirectory::open(const std::u16string& name, int32_t bufferCapacity
 }
 
 IndexInput* FSDirectory::open(const std::u16string& name) {
-    return open(name, StreamBufferSize);
+    return open(name, FileBufferSize);
 }
 
 void FSDirectory::touchFile(const std::u16string& name) {

@@ -23,6 +23,11 @@ namespace store {
 // concurrent use.
 class FSDirectory : public Directory {
   public:
+    // Buffer size of the file streams (open(name) and createOutput): a buffer of this size
+    // costs one system call per 8 KB instead of per 1 KB, which makes sequential reading
+    // and writing measurably faster; the bytes read and written are the same.
+    static constexpr int32_t FileBufferSize = 8192;
+
     // The one shared instance for the folder at `path` (relative paths are taken from the
     // working folder); with `create`, the index in the folder is erased first (its files,
     // and the lock files of this folder), creating the folder when missing. Caller owns one

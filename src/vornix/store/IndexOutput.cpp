@@ -103,8 +103,13 @@ void IndexOutput::writeString(const TCHAR* text, int32_t count) {
 
 // ---------------------------------------------------------------------------------------
 
-BufferedIndexOutput::BufferedIndexOutput()
-    : buffer(new uint8_t[StreamBufferSize]), bufferLimit(StreamBufferSize) {}
+BufferedIndexOutput::BufferedIndexOutput(int32_t bufferCapacity_)
+    : buffer(nullptr), bufferCapacity(bufferCapacity_), bufferLimit(bufferCapacity_) {
+    if (bufferCapacity < 1) {
+        throw KavrelError(ErrorIllegalArgument, "buffer capacity must be at least 1");
+    }
+    buffer = new uint8_t[bufferCapacity];
+}
 
 BufferedIndexOutput::~BufferedIndexOutput() {
     delete[] buffer;
@@ -136,16 +141,16 @@ void BufferedIndexOutput::writeBytes(const uint8_t* source, int32_t count) {
     if (count == 0) {
         return;
     }
-    int32_t space = StreamBufferSize - bufferCursor;
+    int32_t space = bufferCapacity - bufferCursor;
     if (space >= count) {
         std::memcpy(buffer + bufferCursor, source, static_cast<size_t>(count));
         bufferCursor += count;
-        if (bufferCursor == StreamBufferSize) {
+        if (bufferCursor == bufferCapacity) {
             flush();
         }
         return;
     }
-    if (count > StreamBufferSize) {
+    if (count > bufferCapacity) {
         flush();
         writeRaw(source, count);
         bufferOrigin += count;
@@ -157,10 +162,10 @@ void BufferedIndexOutput::writeBytes(const uint8_t* source, int32_t count) {
         std::memcpy(buffer + bufferCursor, source + done, static_cast<size_t>(piece));
         bufferCursor += piece;
         done += piece;
-        if (bufferCursor == StreamBufferSize) {
+        if (bufferCursor == bufferCapacity) {
             flush();
         }
-        space = StreamBufferSize - bufferCursor;
+        space = bufferCapacity - bufferCursor;
     }
 }
 

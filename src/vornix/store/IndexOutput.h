@@ -60,12 +60,14 @@ class IndexOutput : public vornix::debug::VornixBase {
     void writeString(const TCHAR* text, int32_t count);
 };
 
-// An output that collects bytes in a buffer of StreamBufferSize bytes and hands them to its
-// concrete stream in raw block writes. The position is bufferOrigin + bufferCursor. Block
-// writes of more than StreamBufferSize bytes bypass the buffer.
+// An output that collects bytes in a buffer of bufferCapacity bytes (StreamBufferSize unless
+// the concrete stream asks for another) and hands them to its concrete stream in raw block
+// writes. The position is bufferOrigin + bufferCursor. Block writes of more than
+// bufferCapacity bytes bypass the buffer.
 class BufferedIndexOutput : public IndexOutput {
   public:
-    BufferedIndexOutput();
+    // Throws ErrorIllegalArgument for a capacity below 1.
+    explicit BufferedIndexOutput(int32_t bufferCapacity_ = StreamBufferSize);
     ~BufferedIndexOutput() override;
 
     void writeByte(uint8_t value) final {
@@ -95,15 +97,16 @@ class BufferedIndexOutput : public IndexOutput {
 
     bool isOpen() const { return buffer != nullptr; }
 
-    uint8_t* buffer;  // StreamBufferSize bytes; released by close
+    uint8_t* buffer;  // bufferCapacity bytes; released by close
     int64_t bufferOrigin = 0;
     int32_t bufferCursor = 0;
+    int32_t bufferCapacity;
 
   private:
     // Flushes a full buffer; throws ErrorIllegalState when the output is closed.
     void makeRoom();
 
-    // StreamBufferSize while open, 0 once closed, so the inline writeByte needs one test.
+    // bufferCapacity while open, 0 once closed, so the inline writeByte needs one test.
     int32_t bufferLimit;
 };
 
