@@ -1,6 +1,8 @@
 // Looks terms up in a segment's dictionary through its sparse in-memory index.
 #include "vornix/index/TermInfosReader.h"
 
+#include <atomic>
+
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/SegmentFileChecks.h"
@@ -19,7 +21,22 @@ const char* const DamagedIndexMessage = "term dictionary index is damaged";
 // delta, one byte each.
 constexpr int32_t SmallestIndexEntry = 7;
 
+// Each thread remembers the enumerators it used last, a few readers at a time, so that a
+// lookup needs neither the thread-local table's lock nor its search. The table still owns
+// the enumerators; an entry lives no longer than its thread and matches only its reader.
+struct EnumeratorCacheEntry {
+    uint64_t readerId = 0;
+    SegmentTermEnum* enumerator = nullptr;
+};
+constexpr size_t EnumeratorCacheSize = 16;
+thread_local EnumeratorCacheEntry enumeratorCache[EnumeratorCacheSize];
+std::atomic<uint64_t> lastReaderId{0};
+
 }  // namespace
+
+uint64_t TermInfosReader::newReaderId() {
+    return lastReaderId.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 TermInfosReader::TermInfosReader(store::Directory* directory_, const std::u16string& segment_,
                                  FieldInfos* fieldInfos_)
@@ -89,11 +106,17 @@ int32_t TermInfosReader::skipInterval() const {
 }
 
 SegmentTermEnum* TermInfosReader::getEnum() {
+    EnumeratorCacheEntry& cached = enumeratorCache[readerId % EnumeratorCacheSize];
+    if (cached.readerId == readerId) {
+        return cached.enumerator;
+    }
     SegmentTermEnum* e = enumerators.get();
     if (e == nullptr) {
         e = mainEnum->clone();
         enumerators.set(e);
     }
+    cached.readerId = readerId;
+    cached.enumerator = e;
     return e;
 }
 

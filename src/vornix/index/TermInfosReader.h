@@ -51,7 +51,12 @@ class TermInfosReader : public debug::VornixBase {
     void close();
 
   private:
+    // The calling thread's enumerator: from a per-thread cache of the readers it used last,
+    // else from enumerators (made there on the thread's first request).
     SegmentTermEnum* getEnum();
+    // A number no other reader of this process has, so that a per-thread cache entry of a
+    // destroyed reader never matches a later one at the same address.
+    static uint64_t newReaderId();
     void ensureIndexLoaded();
     int32_t indexOffset(const Term* term) const;
     void seekBlock(SegmentTermEnum* e, int32_t block) const;
@@ -61,6 +66,7 @@ class TermInfosReader : public debug::VornixBase {
     std::u16string segment;
     FieldInfos* fieldInfos;
     util::ThreadLocal<SegmentTermEnum*, util::Deletor::Object> enumerators;
+    uint64_t readerId = newReaderId();
     // The reader's own inputs; its enumerators read them without owning them.
     store::IndexInput* mainInput;
     store::IndexInput* indexInput;
