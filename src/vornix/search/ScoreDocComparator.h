@@ -25,6 +25,11 @@ class ScoreDocComparator : public debug::VornixBase {
     virtual util::Comparable* sortValue(const ScoredDoc& a) = 0;
     // The sort type implemented (SortField's type numbers).
     virtual int32_t sortType() = 0;
+
+    // The shared comparators by score (highest first) and by document number (lowest
+    // first), made at start; borrowed.
+    static ScoreDocComparator* relevance();
+    static ScoreDocComparator* indexOrder();
 };
 
 }  // namespace search
