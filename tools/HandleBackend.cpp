@@ -89,21 +89,7 @@ class HandleWriterSession : public IndexWriterSession {
 
     void optimize() override { writer->optimize(); }
 
-    void addIndexes(const std::vector<std::string>& sources) override {
-        std::vector<HxIndexReader> readers;
-        readers.reserve(sources.size());
-        for (const auto& source : sources) {
-            readers.push_back(HxIndexReader::open(hxFromUtf8(source)));
-        }
-        std::vector<HxIndexReader*> pointers;
-        for (auto& r : readers) {
-            pointers.push_back(&r);
-        }
-        writer->addIndexes(pointers);
-        for (auto& r : readers) {
-            r.close();
-        }
-    }
+    void addIndexes(const std::vector<std::string>& sources) override;
 
     int32_t docCount() override { return writer->docCount(); }
 
@@ -119,17 +105,43 @@ class HandleWriterSession : public IndexWriterSession {
     std::optional<HxIndexWriter> writer;
 };
 
-// Closes a reader handle when the scope ends, also on a failure.
+// Closes reader handles when the scope ends, so a failure leaves no folder open; a close
+// that fails then is passed over (the failure on its way matters more). On success the
+// caller closes them itself first, and sees the errors of their commits.
 struct ReaderCloser {
-    HxIndexReader& reader;
+    std::vector<HxIndexReader>& readers;
     ~ReaderCloser() {
-        try {
-            reader.close();
-        } catch (...) {
-            // Nothing was changed through the reader; there is nothing to lose.
+        for (auto& reader : readers) {
+            try {
+                reader.close();
+            } catch (...) {
+                // See above.
+            }
         }
     }
 };
+
+void HandleWriterSession::addIndexes(const std::vector<std::string>& sources) {
+    std::vector<HxIndexReader> readers;
+    ReaderCloser closer{readers};
+    readers.reserve(sources.size());
+    for (const auto& source : sources) {
+        readers.push_back(HxIndexReader::open(hxFromUtf8(source)));
+    }
+    std::vector<HxIndexReader*> pointers;
+    for (auto& r : readers) {
+        pointers.push_back(&r);
+    }
+    writer->addIndexes(pointers);
+    for (auto& r : readers) {
+        r.close();
+    }
+}
+
+HxIndexReader openReader(const std::string& path, std::vector<HxIndexReader>& readers) {
+    readers.push_back(HxIndexReader::open(hxFromUtf8(path)));
+    return readers.back();
+}
 
 }  // namespace
 
@@ -155,8 +167,9 @@ bool isIndexFile(const std::string& name) {
 }
 
 IndexSummary describeIndex(const std::string& path) {
-    HxIndexReader reader = HxIndexReader::open(hxFromUtf8(path));
-    ReaderCloser closer{reader};
+    std::vector<HxIndexReader> readers;
+    ReaderCloser closer{readers};
+    HxIndexReader reader = openReader(path, readers);
     IndexSummary s;
     s.version = reader.getVersion();
     s.numDocs = reader.numDocs();
@@ -189,8 +202,9 @@ IndexSummary describeIndex(const std::string& path) {
 
 void listTerms(const std::string& path, const std::string& field,
                const std::function<void(const std::string&, int32_t)>& onTerm) {
-    HxIndexReader reader = HxIndexReader::open(hxFromUtf8(path));
-    ReaderCloser closer{reader};
+    std::vector<HxIndexReader> readers;
+    ReaderCloser closer{readers};
+    HxIndexReader reader = openReader(path, readers);
     HxTerm first(hxFromUtf8(field), HxString());
     vornix::index::TermEnum* terms = reader.coreReader()->terms(first.coreTerm());
     struct EnumGuard {
@@ -212,8 +226,11 @@ void listTerms(const std::string& path, const std::string& field,
 
 int32_t deleteDocuments(const std::string& path, const std::string& field,
                         const std::string& text) {
-    HxIndexReader reader = HxIndexReader::open(hxFromUtf8(path));
+    std::vector<HxIndexReader> readers;
+    ReaderCloser closer{readers};
+    HxIndexReader reader = openReader(path, readers);
     int32_t n = reader.deleteDocuments(HxTerm(hxFromUtf8(field), hxFromUtf8(text)));
+    // Commits the deletions; a failure here is reported.
     reader.close();
     return n;
 }
