@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ExpectError.h"
 #include "support/ScratchFolder.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
@@ -14,6 +15,7 @@
 #include "vornix/index/IndexWriter.h"
 #include "vornix/index/Term.h"
 #include "vornix/store/FSDirectory.h"
+#include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
 
 namespace vornix {
@@ -140,6 +142,60 @@ TEST(ReaderWriterConcurrency, EveryOpenedReaderSeesOneWholeCommit) {
     }
     directory->close();
     releaseRef(directory);
+}
+
+void addNumbered(IndexWriter* writer, int32_t from, int32_t count) {
+    for (int32_t n = from; n < from + count; ++n) {
+        Document doc;
+        doc.add(new Field(u"id", number(n).c_str(), Field::StoreYes | Field::IndexUntokenized));
+        doc.add(new Field(u"body", u"all", Field::StoreNo | Field::IndexTokenized));
+        writer->addDocument(&doc);
+    }
+}
+
+TEST(ReaderWriterConcurrency, WriterAndDeletingReaderExcludeEachOther) {
+    store::RAMDirectory directory;
+    analysis::WhitespaceAnalyzer analyzer;
+    IndexWriter* writer = new IndexWriter(&directory, &analyzer, true);
+    addNumbered(writer, 0, 5);
+    writer->close();
+    releaseRef(writer);
+
+    IndexReader* reader = IndexReader::open(&directory);
+    const int64_t version = reader->getVersion();
+    EXPECT_TRUE(reader->isCurrent());
+    writer = new IndexWriter(&directory, &analyzer, false);
+    // The open writer holds "write.lock": the reader's first deletion times out.
+    VORNIX_EXPECT_ERROR(reader->deleteDocument(1), ErrorIo, "Lock obtain timed out");
+    EXPECT_FALSE(reader->isDeleted(1));
+    addNumbered(writer, 5, 3);
+    writer->close();
+    releaseRef(writer);
+    // The writer committed: the reader keeps its version and knows it is behind.
+    EXPECT_EQ(version, reader->getVersion());
+    EXPECT_FALSE(reader->isCurrent());
+    VORNIX_EXPECT_ERROR(reader->deleteDocument(1), ErrorIo,
+                        "IndexReader out of date and no longer valid for delete, undelete, or "
+                        "setNorm operations");
+    EXPECT_EQ(5, reader->maxDoc());
+    reader->close();
+    releaseRef(reader);
+
+    // A current reader deletes; a writer opened meanwhile cannot get the lock.
+    reader = IndexReader::open(&directory);
+    EXPECT_EQ(8, reader->maxDoc());
+    reader->deleteDocument(6);
+    IndexWriter* blocked = nullptr;
+    VORNIX_EXPECT_ERROR(blocked = new IndexWriter(&directory, &analyzer, false), ErrorIo,
+                        "Lock obtain timed out");
+    EXPECT_EQ(nullptr, blocked);
+    reader->close();
+    releaseRef(reader);
+    reader = IndexReader::open(&directory);
+    EXPECT_TRUE(reader->isDeleted(6));
+    EXPECT_EQ(7, reader->numDocs());
+    reader->close();
+    releaseRef(reader);
 }
 
 }  // namespace
