@@ -1,8 +1,10 @@
 // The standard tokenizer's token types, its limits, and the standard filter and analyzer.
 #include "vornix/analysis/standard/StandardTokenizer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "analysis/TokenList.h"
 #include "vornix/analysis/standard/StandardAnalyzer.h"
 #include "vornix/analysis/standard/StandardFilter.h"
+#include "vornix/handles/HxString.h"
 #include "vornix/util/FileReader.h"
 
 using namespace vornix::analysis;
@@ -91,6 +94,9 @@ TEST(StandardTokenizerTest, ApostrophesCompaniesAndEmail) {
         {u"john@example.com", {tok(u"john@example.com", 0, 16, Email)}},
         {u"john@example", {tok(u"john@example", 0, 12, Comp)}},
         {u"john@host9 x", {tok(u"john@host9", 0, 10, Email), tok(u"x", 11, 12, Alnum)}},
+        {u"x@y.com.", {tok(u"x@y.com", 0, 7, Email)}},
+        // The dot before '@' is dropped; the end offset follows the text.
+        {u"a.@b", {tok(u"a@b", 0, 3, Comp)}},
     });
 }
 
@@ -253,4 +259,52 @@ TEST(StandardTokenizerTest, FileReaderYieldsTheSameTokensAsAStringReader) {
     std::vector<TokenRecord> fromText = tokenize(text);
     EXPECT_GT(fromText.size(), 700u);
     EXPECT_EQ(fromFile, fromText);
+}
+
+TEST(StandardTokenizerTest, RandomTextKeepsTheTokenInvariants) {
+    // Seeded random texts over the characters that steer the scanner. Every token is a
+    // piece of the source at its offsets (but see '@' below), at most 255 units, of a known type;
+    // reading the same text from a file (a buffered stream that only resets within its window)
+    // gives the same tokens.
+    const char16_t alphabet[] = {u'a',      u'Z',      u'q',      u'1', u'9',     u'.',  u'-',
+                                 u'\'',     u'&',      u'@',      u'_', u' ',     u'\n', u'\u3300',
+                                 u'\u4E00', u'\u00E9', u'\u00B2', u',', u'\u3042'};
+    const std::vector<std::u16string> types = {Alnum, Apos, Acro, Comp,   Email,
+                                               Host,  Num,  Cjk,  Unknown};
+    std::string path =
+        ::testing::TempDir() + "vornix-standard-random-" + std::to_string(::getpid());
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<size_t> pick(0, sizeof(alphabet) / sizeof(alphabet[0]) - 1);
+        std::uniform_int_distribution<int> runLength(1, seed % 4 == 0 ? 400 : 12);
+        std::u16string text;
+        while (text.size() < 3000) {
+            char16_t ch = alphabet[pick(random)];
+            text.append(static_cast<size_t>(runLength(random)) % 3 == 0 ? runLength(random) : 1,
+                        ch);
+        }
+        std::vector<TokenRecord> tokens = tokenize(text);
+        for (const TokenRecord& t : tokens) {
+            ASSERT_LE(t.text.size(), 255u);
+            ASSERT_GE(t.start, 0);
+            ASSERT_EQ(t.end - t.start, static_cast<int32_t>(t.text.size()));
+            ASSERT_LE(static_cast<size_t>(t.end), text.size());
+            // A dot before '@' is dropped ('a.@b' gives a@b); everything else is a copy.
+            if (t.text.find(u'@') == std::u16string::npos) {
+                ASSERT_EQ(text.compare(static_cast<size_t>(t.start), t.text.size(), t.text), 0)
+                    << "token " << t;
+            }
+            ASSERT_NE(std::find(types.begin(), types.end(), t.type), types.end()) << t;
+        }
+        std::string utf8 = hxToUtf8(text);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(utf8.data(), 1, utf8.size(), f);
+        std::fclose(f);
+        vornix::util::FileReader reader(path.c_str(), "UTF-8", 64);
+        StandardTokenizer tokenizer(&reader);
+        ASSERT_EQ(drain(&tokenizer), tokens);
+    }
+    std::remove(path.c_str());
 }
