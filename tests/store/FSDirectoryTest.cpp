@@ -280,44 +280,48 @@ TEST_F(FSDirectoryTest, AFullDiskIsReportedByWriteAndByClose) {
 // "segments" with its old or its new content, never a mixture or nothing.
 TEST_F(FSDirectoryTest, AKilledReplaceLeavesTheOldOrTheNewFile) {
     Bytes oldContent(1500, 1);
-    Bytes newContent(2600, 2);
-    bool sawNew = false;
-    for (int32_t n = 1; !sawNew; ++n) {
-        SCOPED_TRACE(n);
-        ASSERT_LT(n, 20);
-        FSDirectory* directory = open(true);
-        IndexOutput* output = directory->createOutput(u"segments");
-        output->writeBytes(oldContent.data(), 1500);
-        output->close();
-        releaseRef(output);
-
-        auto* faulty = new test::FaultyDirectory(directory);
-        faulty->failAt(n, test::FaultyDirectory::Mode::Kill);
-        try {
-            output = faulty->createOutput(u"segments.new");
-            try {
-                output->writeBytes(newContent.data(), 1000);
-                output->writeBytes(newContent.data(), 1600);
-                output->close();
-            } catch (...) {
-                releaseRef(output);
-                throw;
-            }
+    Bytes newContent(2 * FSDirectory::FileBufferSize + 600, 2);
+    for (auto mode : {test::FaultyDirectory::Mode::Kill, test::FaultyDirectory::Mode::KillTorn}) {
+        bool sawNew = false;
+        for (int32_t n = 1; !sawNew; ++n) {
+            SCOPED_TRACE(n);
+            SCOPED_TRACE(mode == test::FaultyDirectory::Mode::Kill ? "kill" : "torn");
+            ASSERT_LT(n, 20);
+            FSDirectory* directory = open(true);
+            IndexOutput* output = directory->createOutput(u"segments");
+            output->writeBytes(oldContent.data(), 1500);
+            output->close();
             releaseRef(output);
-            faulty->renameFile(u"segments.new", u"segments");
-        } catch (const KavrelError& e) {
-            EXPECT_EQ(e.number(), ErrorIo);
-        }
-        releaseRef(faulty);
 
-        IndexInput* input = directory->open(u"segments");
-        Bytes content(static_cast<size_t>(input->length()));
-        input->readBytes(content.data(), static_cast<int32_t>(content.size()));
-        input->close();
-        releaseRef(input);
-        EXPECT_TRUE(content == oldContent || content == newContent);
-        sawNew = content == newContent;
-        give(directory);
+            auto* faulty = new test::FaultyDirectory(directory);
+            faulty->failAt(n, mode);
+            try {
+                output = faulty->createOutput(u"segments.new");
+                try {
+                    output->writeBytes(newContent.data(), 1000);
+                    output->writeBytes(newContent.data() + 1000,
+                                       static_cast<int32_t>(newContent.size()) - 1000);
+                    output->close();
+                } catch (...) {
+                    releaseRef(output);
+                    throw;
+                }
+                releaseRef(output);
+                faulty->renameFile(u"segments.new", u"segments");
+            } catch (const KavrelError& e) {
+                EXPECT_EQ(e.number(), ErrorIo);
+            }
+            releaseRef(faulty);
+
+            IndexInput* input = directory->open(u"segments");
+            Bytes content(static_cast<size_t>(input->length()));
+            input->readBytes(content.data(), static_cast<int32_t>(content.size()));
+            input->close();
+            releaseRef(input);
+            EXPECT_TRUE(content == oldContent || content == newContent);
+            sawNew = content == newContent;
+            give(directory);
+        }
     }
 }
 

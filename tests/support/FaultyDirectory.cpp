@@ -153,28 +153,36 @@ std::vector<std::string> FaultyDirectory::journal() const {
 void FaultyDirectory::checkAlive() const {
     vornix::util::MutexGuard guard(faultMutex);
     if (isKilled) {
-        throw KavrelError(ErrorIo, "FaultyDirectory: stopped");
+        throwStopped();
     }
 }
 
-void FaultyDirectory::step(Operation operation, const std::string& what) {
+void FaultyDirectory::throwStopped() {
+    throw KavrelError(ErrorIo, "FaultyDirectory: stopped");
+}
+
+bool FaultyDirectory::step(Operation operation, const std::string& what) {
     vornix::util::MutexGuard guard(faultMutex);
     if (isKilled) {
-        throw KavrelError(ErrorIo, "FaultyDirectory: stopped");
+        throwStopped();
     }
     if ((armedOperations & operation) == 0) {
-        return;
+        return false;
     }
     ++counted;
     steps.push_back(what);
     if (armedAt > 0 && counted == armedAt) {
         hasFaulted = true;
-        if (armedMode == Mode::Kill) {
-            isKilled = true;
-            throw KavrelError(ErrorIo, "FaultyDirectory: stopped");
+        if (armedMode == Mode::Fail) {
+            throw KavrelError(ErrorIo, "FaultyDirectory: injected failure");
         }
-        throw KavrelError(ErrorIo, "FaultyDirectory: injected failure");
+        isKilled = true;
+        if (armedMode == Mode::KillTorn && operation == Write) {
+            return true;
+        }
+        throwStopped();
     }
+    return false;
 }
 
 bool FaultyDirectory::doDeleteFile(const std::u16string& name) {
@@ -258,12 +266,12 @@ std::u16string FaultyDirectory::directoryKind() const {
 }
 
 void FaultyDirectory::syncFile(const std::u16string& name) {
-    checkAlive();
+    step(Sync, "sync " + narrow(name));
     inner->syncFile(name);
 }
 
 void FaultyDirectory::syncDirectory() {
-    checkAlive();
+    step(Sync, "sync directory");
     inner->syncDirectory();
 }
 

@@ -14,13 +14,15 @@ namespace test {
 
 // Forwards every operation to an inner directory and counts the steps that change it:
 // creating an output, each raw write of an output's bytes (a buffer flush, or a large
-// block), renaming and deleting. Armed with failAt(n), the nth counted step from then on
-// either fails with ErrorIo "FaultyDirectory: injected failure" (Mode::Fail; the step does
-// nothing, and later steps succeed), or stops the directory (Mode::Kill): the step and
-// everything after it throw ErrorIo "FaultyDirectory: stopped" and change nothing, as if
-// the process had died there. Bytes an output had not yet flushed are lost; lock files
-// stay where they are. A test raises n until the operation under test succeeds, reopening
-// the inner directory after every fault. Safe for concurrent use.
+// block), renaming, deleting and syncing (an output's sync, syncFile, syncDirectory).
+// Armed with failAt(n), the nth counted step from then on either fails with ErrorIo
+// "FaultyDirectory: injected failure" (Mode::Fail; the step does nothing, and later steps
+// succeed), or stops the directory (Mode::Kill): the step and everything after it throw
+// ErrorIo "FaultyDirectory: stopped" and change nothing, as if the process had died there.
+// Mode::KillTorn stops the same way, except that a write step it stops at still writes the
+// first half of its bytes, like a crash in the middle of a block. Bytes an output had not
+// yet flushed are lost; lock files stay where they are. A test raises n until the operation under
+// test succeeds, reopening the inner directory after every fault. Safe for concurrent use.
 class FaultyDirectory : public vornix::store::Directory {
   public:
     enum Operation : uint32_t {
@@ -28,9 +30,10 @@ class FaultyDirectory : public vornix::store::Directory {
         Write = 2,
         Rename = 4,
         Delete = 8,
-        AnyOperation = 15,
+        Sync = 16,
+        AnyOperation = 31,
     };
-    enum class Mode { Fail, Kill };
+    enum class Mode { Fail, Kill, KillTorn };
 
     // Adds a reference on `inner`.
     explicit FaultyDirectory(vornix::store::Directory* inner_);
@@ -69,8 +72,11 @@ class FaultyDirectory : public vornix::store::Directory {
     void syncDirectory() override;
 
     // Counts one step of kind `operation` described by `what`; throws when it is the armed
-    // one or the directory has stopped. Used by the wrapped outputs and locks.
-    void step(Operation operation, const std::string& what);
+    // one or the directory has stopped. Returns true when the step is a torn write that
+    // should write half its bytes before it throws. Used by the wrapped outputs.
+    bool step(Operation operation, const std::string& what);
+    // Throws the failure of a step that returned true.
+    [[noreturn]] static void throwStopped();
     // Throws when the directory has stopped.
     void checkAlive() const;
 
