@@ -2,6 +2,7 @@
 // default settings and with 1000 buffered documents.
 #include <benchmark/benchmark.h>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -46,8 +47,12 @@ const std::vector<HxString>& corpus() {
     return documents;
 }
 
+// Under VORNIX_BENCH_FOLDER when set (a tmpfs shows the cost without the disk's flushes),
+// else under /tmp.
 HxString folder(const char* name) {
-    const std::string path = "/tmp/vornix-bench-" + std::to_string(::getpid()) + "-" + name;
+    const char* base = std::getenv("VORNIX_BENCH_FOLDER");
+    const std::string path = std::string(base != nullptr ? base : "/tmp") + "/vornix-bench-" +
+                             std::to_string(::getpid()) + "-" + name;
     return hxFromUtf8(path);
 }
 

@@ -483,26 +483,40 @@ TEST_F(IndexWriterTest, AddIndexesByReaderLeavesTheReadersUsable) {
     releaseRef(source);
 }
 
-// Documents added, deleted through readers, optimised and merged, in random order; every
-// stored field and posting is then compared with a plain model of what was added.
-TEST_F(IndexWriterTest, RandomRunsMatchABruteForceModel) {
+// Documents added, deleted through readers, optimised, merged in from another index, in
+// random order; every stored field and posting is then compared with a plain model of what
+// was added. Runs in memory and in a folder with compound files.
+class RandomModelTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RandomModelTest, RandomRunsMatchABruteForceModel) {
+    const bool onDisk = GetParam();
     const uint32_t seed = testsupport::seedFromEnvironment(20261222u);
-    std::printf("IndexWriterTest random seed %u\n", seed);
+    std::printf("RandomModelTest random seed %u\n", seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
+    test::ScratchFolder scratch;
+    store::Directory* dir = onDisk ? static_cast<store::Directory*>(
+                                         store::FSDirectory::getDirectory(scratch.widePath(), true))
+                                   : new RAMDirectory();
+    analysis::WhitespaceAnalyzer analyzer;
+    auto openWriter = [&](bool create) {
+        auto* writer = new IndexWriter(dir, &analyzer, create);
+        writer->setMaxBufferedDocs(3);
+        writer->setMergeFactor(3);
+        EXPECT_EQ(writer->getUseCompoundFile(), onDisk);
+        return writer;
+    };
     testsupport::Model model;
     IndexWriter* writer = openWriter(true);
-    writer->setMaxBufferedDocs(3);
-    writer->setMergeFactor(3);
     int32_t nextId = 0;
-    for (int32_t step = 0; step < 60; ++step) {
-        const uint32_t action = random() % 10;
-        if (action < 6) {
+    for (int32_t step = 0; step < 80; ++step) {
+        const uint32_t action = random() % 20;
+        if (action < 12) {
             const std::u16string body = testsupport::randomBody(random);
             testsupport::addDoc(writer, nextId, body);
             model.add(nextId, body);
             ++nextId;
-        } else if (action < 8) {
+        } else if (action < 15) {
             writer->close();
             releaseRef(writer);
             IndexReader* reader = IndexReader::open(dir);
@@ -512,23 +526,49 @@ TEST_F(IndexWriterTest, RandomRunsMatchABruteForceModel) {
             reader->close();
             releaseRef(reader);
             writer = openWriter(false);
-            writer->setMaxBufferedDocs(3);
-            writer->setMergeFactor(3);
-        } else if (action < 9) {
+        } else if (action < 17) {
             writer->optimize();
+        } else if (action < 18) {
+            // Another index's documents come after this one's.
+            auto* other = new RAMDirectory();
+            {
+                IndexWriter source(other, &analyzer, true);
+                for (uint32_t k = random() % 4; k > 0; --k) {
+                    const std::u16string body = testsupport::randomBody(random);
+                    testsupport::addDoc(&source, nextId, body);
+                    model.add(nextId, body);
+                    ++nextId;
+                }
+                source.close();
+            }
+            if (random() % 2 == 0) {
+                store::Directory* list[] = {other, nullptr};
+                writer->addIndexes(list);
+            } else {
+                IndexReader* reader = IndexReader::open(other);
+                IndexReader* list[] = {reader, nullptr};
+                writer->addIndexes(list);
+                reader->close();
+                releaseRef(reader);
+            }
+            releaseRef(other);
         } else {
             writer->close();
             releaseRef(writer);
             model.check(dir);
             writer = openWriter(false);
-            writer->setMaxBufferedDocs(3);
-            writer->setMergeFactor(3);
         }
     }
     writer->close();
     releaseRef(writer);
     model.check(dir);
+    if (onDisk) {
+        dir->close();
+    }
+    releaseRef(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Directories, RandomModelTest, ::testing::Values(false, true));
 
 TEST(IndexWriterConcurrencyTest, ReadersSeeOnlyWholeCommitsWhileAWriterMerges) {
     test::ScratchFolder scratch;

@@ -555,9 +555,7 @@ void IndexWriter::eraseOldIndexFiles() {
 }
 
 void IndexWriter::tryToDelete(const std::u16string& name, std::vector<std::u16string>& failures) {
-    if (!directory->fileExists(name)) {
-        return;
-    }
+    // deleteFile reports a missing file as deleted, so only a refusal costs a second look.
     if (!directory->deleteFile(name, false) && directory->fileExists(name)) {
         failures.push_back(name);
     }
