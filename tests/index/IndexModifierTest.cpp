@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/IndexFixtures.h"
+#include "support/ScratchFolder.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/index/IndexReader.h"
@@ -154,6 +155,25 @@ TEST_F(IndexModifierTest, FailedSwitchLeavesNeitherOpenAndRetries) {
     add(modifier, 3);
     modifier.close();
     testsupport::expectIdList(dir, {3});
+}
+
+TEST(IndexModifierFolderTest, CreateInAFolderWithoutAnIndexStartsEmpty) {
+    analysis::WhitespaceAnalyzer analyzer;
+    test::ScratchFolder scratch;
+    const std::u16string path = scratch.widePath() + u"/new";
+    // No index there yet: opening one fails, creating one starts empty in writer mode.
+    EXPECT_THROW(IndexModifier(path, &analyzer, false), KavrelError);
+    {
+        IndexModifier modifier(path, &analyzer, true);
+        EXPECT_EQ(modifier.docCount(), 0);
+        Owned<document::Document> doc(testsupport::makeDoc(5, u"five"));
+        modifier.addDocument(doc.get());
+        EXPECT_GT(modifier.getCurrentVersion(), 0);
+        modifier.close();
+    }
+    IndexModifier reopened(path, &analyzer, false);
+    EXPECT_EQ(reopened.docCount(), 1);
+    EXPECT_EQ(reopened.toString().rfind(u"Index@FSDirectory@", 0), 0u);
 }
 
 }  // namespace
