@@ -1,6 +1,7 @@
 // The index searcher: top-n selection, counting, filters, collection, closing; the hit queue.
 #include "vornix/search/IndexSearcher.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -46,6 +47,7 @@ TEST(HitQueueTest, KeepsTheBestAndBreaksTiesByLowerDocument) {
 TEST(HitQueueTest, OrdersARandomStreamLikeASort) {
     const uint32_t seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
+    std::printf("seed %u\n", seed);
     std::mt19937 random(seed);
     std::vector<ScoredDoc> all;
     HitQueue queue(17);

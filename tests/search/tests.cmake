@@ -1,5 +1,6 @@
 # Tests of the search subsystem.
 list(APPEND VORNIX_TEST_SOURCES
+    tests/search/BooleanQueryTest.cpp
     tests/search/ExplanationTest.cpp
     tests/search/IndexSearcherTest.cpp
     tests/search/SimilarityTest.cpp

@@ -1,5 +1,9 @@
 # Sources of the search subsystem.
 list(APPEND VORNIX_SOURCES
+    src/vornix/search/BooleanClause.cpp
+    src/vornix/search/BooleanQuery.cpp
+    src/vornix/search/BooleanScorer.cpp
+    src/vornix/search/ConjunctionScorer.cpp
     src/vornix/search/DefaultSimilarity.cpp
     src/vornix/search/Explanation.cpp
     src/vornix/search/FieldDoc.cpp

@@ -1,0 +1,54 @@
+// The scorer of clauses that are all required: leap-frogging with skipTo.
+#ifndef VORNIX_SEARCH_CONJUNCTIONSCORER_H
+#define VORNIX_SEARCH_CONJUNCTIONSCORER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vornix/search/Scorer.h"
+
+namespace vornix {
+namespace search {
+
+// Intersects its sub-scorers: the one furthest behind skips to the document of the one
+// furthest ahead until all stand on the same document. The score is the sum of the
+// sub-scores times coord(n, n). Owns its sub-scorers; documents come in increasing order.
+// explain is not supported.
+class ConjunctionScorer : public Scorer {
+  public:
+    explicit ConjunctionScorer(Similarity* similarity);
+    ~ConjunctionScorer() override;
+
+    // Appends a sub-scorer and takes it over. Requires: before the first next().
+    void add(Scorer* scorer);
+
+    double score() override;
+    bool next() override;
+    int32_t doc() const override;
+    bool skipTo(int32_t target) override;
+    // Throws: ErrorUnsupportedOperation (7).
+    void explain(int32_t doc, Explanation* result) override;
+    // "ConjunctionScorer".
+    TCHAR* toString() override;
+
+  private:
+    void init();
+    void sortParts();
+    bool doNext();
+    Scorer* firstPart() const { return parts[first]; }
+    Scorer* lastPart() const { return parts[(first + parts.size() - 1) % parts.size()]; }
+
+    // Kept as a ring: the list starts at index first; moving the first scorer to the end
+    // of the list is advancing first.
+    std::vector<Scorer*> parts;  // owned
+    size_t first;
+    bool unstarted;
+    bool remaining;
+    double overlapFactor;
+};
+
+}  // namespace search
+}  // namespace vornix
+
+#endif  // VORNIX_SEARCH_CONJUNCTIONSCORER_H
