@@ -2,6 +2,7 @@
 #ifndef VORNIX_INDEX_MULTIREADER_H
 #define VORNIX_INDEX_MULTIREADER_H
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,7 +69,8 @@ class MultiReader : public IndexReader {
     void initialize(IndexReader** subReaders);
     uint8_t* substitute();
 
-    bool anyDeletions;
+    // Read without a lock by isDeleted and hasDeletions; changed under readerMutex.
+    std::atomic<bool> anyDeletions{false};
     IndexReader** subReaders;  // null-terminated; one reference held to each
     int32_t subReaderCount;
     int32_t* starts;  // subReaderCount + 1 entries
