@@ -285,6 +285,35 @@ TEST_F(IndexWriterTest, SecondWriterFailsWithLockObtainTimedOut) {
     releaseRef(again);
 }
 
+TEST_F(IndexWriterTest, UnreadableCatalogueFailsTheWriterAndFreesTheLock) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int32_t error;
+    };
+    const Case cases[] = {
+        {"truncated", {0xff, 0xff, 0xff, 0xff, 0, 0}, ErrorIo},
+        {"unknown format", {0xff, 0xff, 0xff, 0xfe, 0, 0, 0, 0, 0, 0, 0, 1}, ErrorRuntime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::writeFile(dir, u"segments", c.bytes);
+        try {
+            IndexWriter writer(dir, &analyzer, false);
+            ADD_FAILURE() << "opened";
+        } catch (const KavrelError& e) {
+            EXPECT_EQ(e.number(), c.error) << e.what();
+        }
+        EXPECT_FALSE(IndexReader::isLocked(dir));
+    }
+    // Creating anew replaces the damaged catalogue.
+    IndexWriter* writer = openWriter(true);
+    addDocs(writer, 0, 1);
+    writer->close();
+    releaseRef(writer);
+    testsupport::expectIds(dir, 0, 1);
+}
+
 TEST_F(IndexWriterTest, ClosedWriterRefusesWorkAndClosesOnce) {
     IndexWriter* writer = openWriter(true);
     addDocs(writer, 0, 1);
