@@ -56,6 +56,7 @@
 #include "vornix/search/FieldSortedHitQueue.h"
 #include "vornix/search/Filter.h"
 #include "vornix/search/HitQueue.h"
+#include "vornix/search/Hits.h"
 #include "vornix/search/IndexSearcher.h"
 #include "vornix/search/Query.h"
 #include "vornix/search/ScoreDocComparator.h"

@@ -182,8 +182,7 @@ bool evaluate(const Corpus& corpus, const Node& node, int32_t doc, double factor
 size_t checkAgainstModel(SearchIndex& index, const Corpus& corpus, const Node& root,
                          int32_t wanted) {
     RefGuard<Query> query(buildQuery(root));
-    SCOPED_TRACE(std::string("query ") +
-                 vornix::util::narrowText(takeText(query->toString()).c_str()));
+    SCOPED_TRACE("query " + testsupport::narrow(takeText(query->toString())));
     const double sum = weightSum(corpus, root);
     const double queryNorm = sum == 0.0 ? 0.0 : 1.0 / std::sqrt(sum);
     std::map<int32_t, double> expected;

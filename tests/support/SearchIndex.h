@@ -24,6 +24,11 @@ inline std::u16string u16(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
+// ASCII core text as a narrow string, for messages.
+inline std::string narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
 // Document d has the stored, untokenized field "id" = "d<d>" and the tokenized field "body"
 // = bodies[d] (whitespace analysis). The documents are split into segments of the given
 // sizes (all in one segment when none are given), and a reader and a searcher are opened.

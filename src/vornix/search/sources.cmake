@@ -9,6 +9,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/FieldDoc.cpp
     src/vornix/search/Filter.cpp
     src/vornix/search/HitQueue.cpp
+    src/vornix/search/Hits.cpp
     src/vornix/search/IndexSearcher.cpp
     src/vornix/search/Query.cpp
     src/vornix/search/Scorer.cpp
