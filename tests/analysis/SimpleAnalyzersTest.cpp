@@ -10,6 +10,7 @@
 #include "vornix/analysis/LowerCaseFilter.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
 #include "vornix/analysis/StopAnalyzer.h"
+#include "vornix/analysis/StopFilter.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 
 using namespace vornix::analysis;
@@ -175,4 +176,27 @@ TEST(SimpleAnalyzersTest, EnglishStopWordsAreTheFixed35) {
     EXPECT_EQ(std::u16string(englishStopWords[0]), u"a");
     EXPECT_EQ(std::u16string(englishStopWords[24]), u"the");
     EXPECT_EQ(std::u16string(englishStopWords[34]), u"with");
+}
+
+TEST(SimpleAnalyzersTest, StopSetFindsExactlyItsWords) {
+    const std::u16string longWord(40, u'w');
+    StopSet set;
+    for (const TCHAR* word : {u"the", u"a", u"\u00E9t\u00E9", u"the", longWord.c_str()}) {
+        set.insert(word);
+    }
+    EXPECT_EQ(set.size(), 4u);
+    struct Case {
+        std::u16string text;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {u"the", true},     {u"a", true},   {u"\u00E9t\u00E9", true}, {longWord, true},
+        {u"tha", false},    {u"th", false}, {u"thee", false},         {u"The", false},
+        {u"", false},       {u"b", false},  {u"\u00E9t", false},      {longWord + u"w", false},
+        {u"\u0161", false},  // same low six bits as 'a' (U+0061)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        EXPECT_EQ(set.contains(c.text.c_str(), static_cast<int32_t>(c.text.size())), c.stopped);
+    }
 }

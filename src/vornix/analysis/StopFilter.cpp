@@ -2,6 +2,7 @@
 #include "vornix/analysis/StopFilter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vornix {
 namespace analysis {
@@ -24,6 +25,8 @@ bool StopFilter::next(Token* token) {
     return false;
 }
 
+StopSet::StopSet() : buckets(BucketCount) {}
+
 void StopSet::insert(const TCHAR* word) {
     auto at = std::lower_bound(words.begin(), words.end(), word, TextLess());
     if (at != words.end() && !TextLess()(word, *at)) {
@@ -34,17 +37,17 @@ void StopSet::insert(const TCHAR* word) {
     while (word[length] != 0) {
         ++length;
     }
-    if (length > maxLength) {
-        maxLength = length;
-    }
+    buckets[bucketOf(word, length)].push_back({word, length});
 }
 
 bool StopSet::contains(const TCHAR* text, int32_t length) const {
-    if (length > maxLength) {
-        return false;
+    for (const Entry& entry : buckets[bucketOf(text, length)]) {
+        if (entry.length == length &&
+            std::memcmp(entry.text, text, static_cast<size_t>(length) * sizeof(TCHAR)) == 0) {
+            return true;
+        }
     }
-    auto at = std::lower_bound(words.begin(), words.end(), text, TextLess());
-    return at != words.end() && !TextLess()(text, *at);
+    return false;
 }
 
 void StopFilter::fillStopTable(StopSet& set, const TCHAR* const* words) {

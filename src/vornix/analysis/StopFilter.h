@@ -23,11 +23,11 @@ struct TextLess {
 };
 
 // A set of stop words ordered by code unit: pointers to texts it does not own, which
-// stay valid while the set is used. A lookup is a binary search, skipped for texts longer
-// than the longest word.
+// stay valid while the set is used. Besides the ordered list it keeps a small hash index
+// over length and first and last unit, so a lookup compares with one word or two.
 class StopSet {
   public:
-    StopSet() : maxLength(0) {}
+    StopSet();
     // Adds `word` unless an equal text is in the set.
     void insert(const TCHAR* word);
     // True when the set holds a text equal to `text` (`length` units).
@@ -35,8 +35,22 @@ class StopSet {
     size_t size() const { return words.size(); }
 
   private:
+    struct Entry {
+        const TCHAR* text;
+        int32_t length;
+    };
+    static const uint32_t BucketCount = 256;
+
+    static uint32_t bucketOf(const TCHAR* text, int32_t length) {
+        if (length == 0) {
+            return 0;
+        }
+        return (static_cast<uint32_t>(length) * 131u + text[0] * 31u + text[length - 1]) &
+               (BucketCount - 1);
+    }
+
     std::vector<const TCHAR*> words;
-    int32_t maxLength;
+    std::vector<std::vector<Entry>> buckets;
 };
 
 // Drops the tokens whose text is in the stop set (exact, case-sensitive). Removed tokens

@@ -7,14 +7,6 @@
 namespace vornix {
 namespace util {
 
-namespace {
-
-// The reader stays marked over this many units; half of it stays behind for push-back.
-const int32_t WindowSize = 510;
-const int32_t KeptBehind = 255;
-
-}  // namespace
-
 FastCharStream::FastCharStream(Reader* reader)
     : input(reader),
       pos(0),
@@ -30,7 +22,7 @@ FastCharStream::FastCharStream(Reader* reader)
     readerAt = input->position();
 }
 
-int32_t FastCharStream::GetNext() {
+int32_t FastCharStream::getNextSlow() {
     if (input == nullptr) {
         throw KavrelError(ErrorIo, "warning : FileReader.GetNext : Read TCHAR over EOS.");
     }
@@ -64,15 +56,7 @@ int32_t FastCharStream::GetNext() {
             return -1;
         }
     }
-    if (rewindCount > 0) {
-        --rewindCount;
-    } else {
-        ++columnNumber;
-        if (ch == u'\n') {
-            ++lineNumber;
-            columnNumber = 1;
-        }
-    }
+    count(static_cast<TCHAR>(ch));
     return ch;
 }
 

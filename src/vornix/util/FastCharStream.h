@@ -23,7 +23,18 @@ class FastCharStream : public vornix::debug::VornixBase {
     // FileReader.GetNext : Read TCHAR over EOS." after the end, KavrelError 1 "Unexpected
     // reset() result" when the reader cannot return into its window, and rethrows reader
     // failures (which end the stream).
-    int32_t GetNext();
+    int32_t GetNext() {
+        // The common case: the next unit is in the chunk and the window need not slide.
+        const int64_t wanted = pos;
+        if (input != nullptr && (pos < resetPos + WindowSize || rewindCount > 0) &&
+            wanted >= chunkStart && wanted < chunkStart + chunkLength) {
+            ++pos;
+            TCHAR ch = chunk[wanted - chunkStart];
+            count(ch);
+            return ch;
+        }
+        return getNextSlow();
+    }
     // Pushes the last delivered unit back; does nothing after the end. Throws KavrelError 1
     // "error : No character can be UnGet" when nothing was delivered yet.
     void UnGet();
@@ -35,6 +46,23 @@ class FastCharStream : public vornix::debug::VornixBase {
     int32_t line() const { return lineNumber; }
 
   private:
+    // The reader stays marked over this many units; half of it stays behind for push-back.
+    static const int32_t WindowSize = 510;
+    static const int32_t KeptBehind = 255;
+
+    int32_t getNextSlow();
+    // Counts a delivered unit: a pushed-back one only once.
+    void count(TCHAR ch) {
+        if (rewindCount > 0) {
+            --rewindCount;
+        } else {
+            ++columnNumber;
+            if (ch == u'\n') {
+                ++lineNumber;
+                columnNumber = 1;
+            }
+        }
+    }
     // Reads a chunk starting at reader position `at`; returns its first unit or -1 at the
     // end. Throws KavrelError 1 when the reader fails.
     int32_t readChunk(int64_t at);

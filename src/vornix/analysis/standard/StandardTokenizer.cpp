@@ -88,12 +88,6 @@ StandardTokenizer::~StandardTokenizer() {
     vornix::releaseRef(charStream);
 }
 
-int32_t StandardTokenizer::readChar() {
-    ++readPos;
-    // Once the text has ended, every further read sees the end again.
-    return charStream->Eos() ? -1 : charStream->GetNext();
-}
-
 void StandardTokenizer::unreadChar() {
     charStream->UnGet();
     --readPos;

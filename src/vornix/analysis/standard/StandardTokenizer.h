@@ -102,7 +102,11 @@ class StandardTokenizer : public Tokenizer {
     int32_t getTokenStart() const { return tokenStart; }
 
   private:
-    int32_t readChar();
+    int32_t readChar() {
+        ++readPos;
+        // Once the text has ended, every further read sees the end again.
+        return charStream->Eos() ? -1 : charStream->GetNext();
+    }
     void unreadChar();
 
     int32_t readPos;
