@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "vornix/util/KavrelError.h"
 
@@ -149,4 +152,30 @@ TEST_F(FileReaderTest, ResetWithinTheMarkedStartRereadsIt) {
     EXPECT_EQ(reader.read(), u'h');
     EXPECT_EQ(reader.skip(100), 10);
     EXPECT_EQ(reader.read(), -1);
+}
+
+TEST_F(FileReaderTest, SpecialFilesAreReadWhole) {
+    // A folder opens but cannot be read.
+    FileReader folder(::testing::TempDir().c_str(), "ASCII");
+    try {
+        folder.read();
+        ADD_FAILURE() << "no error thrown";
+    } catch (const KavrelError& e) {
+        EXPECT_EQ(e.number(), ErrorIo);
+        EXPECT_EQ(std::string(e.narrowMessage()).rfind("Could not read from file '", 0), 0u);
+    }
+    // A pipe reports no size; its first byte, read to find that out, is not lost.
+    std::string fifo = ::testing::TempDir() + "vornix-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::FILE* f = std::fopen(fifo.c_str(), "wb");
+        std::fputs("hello pipe", f);
+        std::fclose(f);
+    });
+    {
+        FileReader reader(fifo.c_str(), "ASCII");
+        EXPECT_EQ(readAll(reader), u"hello pipe");
+    }
+    writer.join();
+    std::remove(fifo.c_str());
 }

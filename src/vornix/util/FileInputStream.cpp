@@ -21,21 +21,23 @@ FileInputStream::FileInputStream(const char* path, int32_t bufferSize)
     if (length <= 0) {
         std::clearerr(file);
         std::rewind(file);
-        if (std::fgetc(file) == EOF) {
+        int first = std::fgetc(file);
+        if (first == EOF) {
             std::fclose(file);
             file = nullptr;
             length = 0;
         } else {
-            // A special file: its length cannot be told from its end position.
+            // A special file: its length cannot be told from its end position. The byte
+            // goes back into the file's buffer, as a pipe cannot be rewound.
             length = -1;
-            std::rewind(file);
+            std::ungetc(first, file);
         }
     } else {
         std::rewind(file);
     }
     size = length;
     int64_t ahead = bufferSize;
-    if (size >= 0 && size + 1 < ahead) {
+    if (size >= 0 && size < ahead - 1) {
         ahead = size + 1;
     }
     mark(static_cast<int32_t>(ahead));
