@@ -1,6 +1,7 @@
 // The multi-reader: numbering across sub-readers, empty sub-readers, merged terms, caches.
 #include "vornix/index/MultiReader.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -218,6 +219,34 @@ TEST_F(SegmentsFixture, IteratorsKeepTheDeletionSetTheyStartedWith) {
     EXPECT_FALSE(reader->isDeleted(2));
     reader->close();
     releaseRef(reader);
+}
+
+TEST_F(SegmentsFixture, DeletionAfterUndeleteAllWritesANewDeletionsFile) {
+    build({6});
+    SegmentReader* reader = segment(0);
+    reader->deleteDocument(2);
+    reader->commit();
+    ASSERT_TRUE(directory.fileExists(infos.info(0)->name + u".del"));
+    const std::vector<std::u16string> withDeletions = reader->files();
+    EXPECT_NE(withDeletions.end(),
+              std::find(withDeletions.begin(), withDeletions.end(), infos.info(0)->name + u".del"));
+    reader->undeleteAll();
+    reader->commit();
+    EXPECT_FALSE(directory.fileExists(infos.info(0)->name + u".del"));
+    reader->deleteDocument(2);
+    reader->undeleteAll();
+    // A deletion after undeleteAll cancels the removal and is written on its own.
+    reader->deleteDocument(4);
+    reader->close();
+    releaseRef(reader);
+    SegmentReader* reopened = segment(0);
+    EXPECT_FALSE(reopened->isDeleted(2));
+    EXPECT_TRUE(reopened->isDeleted(4));
+    EXPECT_EQ(5, reopened->numDocs());
+    const std::vector<std::u16string> files = reopened->files();
+    EXPECT_NE(files.end(), std::find(files.begin(), files.end(), infos.info(0)->name + u".del"));
+    reopened->close();
+    releaseRef(reopened);
 }
 
 TEST_F(SegmentsFixture, OpenChoosesTheReaderBySegmentCount) {
