@@ -3,6 +3,8 @@
 #define VORNIX_QUERYPARSER_QUERYPARSERBASE_H
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
@@ -11,6 +13,10 @@ namespace vornix {
 namespace analysis {
 class Analyzer;
 }  // namespace analysis
+namespace search {
+class BooleanClause;
+class Query;
+}  // namespace search
 namespace queryParser {
 
 // How words without an operator combine.
@@ -19,9 +25,29 @@ enum QueryParserOperator : int32_t {
     OperatorAnd = 1,
 };
 
+// The conjunction before a clause.
+enum QueryParserConjunction : int32_t {
+    ConjNone = 0,
+    ConjAnd = 1,
+    ConjOr = 2,
+};
+
+// The modifier before a clause.
+enum QueryParserModifier : int32_t {
+    ModNone = 0,
+    ModNot = 10,
+    ModRequired = 11,
+};
+
+// The clauses of one query level, in order. Each clause owns its query; whoever holds the
+// list deletes the clauses still in it.
+using ClauseList = std::vector<search::BooleanClause*>;
+
 // The base of the query parsers: the settings, the error report through which lexer and
-// parser fail, and (in subclasses) the factories that build the leaves of a query tree.
-// The analyzer is borrowed. One parse at a time per object.
+// parser fail, and the factories that build the leaves of a query tree, which subclasses
+// may override. Every factory returns a new query the caller owns, or null for none. The
+// analyzer is borrowed. One parse at a time per object; separate parsers may run in
+// parallel when their analyzers allow it.
 class QueryParserBase : public debug::VornixBase {
   public:
     explicit QueryParserBase(analysis::Analyzer* analyzer_);
@@ -33,6 +59,36 @@ class QueryParserBase : public debug::VornixBase {
     // column, then line) and throws it. Throws: KavrelError 5 (ErrorParse), always.
     [[noreturn]] virtual void raiseParseError(const TCHAR* format, int32_t ch, int32_t column,
                                               int32_t line);
+    // Adds query (taken; may be null) to clauses as required, prohibited or optional by
+    // conj, mods and the operator mode; a conjunction also changes the clause before.
+    // Throws: KavrelError 5 "Clause cannot be both required and prohibited".
+    virtual void appendClause(ClauseList& clauses, int32_t conj, int32_t mods,
+                              search::Query* query);
+    // fieldQuery(field, text), a phrase query getting slop.
+    virtual search::Query* fieldQuery(const TCHAR* field, const TCHAR* text, int32_t slop);
+    // Analyses text with the field's analyzer: no token gives null, one a term query,
+    // several a phrase query (slop defaultSlop), several at one position a boolean query
+    // of optional term queries. Throws: KavrelError 7 (ErrorUnsupportedOperation)
+    // "MultiPhraseQuery NOT Implemented" for tokens at shared positions over more than one
+    // position; the analyzer's errors other than 1.
+    virtual search::Query* fieldQuery(const TCHAR* field, const TCHAR* text);
+    // Lowercase text in place when lowercaseExpanded, then the query on (field, text).
+    virtual search::Query* prefixQuery(const TCHAR* field, TCHAR* text);
+    virtual search::Query* wildcardQuery(const TCHAR* field, TCHAR* text);
+    // Minimum similarity 0.5, prefix length 0. Throws: KavrelError 4 for an empty text.
+    virtual search::Query* fuzzyQuery(const TCHAR* field, TCHAR* text);
+    // Takes the clauses (the list is emptied as they move into the query): null for none,
+    // else a boolean query of them in order. Throws: KavrelError 10 (ErrorTooManyClauses)
+    // past the clause limit, the clauses not taken staying in the list.
+    virtual search::Query* booleanQuery(ClauseList& clauses);
+    // A range query on (field, lower) to (field, upper); a null bound leaves that end
+    // open, and a range without bounds gives null. Both lowercased in place when
+    // lowercaseExpanded.
+    virtual search::Query* rangeQuery(const TCHAR* field, TCHAR* lower, TCHAR* upper,
+                                      bool inclusive);
+    // Analyses the text between the brackets: the first token is the lower bound, a token
+    // TO after it is skipped, the next is the upper bound; then rangeQuery.
+    virtual search::Query* splitRange(const TCHAR* field, const TCHAR* text, bool inclusive);
 
     int32_t getOperator() const { return operatorMode; }
     void setOperator(int32_t mode) { operatorMode = mode; }
@@ -45,12 +101,32 @@ class QueryParserBase : public debug::VornixBase {
     // The message raiseParseError throws: format with its first three %d replaced by
     // (uint16) ch, column and line, cut to 1023 code units. Caller frees with delete[].
     static TCHAR* formatMessage(const TCHAR* format, int32_t ch, int32_t column, int32_t line);
+    // Removes, in place, every backslash that is not the last unit; the unit after it is
+    // kept as it is. Returns text.
+    static TCHAR* removeEscapes(TCHAR* text);
 
   protected:
+    // The analyzer's tokens of text for field, in order; increments of 0 set
+    // sharedPosition, the others add up to positions. Throws: as fieldQuery.
+    void analyze(const TCHAR* field, const TCHAR* text, std::vector<std::u16string>& tokens,
+                 int32_t* positions, bool* sharedPosition);
+
     int32_t operatorMode;
     int32_t defaultSlop;
     bool lowercaseExpanded;
     analysis::Analyzer* analyzer;
+};
+
+// Deletes the clauses still in a list at the end of a scope.
+class ClauseListGuard {
+  public:
+    explicit ClauseListGuard(ClauseList& clauses_) : clauses(clauses_) {}
+    ~ClauseListGuard();
+    ClauseListGuard(const ClauseListGuard&) = delete;
+    ClauseListGuard& operator=(const ClauseListGuard&) = delete;
+
+  private:
+    ClauseList& clauses;
 };
 
 }  // namespace queryParser

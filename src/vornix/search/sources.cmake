@@ -8,10 +8,19 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/Explanation.cpp
     src/vornix/search/FieldDoc.cpp
     src/vornix/search/Filter.cpp
+    src/vornix/search/FilteredTermEnum.cpp
+    src/vornix/search/FuzzyQuery.cpp
+    src/vornix/search/FuzzyTermEnum.cpp
     src/vornix/search/HitQueue.cpp
     src/vornix/search/Hits.cpp
     src/vornix/search/IndexSearcher.cpp
+    src/vornix/search/MultiTermQuery.cpp
+    src/vornix/search/PhrasePositions.cpp
+    src/vornix/search/PhraseQuery.cpp
+    src/vornix/search/PhraseScorer.cpp
+    src/vornix/search/PrefixQuery.cpp
     src/vornix/search/Query.cpp
+    src/vornix/search/RangeQuery.cpp
     src/vornix/search/Scorer.cpp
     src/vornix/search/Searchable.cpp
     src/vornix/search/Similarity.cpp
@@ -19,4 +28,6 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/TermQuery.cpp
     src/vornix/search/TermScorer.cpp
     src/vornix/search/TopDocs.cpp
+    src/vornix/search/WildcardQuery.cpp
+    src/vornix/search/WildcardTermEnum.cpp
 )

@@ -1,0 +1,90 @@
+// The scorers of phrase queries: the shared document walk, exact and sloppy matching.
+#ifndef VORNIX_SEARCH_PHRASESCORER_H
+#define VORNIX_SEARCH_PHRASESCORER_H
+
+#include <cstdint>
+
+#include "vornix/search/Scorer.h"
+
+namespace vornix {
+namespace index {
+class TermPositions;
+}  // namespace index
+namespace search {
+
+class PhrasePositions;
+class PhraseQueue;
+class Weight;
+
+// Walks the documents that hold every term of a phrase, leap-frogging the term cursors
+// with skipTo, and scores those whose phrase frequency is not 0 by tf(phraseFreq) x weight
+// x norm. Owns the cursors and their iterators; borrows weight and norms. Moves forward
+// only; one thread at a time.
+class PhraseScorer : public Scorer {
+  public:
+    ~PhraseScorer() override;
+
+    double score() override;
+    bool next() override;
+    int32_t doc() const override;
+    bool skipTo(int32_t target) override;
+    // Advances to doc; the tf part of its score ("tf(phraseFreq=...)"). The scorer cannot
+    // score afterwards.
+    void explain(int32_t doc, Explanation* result) override;
+    // "scorer(" + the weight's text + ")".
+    TCHAR* toString() override;
+
+    // The phrase frequency of the current document, all cursors standing on it.
+    virtual double phraseFrequency() = 0;
+
+  protected:
+    // Takes the termCount iterators; offsets[i] is term i's offset in the phrase.
+    PhraseScorer(Weight* weight_, index::TermPositions** iterators, const int32_t* offsets,
+                 int32_t termCount, Similarity* similarity, const uint8_t* norms_);
+
+    // The cursor list emptied and rebuilt from the queue, in queue order.
+    void listFromQueue();
+    // The first cursor moves to the end of the list.
+    void rotateFirst();
+
+    const uint8_t* norms;
+    Weight* weight;
+    double phraseFreq;
+    bool unstarted;
+    bool remaining;
+    double weightFactor;
+    PhrasePositions* listHead;
+    PhrasePositions* listTail;
+    PhraseQueue* queue;
+
+  private:
+    void init();
+    void reorder();
+    bool doNext();
+};
+
+// Counts the exact occurrences of the phrase.
+class ExactPhraseScorer : public PhraseScorer {
+  public:
+    ExactPhraseScorer(Weight* weight_, index::TermPositions** iterators, const int32_t* offsets,
+                      int32_t termCount, Similarity* similarity, const uint8_t* norms_);
+    double phraseFrequency() override;
+};
+
+// Sums 1 / (matchLength + 1) over the occurrences whose terms lie within slop position
+// moves of the phrase.
+class SloppyPhraseScorer : public PhraseScorer {
+  public:
+    SloppyPhraseScorer(Weight* weight_, index::TermPositions** iterators,
+                       const int32_t* offsets, int32_t termCount, Similarity* similarity,
+                       int32_t slop_, const uint8_t* norms_);
+    double phraseFrequency() override;
+
+  private:
+    int32_t slop;
+};
+
+}  // namespace search
+}  // namespace vornix
+
+#endif  // VORNIX_SEARCH_PHRASESCORER_H

@@ -1,0 +1,438 @@
+// Query texts and the trees the parsers build from them, shown by their text forms.
+#include "vornix/queryparser/QueryParser.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/ExpectError.h"
+#include "vornix/analysis/SimpleAnalyzer.h"
+#include "vornix/analysis/StopAnalyzer.h"
+#include "vornix/analysis/Token.h"
+#include "vornix/analysis/TokenStream.h"
+#include "vornix/analysis/WhitespaceAnalyzer.h"
+#include "vornix/analysis/standard/StandardAnalyzer.h"
+#include "vornix/queryparser/MultiFieldQueryParser.h"
+#include "vornix/search/BooleanQuery.h"
+#include "vornix/search/FuzzyQuery.h"
+#include "vornix/search/PhraseQuery.h"
+#include "vornix/search/Query.h"
+#include "vornix/search/SearchRefs.h"
+#include "vornix/util/KavrelError.h"
+
+using namespace vornix::queryParser;
+using vornix::analysis::Analyzer;
+using vornix::search::BooleanQuery;
+using vornix::search::Query;
+using vornix::search::RefGuard;
+
+namespace {
+
+std::string narrowOf(const std::u16string& s) {
+    std::string n;
+    for (char16_t c : s) {
+        n += c < 0x80 ? static_cast<char>(c) : '?';
+    }
+    return n;
+}
+
+// The text form of a query with every field written, or "(none)" for no query.
+std::string textOf(Query* query, const TCHAR* field = u"") {
+    if (query == nullptr) {
+        return "(none)";
+    }
+    std::unique_ptr<TCHAR[]> text(query->toString(field));
+    return narrowOf(text.get());
+}
+
+// Gives "fast" the synonym "quick" at the same position, and "wifi" the synonyms "wi" and
+// "fi" at two positions of their own.
+class SynonymAnalyzer : public Analyzer {
+  public:
+    class Stream : public vornix::analysis::TokenStream {
+      public:
+        explicit Stream(vornix::analysis::TokenStream* input_) : input(input_) {}
+        ~Stream() override { vornix::releaseRef(input); }
+        bool next(vornix::analysis::Token* token) override {
+            if (!pending.empty()) {
+                token->set(pending.front().c_str(), 0, 0);
+                token->setPositionIncrement(pendingIncrement);
+                pending.erase(pending.begin());
+                return true;
+            }
+            if (!input->next(token)) {
+                return false;
+            }
+            std::u16string text = token->termText();
+            if (text == u"fast") {
+                pending = {u"quick"};
+                pendingIncrement = 0;
+            } else if (text == u"wifi") {
+                pending = {u"wi", u"fi"};
+                pendingIncrement = 0;
+            }
+            return true;
+        }
+        void close() override { input->close(); }
+
+      private:
+        vornix::analysis::TokenStream* input;
+        std::vector<std::u16string> pending;
+        int32_t pendingIncrement = 1;
+    };
+
+    vornix::analysis::TokenStream* tokenStream(const TCHAR* fieldName,
+                                               vornix::util::Reader* reader) override {
+        return new Stream(whitespace.tokenStream(fieldName, reader));
+    }
+
+  private:
+    vornix::analysis::WhitespaceAnalyzer whitespace;
+};
+
+struct ParseCase {
+    std::u16string query;
+    std::string text;
+};
+
+void expectParses(QueryParser& parser, const std::vector<ParseCase>& cases) {
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(narrowOf(c.query));
+        try {
+            RefGuard<Query> query(parser.parse(c.query.c_str()));
+            EXPECT_EQ(textOf(query.get(), u"body"), c.text);
+        } catch (const KavrelError& e) {
+            ADD_FAILURE() << "error " << e.number() << ": " << e.narrowMessage();
+        }
+    }
+}
+
+}  // namespace
+
+TEST(QueryParserTest, TextFormsOfParsedQueries) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    QueryParser parser(u"body", &analyzer);
+    expectParses(parser, {
+        {u"apple", "apple"},
+        {u"+apple -pie banana", "+apple -pie banana"},
+        {u"a AND b", "+a +b"},
+        {u"a and b or c", "+a +b c"},
+        {u"a && b || c", "+a +b c"},
+        {u"a OR b", "a b"},
+        {u"NOT a b", "-a b"},
+        {u"a !b", "a -b"},
+        {u"-a AND b", "-a +b"},
+        {u"+a", "a"},
+        // A lone prohibited clause keeps its boolean query: it matches nothing.
+        {u"-a", "-a"},
+        {u"a^2", "a^2.0"},
+        {u"a^0.5 b", "a^0.5 b"},
+        {u"title:\"quick fox\"~2^3", "title:\"quick fox\"~2^3.0"},
+        {u"\"quick fox\"", "\"quick fox\""},
+        {u"\"quick fox\"^2", "\"quick fox\"^2.0"},
+        {u"\"single\"", "single"},
+        {u"\"\"", "(none)"},
+        {u"(a b)^2", "(a b) 2"},
+        {u"(a b) c", "(a b) c"},
+        {u"+(a b) -(c d)", "+(a b) -(c d)"},
+        {u"title:(+apple -pie)", "+title:apple -title:pie"},
+        {u"a title:b", "a title:b"},
+        {u"test*", "test*"},
+        {u"Te?t", "te?t"},
+        {u"TE*T", "te*t"},
+        {u"roam~", "roam~0.5"},
+        {u"roam^2~", "roam^2.0~0.5"},
+        {u"roam~^2", "roam^2.0~0.5"},
+        {u"[a TO c]", "[a TO c]"},
+        {u"{a TO c}", "{a TO c}"},
+        {u"[A TO C]", "[a TO c]"},
+        {u"date:[2005 TO 2006]^2", "date:[2005 TO 2006]^2.0"},
+        {u"[a]", "[a TO NULL]"},
+        {u"[]", "(none)"},
+        {u"a) b", "a"},
+        {u"wi\\-fi", "wi-fi"},
+        {u"a\\:b:c", "a:b:c"},
+        {u"2005 3.14", "2005 3.14"},
+        {u"^ a", "a"},
+        {u"a ~ b", "a~0.5 b"},
+        {u"\"a b\"~10", "\"a b\"~10"},
+    });
+}
+
+TEST(QueryParserTest, RequiredOperatorMode) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    QueryParser parser(u"body", &analyzer);
+    parser.setOperator(OperatorAnd);
+    expectParses(parser, {
+        {u"a b", "+a +b"},
+        {u"a OR b", "a b"},
+        {u"a b OR c", "+a b c"},
+        {u"a -b", "+a -b"},
+        {u"-a OR b", "-a b"},
+    });
+}
+
+TEST(QueryParserTest, AnalysisShapesTheLeaves) {
+    vornix::analysis::SimpleAnalyzer simple;
+    QueryParser lowercasing(u"body", &simple);
+    lowercasing.setDefaultSlop(1);
+    expectParses(lowercasing, {
+        // One word that analyses into two tokens becomes a phrase with the default slop.
+        {u"Wi\\-Fi", "\"wi fi\"~1"},
+        {u"\"Quick Brown\"", "\"quick brown\"~1"},
+        {u"\"Quick Brown\"~4", "\"quick brown\"~4"},
+        {u"2005", "(none)"},
+        {u"2005 x", "x"},
+    });
+
+    vornix::analysis::StopAnalyzer stop;
+    QueryParser stopping(u"body", &stop);
+    expectParses(stopping, {
+        {u"the", "(none)"},
+        {u"the a an", "(none)"},
+        {u"the fox", "fox"},
+        {u"+the -an fox", "fox"},
+        {u"title:(the)", "(none)"},
+    });
+
+    vornix::analysis::standard::StandardAnalyzer standard;
+    QueryParser standardParser(u"body", &standard);
+    expectParses(standardParser, {
+        {u"[Alpha TO Omega]", "[alpha TO omega]"},
+        {u"Apple*", "apple*"},
+    });
+
+    SynonymAnalyzer synonyms;
+    QueryParser synonymParser(u"body", &synonyms);
+    expectParses(synonymParser, {
+        {u"fast", "fast quick"},
+        {u"+fast car", "+(fast quick) car"},
+    });
+    VORNIX_EXPECT_ERROR(synonymParser.parse(u"\"fast car\""), ErrorUnsupportedOperation,
+                        "MultiPhraseQuery NOT Implemented");
+}
+
+TEST(QueryParserTest, ExpandedTermsKeepTheirCaseWhenAsked) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    QueryParser parser(u"body", &analyzer);
+    parser.setLowercaseExpandedTerms(false);
+    expectParses(parser, {
+        {u"Te?t", "Te?t"},
+        {u"Test*", "Test*"},
+        {u"Roam~", "Roam~0.5"},
+        {u"[A TO C]", "[A TO C]"},
+        {u"Apple", "Apple"},
+    });
+}
+
+TEST(QueryParserTest, ParsedQueriesHaveTheirKinds) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    struct Case {
+        std::u16string query;
+        const TCHAR* kind;
+    };
+    const Case cases[] = {
+        {u"a", u"TermQuery"},         {u"a b", u"BooleanQuery"},   {u"\"a b\"", u"PhraseQuery"},
+        {u"a*", u"PrefixQuery"},      {u"a*b", u"WildcardQuery"},  {u"a?", u"WildcardQuery"},
+        {u"a~", u"FuzzyQuery"},       {u"[a TO b]", u"RangeQuery"}, {u"(a)", u"TermQuery"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrowOf(c.query));
+        RefGuard<Query> query(QueryParser::parse(c.query.c_str(), u"body", &analyzer));
+        ASSERT_NE(query.get(), nullptr);
+        EXPECT_TRUE(query->instanceOf(c.kind)) << narrowOf(query->getQueryName());
+    }
+    RefGuard<Query> fuzzy(QueryParser::parse(u"roam~", u"body", &analyzer));
+    EXPECT_EQ(static_cast<vornix::search::FuzzyQuery*>(fuzzy.get())->getMinSimilarity(), 0.5);
+    RefGuard<Query> phrase(QueryParser::parse(u"title:\"quick fox\"~2^3", u"body", &analyzer));
+    auto* p = static_cast<vornix::search::PhraseQuery*>(phrase.get());
+    EXPECT_EQ(p->getSlop(), 2);
+    EXPECT_EQ(p->getBoost(), 3.0);
+    EXPECT_EQ(std::u16string(p->getFieldName()), u"title");
+}
+
+TEST(QueryParserTest, ParseErrorsAndTheirMessages) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    QueryParser parser(u"body", &analyzer);
+    struct Case {
+        std::u16string query;
+        const char* message;
+    };
+    const Case cases[] = {
+        {u"", "No query given."},
+        {u" \t\n ", "No query given."},
+        {u"(a b", "Error: Unexpected end of program"},
+        {u"((a) b", "Error: Unexpected end of program"},
+        {u"a^x", "Error: Unexpected QueryToken: 10, expected: 17"},
+        {u"a^", "Error: Unexpected QueryToken: 18, expected: 17"},
+        {u"\"a b\"^c", "Error: Unexpected QueryToken: 10, expected: 17"},
+        {u"[a TO b]^(", "Error: Unexpected QueryToken: 5, expected: 17"},
+        {u"*a", "Unrecognized TCHAR 42 at 2::1."},
+        {u"a ]", "Unrecognized TCHAR 93 at 4::1."},
+        {u"\"abc", "Unterminated string! 32 5::1"},
+        {u"[a TO", "Unterminated inclusive range! 32 6::1"},
+        {u"{a", "Unterminated exclusive range! 32 3::1"},
+        {u"a\\b", "Unrecognized escape sequence at 32 4::1"},
+        {std::u16string(300, u'(') + u"a", "Error: Query nested too deeply"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrowOf(c.query));
+        VORNIX_EXPECT_ERROR(parser.parse(c.query.c_str()), ErrorParse, c.message);
+    }
+    // The parser stays usable after each failure.
+    RefGuard<Query> query(parser.parse(u"a"));
+    EXPECT_EQ(textOf(query.get()), "body:a");
+}
+
+TEST(QueryParserTest, NestingUpToTheLimitParses) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    QueryParser parser(u"body", &analyzer);
+    const int32_t depth = QueryParser::MaxNesting - 1;
+    std::u16string text = std::u16string(depth, u'(') + u"a b" + std::u16string(depth, u')');
+    RefGuard<Query> query(parser.parse(text.c_str()));
+    EXPECT_EQ(textOf(query.get(), u"body"), "a b");
+}
+
+TEST(QueryParserTest, ClauseLimitBoundsTheParsedQuery) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    QueryParser parser(u"body", &analyzer);
+    BooleanQuery::setMaxClauseCount(3);
+    VORNIX_EXPECT_ERROR(parser.parse(u"a b c d"), ErrorTooManyClauses, "Too Many Clauses");
+    RefGuard<Query> three(parser.parse(u"a b c"));
+    BooleanQuery::setMaxClauseCount(1024);
+    EXPECT_EQ(textOf(three.get(), u"body"), "a b c");
+
+    std::u16string many;
+    for (int i = 0; i < 1025; ++i) {
+        many += u"w ";
+    }
+    VORNIX_EXPECT_ERROR(parser.parse(many.c_str()), ErrorTooManyClauses, "Too Many Clauses");
+}
+
+TEST(QueryParserTest, HugeAndRandomTextsEndInAQueryOrAnError) {
+    vornix::analysis::WhitespaceAnalyzer whitespace;
+    vornix::analysis::standard::StandardAnalyzer standard;
+    QueryParser first(u"body", &whitespace);
+    QueryParser second(u"body", &standard);
+
+    std::u16string longWord(200000, u'x');
+    RefGuard<Query> word(first.parse(longWord.c_str()));
+    EXPECT_NE(word.get(), nullptr);
+    VORNIX_EXPECT_ERROR(first.parse((std::u16string(100000, u'(') + u"a").c_str()), ErrorParse,
+                        "Error: Query nested too deeply");
+    RefGuard<Query> closers(first.parse(std::u16string(100000, u')').c_str()));
+    EXPECT_EQ(closers.get(), nullptr);
+    RefGuard<Query> carets(first.parse(std::u16string(100000, u'^').c_str()));
+    EXPECT_EQ(carets.get(), nullptr);
+
+    const char16_t alphabet[] = u"ab AND OR NOT\\+-!():^\"[]{}~*?&|09 \t\n.TO\u00e9";
+    const size_t letters = sizeof(alphabet) / sizeof(alphabet[0]) - 1;
+    const uint32_t seed = 20261222;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 4000; ++round) {
+        std::u16string text;
+        size_t length = random() % 48;
+        for (size_t i = 0; i < length; ++i) {
+            text += alphabet[random() % letters];
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + ": " +
+                     narrowOf(text));
+        for (QueryParser* parser : {&first, &second}) {
+            try {
+                RefGuard<Query> query(parser->parse(text.c_str()));
+                if (query.get() != nullptr) {
+                    std::unique_ptr<TCHAR[]> form(query->toString());
+                    EXPECT_NE(form.get(), nullptr);
+                }
+            } catch (const KavrelError& e) {
+                // An escaped ~ as the whole fuzzy word leaves an empty fuzzy term.
+                bool emptyFuzzy = e.number() == ErrorIllegalArgument &&
+                                  std::string(e.narrowMessage()) ==
+                                      "prefixLength >= term.textLength()";
+                EXPECT_TRUE(e.number() == ErrorParse || emptyFuzzy)
+                    << e.number() << ": " << e.narrowMessage();
+            }
+        }
+    }
+}
+
+TEST(MultiFieldQueryParserTest, WordsWithoutAFieldSpreadOverTheFields) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    const TCHAR* fields[] = {u"title", u"body", nullptr};
+    FieldBoosts boosts = {{u"title", 2.0}};
+    MultiFieldQueryParser parser(fields, &analyzer, &boosts);
+    struct Case {
+        std::u16string query;
+        std::string text;
+    };
+    const Case cases[] = {
+        {u"apple", "title:apple^2.0 body:apple"},
+        {u"x:apple", "x:apple"},
+        {u"\"a b\"~3", "title:\"a b\"~3^2.0 body:\"a b\"~3"},
+        {u"app*", "title:app* body:app*"},
+        {u"Ap?le", "title:ap?le body:ap?le"},
+        {u"roam~", "title:roam~0.5 body:roam~0.5"},
+        {u"[a TO c]", "title:[a TO c] body:[a TO c]"},
+        {u"x:[a TO c]", "x:[a TO c]"},
+        {u"+apple -pie", "+(title:apple^2.0 body:apple) -(title:pie^2.0 body:pie)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrowOf(c.query));
+        RefGuard<Query> query(parser.parse(c.query.c_str()));
+        EXPECT_EQ(textOf(query.get()), c.text);
+    }
+}
+
+TEST(MultiFieldQueryParserTest, QueryAddedMayDropOrReplaceAFieldsQuery) {
+    class TitleOnly : public MultiFieldQueryParser {
+      public:
+        using MultiFieldQueryParser::MultiFieldQueryParser;
+        Query* queryAdded(const TCHAR* field, Query* query) override {
+            if (std::u16string(field) != u"title") {
+                vornix::releaseRef(query);
+                return nullptr;
+            }
+            return query;
+        }
+    };
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    const TCHAR* fields[] = {u"title", u"body", nullptr};
+    TitleOnly parser(fields, &analyzer);
+    RefGuard<Query> kept(parser.parse(u"apple pie*"));
+    EXPECT_EQ(textOf(kept.get()), "(title:apple) (title:pie*)");
+    RefGuard<Query> dropped(parser.parse(u"body:apple"));
+    EXPECT_EQ(dropped.get(), nullptr);
+}
+
+TEST(MultiFieldQueryParserTest, StaticParseCombinesOneParsePerField) {
+    vornix::analysis::StopAnalyzer analyzer;
+    const TCHAR* fields[] = {u"title", u"body", nullptr};
+    RefGuard<Query> plain(MultiFieldQueryParser::parse(u"apple", fields, &analyzer));
+    EXPECT_EQ(textOf(plain.get()), "title:apple body:apple");
+    const uint8_t flags[] = {MultiFieldQueryParser::RequiredField,
+                             MultiFieldQueryParser::ProhibitedField};
+    RefGuard<Query> flagged(MultiFieldQueryParser::parse(u"apple", fields, flags, &analyzer));
+    EXPECT_EQ(textOf(flagged.get()), "+title:apple -body:apple");
+    RefGuard<Query> stopped(MultiFieldQueryParser::parse(u"the", fields, &analyzer));
+    EXPECT_EQ(textOf(stopped.get()), "");
+    VORNIX_EXPECT_ERROR(MultiFieldQueryParser::parse(u"(a", fields, &analyzer), ErrorParse,
+                        "Error: Unexpected end of program");
+}
+
+TEST(QueryParserTest, RemoveEscapesKeepsTheEscapedUnits) {
+    struct Case {
+        std::u16string in;
+        std::u16string out;
+    };
+    const Case cases[] = {
+        {u"a\\+b", u"a+b"}, {u"\\\\", u"\\"}, {u"\\\\\\*", u"\\*"}, {u"end\\", u"end\\"},
+        {u"", u""},         {u"plain", u"plain"},
+    };
+    for (const Case& c : cases) {
+        std::u16string text = c.in;
+        QueryParserBase::removeEscapes(&text[0]);
+        EXPECT_EQ(std::u16string(text.c_str()), c.out) << narrowOf(c.in);
+    }
+}
