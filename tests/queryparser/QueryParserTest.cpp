@@ -114,51 +114,52 @@ void expectParses(QueryParser& parser, const std::vector<ParseCase>& cases) {
 TEST(QueryParserTest, TextFormsOfParsedQueries) {
     vornix::analysis::WhitespaceAnalyzer analyzer;
     QueryParser parser(u"body", &analyzer);
-    expectParses(parser, {
-        {u"apple", "apple"},
-        {u"+apple -pie banana", "+apple -pie banana"},
-        {u"a AND b", "+a +b"},
-        {u"a and b or c", "+a +b c"},
-        {u"a && b || c", "+a +b c"},
-        {u"a OR b", "a b"},
-        {u"NOT a b", "-a b"},
-        {u"a !b", "a -b"},
-        {u"-a AND b", "-a +b"},
-        {u"+a", "a"},
-        // A lone prohibited clause keeps its boolean query: it matches nothing.
-        {u"-a", "-a"},
-        {u"a^2", "a^2.0"},
-        {u"a^0.5 b", "a^0.5 b"},
-        {u"title:\"quick fox\"~2^3", "title:\"quick fox\"~2^3.0"},
-        {u"\"quick fox\"", "\"quick fox\""},
-        {u"\"quick fox\"^2", "\"quick fox\"^2.0"},
-        {u"\"single\"", "single"},
-        {u"\"\"", "(none)"},
-        {u"(a b)^2", "(a b) 2"},
-        {u"(a b) c", "(a b) c"},
-        {u"+(a b) -(c d)", "+(a b) -(c d)"},
-        {u"title:(+apple -pie)", "+title:apple -title:pie"},
-        {u"a title:b", "a title:b"},
-        {u"test*", "test*"},
-        {u"Te?t", "te?t"},
-        {u"TE*T", "te*t"},
-        {u"roam~", "roam~0.5"},
-        {u"roam^2~", "roam^2.0~0.5"},
-        {u"roam~^2", "roam^2.0~0.5"},
-        {u"[a TO c]", "[a TO c]"},
-        {u"{a TO c}", "{a TO c}"},
-        {u"[A TO C]", "[a TO c]"},
-        {u"date:[2005 TO 2006]^2", "date:[2005 TO 2006]^2.0"},
-        {u"[a]", "[a TO NULL]"},
-        {u"[]", "(none)"},
-        {u"a) b", "a"},
-        {u"wi\\-fi", "wi-fi"},
-        {u"a\\:b:c", "a:b:c"},
-        {u"2005 3.14", "2005 3.14"},
-        {u"^ a", "a"},
-        {u"a ~ b", "a~0.5 b"},
-        {u"\"a b\"~10", "\"a b\"~10"},
-    });
+    expectParses(parser,
+                 {
+                     {u"apple", "apple"},
+                     {u"+apple -pie banana", "+apple -pie banana"},
+                     {u"a AND b", "+a +b"},
+                     {u"a and b or c", "+a +b c"},
+                     {u"a && b || c", "+a +b c"},
+                     {u"a OR b", "a b"},
+                     {u"NOT a b", "-a b"},
+                     {u"a !b", "a -b"},
+                     {u"-a AND b", "-a +b"},
+                     {u"+a", "a"},
+                     // A lone prohibited clause keeps its boolean query: it matches nothing.
+                     {u"-a", "-a"},
+                     {u"a^2", "a^2.0"},
+                     {u"a^0.5 b", "a^0.5 b"},
+                     {u"title:\"quick fox\"~2^3", "title:\"quick fox\"~2^3.0"},
+                     {u"\"quick fox\"", "\"quick fox\""},
+                     {u"\"quick fox\"^2", "\"quick fox\"^2.0"},
+                     {u"\"single\"", "single"},
+                     {u"\"\"", "(none)"},
+                     {u"(a b)^2", "(a b) 2"},
+                     {u"(a b) c", "(a b) c"},
+                     {u"+(a b) -(c d)", "+(a b) -(c d)"},
+                     {u"title:(+apple -pie)", "+title:apple -title:pie"},
+                     {u"a title:b", "a title:b"},
+                     {u"test*", "test*"},
+                     {u"Te?t", "te?t"},
+                     {u"TE*T", "te*t"},
+                     {u"roam~", "roam~0.5"},
+                     {u"roam^2~", "roam^2.0~0.5"},
+                     {u"roam~^2", "roam^2.0~0.5"},
+                     {u"[a TO c]", "[a TO c]"},
+                     {u"{a TO c}", "{a TO c}"},
+                     {u"[A TO C]", "[a TO c]"},
+                     {u"date:[2005 TO 2006]^2", "date:[2005 TO 2006]^2.0"},
+                     {u"[a]", "[a TO NULL]"},
+                     {u"[]", "(none)"},
+                     {u"a) b", "a"},
+                     {u"wi\\-fi", "wi-fi"},
+                     {u"a\\:b:c", "a:b:c"},
+                     {u"2005 3.14", "2005 3.14"},
+                     {u"^ a", "a"},
+                     {u"a ~ b", "a~0.5 b"},
+                     {u"\"a b\"~10", "\"a b\"~10"},
+                 });
 }
 
 TEST(QueryParserTest, RequiredOperatorMode) {
@@ -166,50 +167,52 @@ TEST(QueryParserTest, RequiredOperatorMode) {
     QueryParser parser(u"body", &analyzer);
     parser.setOperator(OperatorAnd);
     expectParses(parser, {
-        {u"a b", "+a +b"},
-        {u"a OR b", "a b"},
-        {u"a b OR c", "+a b c"},
-        {u"a -b", "+a -b"},
-        {u"-a OR b", "-a b"},
-    });
+                             {u"a b", "+a +b"},
+                             {u"a OR b", "a b"},
+                             {u"a b OR c", "+a b c"},
+                             {u"a -b", "+a -b"},
+                             {u"-a OR b", "-a b"},
+                         });
 }
 
 TEST(QueryParserTest, AnalysisShapesTheLeaves) {
     vornix::analysis::SimpleAnalyzer simple;
     QueryParser lowercasing(u"body", &simple);
     lowercasing.setDefaultSlop(1);
-    expectParses(lowercasing, {
-        // One word that analyses into two tokens becomes a phrase with the default slop.
-        {u"Wi\\-Fi", "\"wi fi\"~1"},
-        {u"\"Quick Brown\"", "\"quick brown\"~1"},
-        {u"\"Quick Brown\"~4", "\"quick brown\"~4"},
-        {u"2005", "(none)"},
-        {u"2005 x", "x"},
-    });
+    expectParses(
+        lowercasing,
+        {
+            // One word that analyses into two tokens becomes a phrase with the default slop.
+            {u"Wi\\-Fi", "\"wi fi\"~1"},
+            {u"\"Quick Brown\"", "\"quick brown\"~1"},
+            {u"\"Quick Brown\"~4", "\"quick brown\"~4"},
+            {u"2005", "(none)"},
+            {u"2005 x", "x"},
+        });
 
     vornix::analysis::StopAnalyzer stop;
     QueryParser stopping(u"body", &stop);
     expectParses(stopping, {
-        {u"the", "(none)"},
-        {u"the a an", "(none)"},
-        {u"the fox", "fox"},
-        {u"+the -an fox", "fox"},
-        {u"title:(the)", "(none)"},
-    });
+                               {u"the", "(none)"},
+                               {u"the a an", "(none)"},
+                               {u"the fox", "fox"},
+                               {u"+the -an fox", "fox"},
+                               {u"title:(the)", "(none)"},
+                           });
 
     vornix::analysis::standard::StandardAnalyzer standard;
     QueryParser standardParser(u"body", &standard);
     expectParses(standardParser, {
-        {u"[Alpha TO Omega]", "[alpha TO omega]"},
-        {u"Apple*", "apple*"},
-    });
+                                     {u"[Alpha TO Omega]", "[alpha TO omega]"},
+                                     {u"Apple*", "apple*"},
+                                 });
 
     SynonymAnalyzer synonyms;
     QueryParser synonymParser(u"body", &synonyms);
     expectParses(synonymParser, {
-        {u"fast", "fast quick"},
-        {u"+fast car", "+(fast quick) car"},
-    });
+                                    {u"fast", "fast quick"},
+                                    {u"+fast car", "+(fast quick) car"},
+                                });
     VORNIX_EXPECT_ERROR(synonymParser.parse(u"\"fast car\""), ErrorUnsupportedOperation,
                         "MultiPhraseQuery NOT Implemented");
 }
@@ -219,12 +222,12 @@ TEST(QueryParserTest, ExpandedTermsKeepTheirCaseWhenAsked) {
     QueryParser parser(u"body", &analyzer);
     parser.setLowercaseExpandedTerms(false);
     expectParses(parser, {
-        {u"Te?t", "Te?t"},
-        {u"Test*", "Test*"},
-        {u"Roam~", "Roam~0.5"},
-        {u"[A TO C]", "[A TO C]"},
-        {u"Apple", "Apple"},
-    });
+                             {u"Te?t", "Te?t"},
+                             {u"Test*", "Test*"},
+                             {u"Roam~", "Roam~0.5"},
+                             {u"[A TO C]", "[A TO C]"},
+                             {u"Apple", "Apple"},
+                         });
 }
 
 TEST(QueryParserTest, ParsedQueriesHaveTheirKinds) {
@@ -234,9 +237,9 @@ TEST(QueryParserTest, ParsedQueriesHaveTheirKinds) {
         const TCHAR* kind;
     };
     const Case cases[] = {
-        {u"a", u"TermQuery"},         {u"a b", u"BooleanQuery"},   {u"\"a b\"", u"PhraseQuery"},
-        {u"a*", u"PrefixQuery"},      {u"a*b", u"WildcardQuery"},  {u"a?", u"WildcardQuery"},
-        {u"a~", u"FuzzyQuery"},       {u"[a TO b]", u"RangeQuery"}, {u"(a)", u"TermQuery"},
+        {u"a", u"TermQuery"},    {u"a b", u"BooleanQuery"},    {u"\"a b\"", u"PhraseQuery"},
+        {u"a*", u"PrefixQuery"}, {u"a*b", u"WildcardQuery"},   {u"a?", u"WildcardQuery"},
+        {u"a~", u"FuzzyQuery"},  {u"[a TO b]", u"RangeQuery"}, {u"(a)", u"TermQuery"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(narrowOf(c.query));
@@ -348,9 +351,9 @@ TEST(QueryParserTest, HugeAndRandomTextsEndInAQueryOrAnError) {
                 }
             } catch (const KavrelError& e) {
                 // An escaped ~ as the whole fuzzy word leaves an empty fuzzy term.
-                bool emptyFuzzy = e.number() == ErrorIllegalArgument &&
-                                  std::string(e.narrowMessage()) ==
-                                      "prefixLength >= term.textLength()";
+                bool emptyFuzzy =
+                    e.number() == ErrorIllegalArgument &&
+                    std::string(e.narrowMessage()) == "prefixLength >= term.textLength()";
                 EXPECT_TRUE(e.number() == ErrorParse || emptyFuzzy)
                     << e.number() << ": " << e.narrowMessage();
             }
@@ -427,8 +430,8 @@ TEST(QueryParserTest, RemoveEscapesKeepsTheEscapedUnits) {
         std::u16string out;
     };
     const Case cases[] = {
-        {u"a\\+b", u"a+b"}, {u"\\\\", u"\\"}, {u"\\\\\\*", u"\\*"}, {u"end\\", u"end\\"},
-        {u"", u""},         {u"plain", u"plain"},
+        {u"a\\+b", u"a+b"},   {u"\\\\", u"\\"}, {u"\\\\\\*", u"\\*"},
+        {u"end\\", u"end\\"}, {u"", u""},       {u"plain", u"plain"},
     };
     for (const Case& c : cases) {
         std::u16string text = c.in;

@@ -33,8 +33,7 @@ void addOptional(ClauseList& clauses, Query* query) {
 
 }  // namespace
 
-MultiFieldQueryParser::MultiFieldQueryParser(const TCHAR** fields_,
-                                             analysis::Analyzer* analyzer_,
+MultiFieldQueryParser::MultiFieldQueryParser(const TCHAR** fields_, analysis::Analyzer* analyzer_,
                                              const FieldBoosts* fieldBoosts_)
     : QueryParser(nullptr, analyzer_), fields(fields_), fieldBoosts(fieldBoosts_) {}
 
@@ -87,8 +86,7 @@ Query* MultiFieldQueryParser::prefixQuery(const TCHAR* field, TCHAR* text) {
 }
 
 Query* MultiFieldQueryParser::wildcardQuery(const TCHAR* field, TCHAR* text) {
-    return perField(field,
-                    [&](const TCHAR* f) { return QueryParserBase::wildcardQuery(f, text); });
+    return perField(field, [&](const TCHAR* f) { return QueryParserBase::wildcardQuery(f, text); });
 }
 
 Query* MultiFieldQueryParser::fuzzyQuery(const TCHAR* field, TCHAR* text) {

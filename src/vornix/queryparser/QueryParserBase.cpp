@@ -97,8 +97,7 @@ void QueryParserBase::raiseParseError(const TCHAR* format, int32_t ch, int32_t c
     throw KavrelError(ErrorParse, formatMessage(format, ch, column, line), true);
 }
 
-void QueryParserBase::appendClause(ClauseList& clauses, int32_t conj, int32_t mods,
-                                   Query* query) {
+void QueryParserBase::appendClause(ClauseList& clauses, int32_t conj, int32_t mods, Query* query) {
     RefGuard<Query> guard(query);
     if (!clauses.empty() && conj == ConjAnd) {
         BooleanClause* last = clauses.back();
@@ -247,8 +246,7 @@ Query* QueryParserBase::booleanQuery(ClauseList& clauses) {
     return query.take();
 }
 
-Query* QueryParserBase::rangeQuery(const TCHAR* field, TCHAR* lower, TCHAR* upper,
-                                   bool inclusive) {
+Query* QueryParserBase::rangeQuery(const TCHAR* field, TCHAR* lower, TCHAR* upper, bool inclusive) {
     if (lower == nullptr && upper == nullptr) {
         return nullptr;
     }

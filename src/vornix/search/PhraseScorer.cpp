@@ -192,8 +192,7 @@ double ExactPhraseScorer::phraseFrequency() {
 
 SloppyPhraseScorer::SloppyPhraseScorer(Weight* weight_, index::TermPositions** iterators,
                                        const int32_t* offsets, int32_t termCount,
-                                       Similarity* similarity, int32_t slop_,
-                                       const uint8_t* norms_)
+                                       Similarity* similarity, int32_t slop_, const uint8_t* norms_)
     : PhraseScorer(weight_, iterators, offsets, termCount, similarity, norms_), slop(slop_) {}
 
 double SloppyPhraseScorer::phraseFrequency() {

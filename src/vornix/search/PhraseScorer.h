@@ -75,9 +75,9 @@ class ExactPhraseScorer : public PhraseScorer {
 // moves of the phrase.
 class SloppyPhraseScorer : public PhraseScorer {
   public:
-    SloppyPhraseScorer(Weight* weight_, index::TermPositions** iterators,
-                       const int32_t* offsets, int32_t termCount, Similarity* similarity,
-                       int32_t slop_, const uint8_t* norms_);
+    SloppyPhraseScorer(Weight* weight_, index::TermPositions** iterators, const int32_t* offsets,
+                       int32_t termCount, Similarity* similarity, int32_t slop_,
+                       const uint8_t* norms_);
     double phraseFrequency() override;
 
   private:

@@ -13,8 +13,7 @@ WildcardTermEnum::WildcardTermEnum(index::IndexReader* reader, index::Term* term
     searchTerm->addRef();
     const TCHAR* text = term->text();
     const int32_t length = term->textLength();
-    while (literalLength < length && text[literalLength] != u'*' &&
-           text[literalLength] != u'?') {
+    while (literalLength < length && text[literalLength] != u'*' && text[literalLength] != u'?') {
         ++literalLength;
     }
     literalHead = new TCHAR[literalLength + 1];
@@ -44,17 +43,16 @@ bool WildcardTermEnum::accepts(index::Term* term) {
             }
         }
         if (headMatches) {
-            return wildcardMatch(searchTerm->text(), literalLength, searchTerm->textLength(),
-                                 text, literalLength, term->textLength());
+            return wildcardMatch(searchTerm->text(), literalLength, searchTerm->textLength(), text,
+                                 literalLength, term->textLength());
         }
     }
     finishedFlag = true;
     return false;
 }
 
-bool WildcardTermEnum::wildcardMatch(const TCHAR* pattern, int32_t patternStart,
-                                     int32_t patternEnd, const TCHAR* text, int32_t textStart,
-                                     int32_t textEnd) {
+bool WildcardTermEnum::wildcardMatch(const TCHAR* pattern, int32_t patternStart, int32_t patternEnd,
+                                     const TCHAR* text, int32_t textStart, int32_t textEnd) {
     int32_t p = patternStart;
     int32_t t = textStart;
     // The last * seen and the text position its run is tried up to; widened on mismatch.
