@@ -1,5 +1,6 @@
 # Tests of the analysis subsystem.
 list(APPEND VORNIX_TEST_SOURCES
+    tests/analysis/AnalyzerFailureTest.cpp
     tests/analysis/FastCharClassTest.cpp
     tests/analysis/SimpleAnalyzersTest.cpp
     tests/analysis/StandardTokenizerTest.cpp
