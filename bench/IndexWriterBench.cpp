@@ -99,5 +99,11 @@ void HandleIndexingMaxBufferedDocs1000(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(HandleIndexingDefaultSettings)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(HandleIndexingMaxBufferedDocs1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(HandleIndexingDefaultSettings)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(HandleIndexingMaxBufferedDocs1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
