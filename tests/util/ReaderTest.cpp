@@ -57,6 +57,8 @@ TEST(ReaderTest, SkipMarkAndPosition) {
     EXPECT_EQ(reader.position(), 3);
     EXPECT_EQ(reader.mark(4), 3);
     EXPECT_EQ(reader.read(), u'd');
+    EXPECT_EQ(reader.skip(0), 0);
+    EXPECT_EQ(reader.position(), 4);
     EXPECT_EQ(reader.skip(100), 4);
     EXPECT_EQ(reader.skip(1), -1);
 }

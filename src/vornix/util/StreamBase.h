@@ -144,6 +144,10 @@ int32_t StringReader<T>::read(const T*& start, int32_t /*min*/, int32_t max) {
 
 template <class T>
 int64_t StringReader<T>::skip(int64_t n) {
+    // A count of 0 would otherwise read "as many as available".
+    if (n <= 0) {
+        return 0;
+    }
     const T* begin;
     int32_t count = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
     return read(begin, count, count);
