@@ -2,6 +2,8 @@
 list(APPEND VORNIX_TEST_SOURCES
     tests/search/BooleanQueryTest.cpp
     tests/search/ExplanationTest.cpp
+    tests/search/FieldCacheTest.cpp
+    tests/search/FieldSortedHitQueueTest.cpp
     tests/search/HitsTest.cpp
     tests/search/IndexSearcherTest.cpp
     tests/search/SimilarityTest.cpp

@@ -31,7 +31,8 @@ class FieldDocSortedHitQueue : public util::PriorityQueue<FieldDoc*, util::Delet
     SortField** getFields() const { return sortFields; }
 
   protected:
-    // True when a is the worse record. Throws: ErrorRuntime (3) "FieldDocSortedHitQueue
+    // True when a is the worse record: by the criteria in order (documents by the records'
+    // own numbers), and among records equal on all of them the higher number. Throws: ErrorRuntime (3) "FieldDocSortedHitQueue
     // cannot use an AUTO SortField" for an automatic criterion; "invalid SortField type"
     // for an unknown one.
     bool lessThan(FieldDoc* a, FieldDoc* b) override;

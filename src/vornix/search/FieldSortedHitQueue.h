@@ -46,7 +46,10 @@ class FieldSortedHitQueue : public util::PriorityQueue<FieldDoc*, util::Deletor:
     double getMaxScore() const { return maxScore; }
 
     // The cached comparator of (field, type, factory) for reader, made and stored when
-    // missing. Borrowed: it lives until the reader closes. Throws: as the constructor.
+    // missing (the comparators by score and by document are the shared ones). Caller owns
+    // one reference, so the comparator outlives a close of the reader during the search.
+    // Throws: as the constructor; ErrorNullArgument (2) when a field criterion has no field
+    // or a custom one no comparator source.
     static ScoreDocComparator* getCachedComparator(index::IndexReader* reader, const TCHAR* field,
                                                    int32_t type, SortComparatorSource* factory);
     // The number of readers with cached comparators (for tests and diagnostics).
@@ -58,6 +61,8 @@ class FieldSortedHitQueue : public util::PriorityQueue<FieldDoc*, util::Deletor:
     bool lessThan(FieldDoc* a, FieldDoc* b) override;
 
   private:
+    void releaseAll();
+
     // One reference each; null-terminated.
     ScoreDocComparator** comparators;
     int32_t comparatorCount;

@@ -6,7 +6,11 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/ConjunctionScorer.cpp
     src/vornix/search/DefaultSimilarity.cpp
     src/vornix/search/Explanation.cpp
+    src/vornix/search/FieldCache.cpp
+    src/vornix/search/FieldCacheImpl.cpp
     src/vornix/search/FieldDoc.cpp
+    src/vornix/search/FieldDocSortedHitQueue.cpp
+    src/vornix/search/FieldSortedHitQueue.cpp
     src/vornix/search/Filter.cpp
     src/vornix/search/FilteredTermEnum.cpp
     src/vornix/search/FuzzyQuery.cpp
@@ -21,10 +25,12 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/PrefixQuery.cpp
     src/vornix/search/Query.cpp
     src/vornix/search/RangeQuery.cpp
+    src/vornix/search/ScoreDocComparators.cpp
     src/vornix/search/Scorer.cpp
     src/vornix/search/Searchable.cpp
     src/vornix/search/Similarity.cpp
     src/vornix/search/Sort.cpp
+    src/vornix/search/SortComparator.cpp
     src/vornix/search/TermQuery.cpp
     src/vornix/search/TermScorer.cpp
     src/vornix/search/TopDocs.cpp
