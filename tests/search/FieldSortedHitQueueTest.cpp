@@ -561,8 +561,8 @@ TEST(FieldDocSortedHitQueueTest, RefusesAutomaticAndUnknownCriteria) {
         util::Comparable** two = new util::Comparable* [2] { new util::Compare::Int32(2), nullptr };
         queue.insert(new FieldDoc(0, 1.0, one));
         FieldDoc* other = new FieldDoc(1, 1.0, two);
+        // The record is in the heap when the comparison fails, so the queue releases it.
         VORNIX_EXPECT_ERROR(queue.insert(other), ErrorRuntime, c.message);
-        releaseRef(other);
     }
 }
 
