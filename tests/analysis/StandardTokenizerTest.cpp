@@ -123,6 +123,8 @@ TEST(StandardTokenizerTest, EastAsianText) {
         // The character ending a symbol run starts the next token (issue 3).
         {u"\u3300\u3301abc", {tok(u"\u3300\u3301", 0, 2, Cjk), tok(u"abc", 2, 5, Alnum)}},
         {u"\u3300-5", {tok(u"\u3300", 0, 1, Cjk), tok(u"-5", 1, 3, Num)}},
+        // Surrogate units are no letters: a character beyond U+FFFF separates words.
+        {u"x\U0001D400y", {tok(u"x", 0, 1, Alnum), tok(u"y", 3, 4, Alnum)}},
     });
 }
 
