@@ -71,7 +71,11 @@ int64_t Reader::mark(int32_t limit) {
 }
 
 int64_t Reader::position() {
-    return stream->getPosition();
+    int64_t at = stream->getPosition();
+    if (at < 0) {
+        throwStreamError();
+    }
+    return at;
 }
 
 StringReader::StringReader(const TCHAR* text)

@@ -37,7 +37,8 @@ class Reader : public vornix::debug::VornixBase {
     // Marks the current position for a later reset within `limit` code units; returns the
     // position. Throws KavrelError 1 on failure.
     int64_t mark(int32_t limit);
-    // The number of code units consumed so far.
+    // The number of code units consumed so far. Throws KavrelError 1 when the stream
+    // reports a negative position.
     int64_t position();
 
     jstreams::StreamBase<TCHAR>* getStream() const { return stream; }
