@@ -34,6 +34,7 @@ using document::Document;
 using document::Field;
 using store::RAMDirectory;
 using testsupport::Catalogue;
+using testsupport::Owned;
 using testsupport::readCatalogue;
 
 class IndexWriterTest : public ::testing::Test {
@@ -329,6 +330,23 @@ TEST_F(IndexWriterTest, ClosedWriterRefusesWorkAndClosesOnce) {
     EXPECT_THROW(writer->optimize(), KavrelError);
     EXPECT_THROW(writer->docCount(), KavrelError);
     releaseRef(writer);
+}
+
+TEST_F(IndexWriterTest, MissingDocumentOrAnalyzerIsRefused) {
+    IndexWriter writer(dir, nullptr, true);
+    Owned<Document> doc(testsupport::makeDoc(1, u"text"));
+    for (auto* call : {+[](IndexWriter*w, Document*) { w->addDocument(nullptr); },
+                       +[](IndexWriter*w, Document*d) { w->addDocument(d); }}) {
+        try {
+            call(&writer, doc.get());
+            ADD_FAILURE() << "accepted";
+        } catch (const KavrelError& e) {
+            EXPECT_EQ(e.number(), ErrorNullArgument);
+        }
+    }
+    writer.addDocument(doc.get(), &analyzer);
+    EXPECT_EQ(writer.docCount(), 1);
+    writer.close();
 }
 
 TEST_F(IndexWriterTest, DestroyingAnOpenWriterFlushesAndUnlocks) {

@@ -308,6 +308,9 @@ void IndexWriter::addDocument(vornix::document::Document* doc,
         throw KavrelError(ErrorNullArgument, "document cannot be null");
     }
     vornix::analysis::Analyzer* useAnalyzer = analyzer_ != nullptr ? analyzer_ : analyzer;
+    if (useAnalyzer == nullptr) {
+        throw KavrelError(ErrorNullArgument, "analyzer cannot be null");
+    }
     ramDirectory->beginTransaction();
     // Set once the document went into a committed catalogue: then its RAM files must stay
     // deleted, so the transaction is committed even though an error passes on.

@@ -81,7 +81,9 @@ class IndexWriter : public vornix::debug::VornixBase {
     // document stays the caller's. On failure the document is not added and the error
     // passes on, unless the failure came after the document was committed into the
     // catalogue, in which case the document counts as added and the error passes on.
-    // Throws ErrorIllegalState "this IndexWriter is closed" after close().
+    // Throws ErrorIllegalState "this IndexWriter is closed" after close(), and
+    // ErrorNullArgument for a null document, or when neither the call nor the writer has
+    // an analyzer.
     void addDocument(vornix::document::Document* doc,
                      vornix::analysis::Analyzer* analyzer = nullptr);
     // Merges the index down to one segment (an empty index stays empty).
