@@ -32,6 +32,7 @@ namespace {
 using document::Document;
 using document::Field;
 using testsupport::DocSpec;
+using testsupport::expectedSkip;
 using testsupport::Posting;
 using testsupport::PostingsModel;
 
@@ -162,17 +163,6 @@ struct TermGuard {
 std::string text(const std::pair<std::u16string, std::u16string>& key) {
     return std::string(key.first.begin(), key.first.end()) + ":" +
            std::string(key.second.begin(), key.second.end());
-}
-
-// The first document of `list` with a number >= target, after the document at `from`
-// (-1 before the first), or -1.
-int32_t expectedSkip(const std::vector<Posting>& list, int32_t from, int32_t target) {
-    for (const Posting& posting : list) {
-        if (posting.doc > from && posting.doc >= target) {
-            return posting.doc;
-        }
-    }
-    return -1;
 }
 
 const Posting* find(const std::vector<Posting>& list, int32_t doc) {
@@ -334,17 +324,31 @@ TEST_P(ReaderContract, SkipAfterSeekNeverLandsInTheOtherTerm) {
     TermGuard every(u"body", u"every");
     TermGuard even(u"body", u"even");
     TermGuard rare(u"body", u"rare");
-    docsIterator->seek(every.term);
-    ASSERT_TRUE(docsIterator->skipTo(100));
-    EXPECT_EQ(100, docsIterator->doc());
-    for (Term* term : {rare.term, even.term, rare.term}) {
-        docsIterator->seek(term);
-        const auto& list = model.at({u"body", std::u16string(term->text())});
-        const int32_t expected = expectedSkip(list, -1, 30);
-        ASSERT_TRUE(docsIterator->skipTo(30));
+    // Skip far into a long list, then seek other terms and skip past where the first skip
+    // ended: the skip state of the first term must not carry over.
+    struct Step {
+        Term* term;
+        int32_t target;
+    };
+    const Step steps[] = {
+        {even.term, 20}, {every.term, 100}, {even.term, 115},  {rare.term, 101}, {every.term, 30},
+        {even.term, 40}, {rare.term, 30},   {every.term, 117}, {even.term, 2},   {every.term, 60},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string("skip to ") + std::to_string(step.target));
+        docsIterator->seek(step.term);
+        const auto& list = model.at({u"body", std::u16string(step.term->text())});
+        const int32_t expected = expectedSkip(list, -1, step.target);
+        ASSERT_EQ(expected >= 0, docsIterator->skipTo(step.target));
+        if (expected < 0) {
+            continue;
+        }
         EXPECT_EQ(expected, docsIterator->doc());
-        ASSERT_TRUE(docsIterator->next());
-        EXPECT_EQ(expectedSkip(list, expected, 0), docsIterator->doc());
+        const int32_t following = expectedSkip(list, expected, 0);
+        ASSERT_EQ(following >= 0, docsIterator->next());
+        if (following >= 0) {
+            EXPECT_EQ(following, docsIterator->doc());
+        }
     }
 }
 

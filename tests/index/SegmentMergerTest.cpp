@@ -1,8 +1,10 @@
 // The merger: renumbering around deletions, dropped terms, skip data, fields, vectors, packing.
 #include "vornix/index/SegmentMerger.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,11 @@
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/FieldInfos.h"
+#include "vornix/index/IndexReader.h"
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/SegmentReader.h"
 #include "vornix/index/Term.h"
+#include "vornix/index/TermEnum.h"
 #include "vornix/index/TermFreqVector.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosReader.h"
@@ -221,6 +225,109 @@ TEST_F(MergerFixture, CompoundSegmentReadsLikeThePlainOne) {
     const std::vector<std::u16string> files = compound.files();
     EXPECT_EQ(std::vector<std::u16string>{u"_m.cfs"}, files);
     compound.close();
+}
+
+// Seeded random indexes: random segment layouts, compound or plain, random deletions, then
+// everything merged into one segment; its postings, positions and skips must be those of
+// the surviving documents renumbered in order.
+TEST(MergerModel, MergedSegmentHoldsTheSurvivingPostings) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const int32_t docCount = 40 + static_cast<int32_t>(random() % 140);
+        std::vector<DocSpec> docs;
+        for (int32_t d = 0; d < docCount; ++d) {
+            std::string body;
+            const int32_t tokens = 1 + static_cast<int32_t>(random() % 10);
+            for (int32_t i = 0; i < tokens; ++i) {
+                // Skewed: "a" in nearly every document, "l" rarely.
+                const uint32_t word = std::min<uint32_t>(random() % 13, random() % 13);
+                body += (i > 0 ? " " : "") + std::string(1, static_cast<char>('a' + word));
+            }
+            docs.push_back(
+                {{u"id", u16("d" + std::to_string(d)), Keyword}, {u"body", u16(body), Text}});
+        }
+        std::vector<int32_t> sizes;
+        for (int32_t left = docCount; left > 0;) {
+            const int32_t size = std::min<int32_t>(left, 1 + static_cast<int32_t>(random() % 50));
+            sizes.push_back(size);
+            left -= size;
+        }
+        store::RAMDirectory directory;
+        testsupport::buildIndex(&directory, docs, sizes, random() % 2 == 0);
+
+        std::vector<bool> deleted(docCount, false);
+        IndexReader* top = IndexReader::open(&directory);
+        for (int32_t d = 0; d < docCount; ++d) {
+            if (random() % 4 == 0) {
+                top->deleteDocument(d);
+                deleted[d] = true;
+            }
+        }
+        top->close();
+        releaseRef(top);
+
+        SegmentInfos infos;
+        infos.read(&directory);
+        SegmentMerger* merger = new SegmentMerger(&directory, u"_all", 128, false);
+        for (int32_t i = 0; i < infos.size(); ++i) {
+            merger->add(new SegmentReader(infos.info(i)));
+        }
+        const int32_t count = merger->merge();
+        merger->closeReaders();
+        releaseRef(merger);
+
+        std::vector<DocSpec> survivors;
+        for (int32_t d = 0; d < docCount; ++d) {
+            if (!deleted[d]) {
+                survivors.push_back(docs[d]);
+            }
+        }
+        ASSERT_EQ(static_cast<int32_t>(survivors.size()), count);
+        SegmentInfo info(u"_all", count, &directory);
+        SegmentReader merged(&info);
+        const testsupport::PostingsModel model = testsupport::postingsOf(survivors);
+        TermEnum* terms = merged.terms();
+        size_t termCount = 0;
+        while (terms->next()) {
+            ++termCount;
+        }
+        terms->close();
+        releaseRef(terms);
+        EXPECT_EQ(model.size(), termCount);
+        for (const auto& entry : model) {
+            const std::vector<testsupport::Posting>& list = entry.second;
+            Term term(entry.first.first.c_str(), entry.first.second.c_str());
+            ASSERT_EQ(static_cast<int32_t>(list.size()), merged.docFreq(&term));
+            TermPositions* positions = merged.termPositions(&term);
+            for (const testsupport::Posting& posting : list) {
+                ASSERT_TRUE(positions->next());
+                ASSERT_EQ(posting.doc, positions->doc());
+                for (int32_t p : posting.positions) {
+                    ASSERT_EQ(p, positions->nextPosition());
+                }
+            }
+            EXPECT_FALSE(positions->next());
+            positions->close();
+            releaseRef(positions);
+            // Random chained skips from a fresh iterator, checked against the list.
+            TermDocs* skipping = merged.termDocs(&term);
+            int32_t current = -1;
+            for (int32_t target = 0; target <= count;
+                 target += 1 + static_cast<int32_t>(random() % 24)) {
+                const int32_t expected = testsupport::expectedSkip(list, current, target);
+                ASSERT_EQ(expected >= 0, skipping->skipTo(target)) << "target " << target;
+                if (expected < 0) {
+                    break;
+                }
+                ASSERT_EQ(expected, skipping->doc()) << "target " << target;
+                current = expected;
+            }
+            skipping->close();
+            releaseRef(skipping);
+        }
+        merged.close();
+    }
 }
 
 }  // namespace

@@ -40,6 +40,17 @@ struct Posting {
 using PostingsModel = std::map<std::pair<std::u16string, std::u16string>, std::vector<Posting>>;
 PostingsModel postingsOf(const std::vector<DocSpec>& docs);
 
+// Where skipTo(target) must land from the document `from` (-1 before the first): the first
+// document of `list` after `from` and >= target, or -1 when there is none.
+inline int32_t expectedSkip(const std::vector<Posting>& list, int32_t from, int32_t target) {
+    for (const Posting& posting : list) {
+        if (posting.doc > from && posting.doc >= target) {
+            return posting.doc;
+        }
+    }
+    return -1;
+}
+
 }  // namespace testsupport
 }  // namespace vornix
 
