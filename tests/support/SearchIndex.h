@@ -43,12 +43,11 @@ class SearchIndex {
                             {u"body", u16(bodies[d]),
                              document::Field::StoreNo | document::Field::IndexTokenized}});
         }
-        if (segmentSizes.empty() && !bodies.empty()) {
-            segmentSizes.push_back(static_cast<int32_t>(bodies.size()));
-        }
-        buildIndex(&directory, docs, segmentSizes, false);
-        reader = index::IndexReader::open(&directory);
-        searcher.reset(new search::IndexSearcher(reader));
+        open(docs, std::move(segmentSizes));
+    }
+    // An index of the given documents.
+    SearchIndex(const std::vector<DocSpec>& docs, std::vector<int32_t> segmentSizes) {
+        open(docs, std::move(segmentSizes));
     }
     ~SearchIndex() {
         searcher.reset();
@@ -61,6 +60,16 @@ class SearchIndex {
     store::RAMDirectory directory;
     index::IndexReader* reader;
     std::unique_ptr<search::IndexSearcher> searcher;
+
+  private:
+    void open(const std::vector<DocSpec>& docs, std::vector<int32_t> segmentSizes) {
+        if (segmentSizes.empty() && !docs.empty()) {
+            segmentSizes.push_back(static_cast<int32_t>(docs.size()));
+        }
+        buildIndex(&directory, docs, segmentSizes, false);
+        reader = index::IndexReader::open(&directory);
+        searcher.reset(new search::IndexSearcher(reader));
+    }
 };
 
 // A new term query on (field, text); the caller owns one reference.

@@ -5,10 +5,13 @@
 
 #include "vornix/document/Document.h"
 #include "vornix/index/IndexReader.h"
+#include "vornix/search/FieldDoc.h"
+#include "vornix/search/FieldSortedHitQueue.h"
 #include "vornix/search/Filter.h"
 #include "vornix/search/HitQueue.h"
 #include "vornix/search/Query.h"
 #include "vornix/search/SearchRefs.h"
+#include "vornix/search/Sort.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/util/BitSet.h"
 #include "vornix/util/KavrelError.h"
@@ -106,12 +109,34 @@ TopDocs* IndexSearcher::searchTop(Query* query, Filter* filter, int32_t n) {
 }
 
 TopFieldDocs* IndexSearcher::searchSorted(Query* query, Filter* filter, int32_t n, Sort* sort) {
-    (void)query;
-    (void)filter;
-    (void)sort;
     checkCount(n);
-    throw KavrelError(ErrorUnsupportedOperation,
-                      "UnsupportedOperationException: sorted search is not available yet");
+    index::IndexReader* in = openReader();
+    WeightHolder weight(query, this);
+    RefGuard<Scorer> scorer(weight.get()->makeScorer(in));
+    if (scorer.get() == nullptr) {
+        return new TopFieldDocs(0, nullptr, 0, nullptr);
+    }
+    AllowedDocs bits(filter, in);
+    Sort* criteria = sort != nullptr ? sort : Sort::relevanceSort();
+    FieldSortedHitQueue queue(in, criteria->getSort(), n);
+    int32_t matchCounter = 0;
+    SortedTopDocsCollector collector(bits.get(), &queue, n, &matchCounter);
+    scorer->scoreAll(&collector);
+    scorer.reset();
+    const int32_t k = queue.size();
+    std::unique_ptr<FieldDoc*[]> docs(new FieldDoc*[static_cast<size_t>(k)]());
+    try {
+        for (int32_t i = k - 1; i >= 0; --i) {
+            docs[static_cast<size_t>(i)] = queue.pop();
+            queue.fillSortValues(docs[static_cast<size_t>(i)]);
+        }
+    } catch (...) {
+        for (int32_t i = 0; i < k; ++i) {
+            releaseRef(docs[static_cast<size_t>(i)]);
+        }
+        throw;
+    }
+    return new TopFieldDocs(matchCounter, docs.release(), k, queue.takeFields());
 }
 
 void IndexSearcher::searchCollect(Query* query, Filter* filter, HitCollector* collector) {
@@ -197,6 +222,17 @@ void SimpleTopDocsCollector::collect(int32_t doc, double score) {
         if (scoreFloor != -1.0 && queue->size() > 0) {
             scoreFloor = queue->top().score;
         }
+    }
+}
+
+void SortedTopDocsCollector::collect(int32_t doc, double score) {
+    if (!(score > 0.0) || (allowed != nullptr && !allowed->get(doc))) {
+        return;
+    }
+    ++*matchCounter;
+    FieldDoc* fieldDoc = new FieldDoc(doc, score);
+    if (!queue->insert(fieldDoc)) {
+        releaseRef(fieldDoc);
     }
 }
 

@@ -20,6 +20,7 @@ class BitSet;
 }  // namespace util
 namespace search {
 
+class FieldSortedHitQueue;
 class HitQueue;
 
 // Searches one index through one reader. Opened on a path or a directory it owns the
@@ -41,8 +42,8 @@ class IndexSearcher : public Searcher {
     // Borrowed; null after close() of a searcher that owned its reader.
     index::IndexReader* getReader() const { return reader; }
 
-    // Throws: ErrorIllegalArgument (4) for a negative n; the errors of the sort's
-    // comparators and field cache.
+    // A null sort sorts by relevance. Throws: ErrorIllegalArgument (4) for a negative n; the
+    // errors of the sort's comparators and of the field cache.
     TopFieldDocs* searchSorted(Query* query, Filter* filter, int32_t n, Sort* sort) override;
     // Throws: ErrorIllegalArgument (4) for a negative n.
     TopDocs* searchTop(Query* query, Filter* filter, int32_t n) override;
@@ -80,6 +81,23 @@ class SimpleTopDocsCollector : public HitCollector {
     int32_t wanted;
     int32_t* matchCounter;
     double scoreFloor;
+};
+
+// Feeds a field-sorted hit queue with the positive-scored documents the filter allows,
+// counting them.
+class SortedTopDocsCollector : public HitCollector {
+  public:
+    // All borrowed; allowed_ may be null.
+    SortedTopDocsCollector(util::BitSet* allowed_, FieldSortedHitQueue* queue_, int32_t wanted_,
+                           int32_t* matchCounter_)
+        : allowed(allowed_), queue(queue_), wanted(wanted_), matchCounter(matchCounter_) {}
+    void collect(int32_t doc, double score) override;
+
+  private:
+    util::BitSet* allowed;
+    FieldSortedHitQueue* queue;
+    int32_t wanted;
+    int32_t* matchCounter;
 };
 
 // Passes on to its target only the documents whose bit is set.
