@@ -7,6 +7,8 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/search/HitsTest.cpp
     tests/search/IndexSearcherSortTest.cpp
     tests/search/IndexSearcherTest.cpp
+    tests/search/PhraseQueryTest.cpp
     tests/search/SimilarityTest.cpp
+    tests/search/TermExpansionTest.cpp
     tests/search/TermQueryTest.cpp
 )

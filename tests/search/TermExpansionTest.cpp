@@ -1,0 +1,319 @@
+// Prefix, wildcard, fuzzy and range queries expanded over a small term dictionary.
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/ExpectError.h"
+#include "support/SearchIndex.h"
+#include "vornix/index/Term.h"
+#include "vornix/search/BooleanQuery.h"
+#include "vornix/search/FuzzyQuery.h"
+#include "vornix/search/FuzzyTermEnum.h"
+#include "vornix/search/PrefixQuery.h"
+#include "vornix/search/RangeQuery.h"
+#include "vornix/search/SearchRefs.h"
+#include "vornix/search/TopDocs.h"
+#include "vornix/search/WildcardQuery.h"
+#include "vornix/search/WildcardTermEnum.h"
+
+namespace vornix {
+namespace search {
+namespace {
+
+using testsupport::narrow;
+using testsupport::SearchIndex;
+using testsupport::takeText;
+using testsupport::u16;
+
+// The body field holds these terms; "id" terms (d0, d1...) sort before them and "zfield"
+// terms after, so every walk meets a field boundary.
+class TermExpansionTest : public ::testing::Test {
+  protected:
+    TermExpansionTest()
+        : index({"b c d e", "foam roam roamed", "tempest test tests tet text", "b"}) {}
+
+    // The expansion of query as text (fields written), and its kind.
+    std::string expand(Query* query, std::string* kind = nullptr) {
+        RefGuard<Query> resolved(query->resolve(index.reader));
+        EXPECT_NE(resolved.get(), query);
+        if (kind != nullptr) {
+            *kind = narrow(resolved->getQueryName());
+        }
+        return narrow(takeText(resolved->toString()));
+    }
+
+    static index::Term* term(const TCHAR* text, const TCHAR* field = u"body") {
+        return new index::Term(field, text);
+    }
+
+    SearchIndex index;
+};
+
+TEST_F(TermExpansionTest, WildcardPatterns) {
+    struct Case {
+        std::u16string pattern;
+        std::string expansion;
+    };
+    const Case cases[] = {
+        {u"te?t", "body:test body:text"},
+        {u"te*t", "body:tempest body:test body:tet body:text"},
+        {u"test*", "body:test body:tests"},
+        {u"?oam", "body:foam body:roam"},
+        {u"*am*", "body:foam body:roam body:roamed"},
+        {u"t??t", "body:test body:text"},
+        {u"*",
+         "body:b body:c body:d body:e body:foam body:roam body:roamed body:tempest "
+         "body:test body:tests body:tet body:text"},
+        {u"x*", ""},
+        {u"te*s", "body:tests"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.pattern));
+        RefGuard<index::Term> pattern(term(c.pattern.c_str()));
+        RefGuard<WildcardQuery> query(new WildcardQuery(pattern.get()));
+        EXPECT_EQ(expand(query.get()), c.expansion);
+    }
+}
+
+TEST_F(TermExpansionTest, WildcardMatchTable) {
+    struct Case {
+        std::u16string pattern;
+        std::u16string text;
+        bool matches;
+    };
+    const Case cases[] = {
+        {u"te?t", u"test", true},   {u"te?t", u"tet", false},    {u"te?t", u"tests", false},
+        {u"te*t", u"tet", true},    {u"te*t", u"tempest", true}, {u"te*t", u"tests", false},
+        {u"*", u"", true},          {u"?", u"", false},          {u"*?", u"", false},
+        {u"a*b*c", u"abbbc", true}, {u"a*b*c", u"acb", false},   {u"**a", u"a", true},
+        {u"", u"", true},           {u"", u"a", false},          {u"a*", u"a", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WildcardTermEnum::wildcardMatch(
+                      c.pattern.c_str(), 0, static_cast<int32_t>(c.pattern.size()), c.text.c_str(),
+                      0, static_cast<int32_t>(c.text.size())),
+                  c.matches)
+            << narrow(c.pattern) << " ~ " << narrow(c.text);
+    }
+}
+
+TEST_F(TermExpansionTest, FuzzyTermsAndTheirBoosts) {
+    RefGuard<index::Term> roam(term(u"roam"));
+    RefGuard<FuzzyQuery> query(new FuzzyQuery(roam.get()));
+    // foam: distance 1 of 4, similarity 0.75, boost (0.75 - 0.5) x 2; roamed: exactly 0.5.
+    EXPECT_EQ(expand(query.get()), "body:foam^0.5 body:roam");
+
+    query->setBoost(2.0);
+    EXPECT_EQ(expand(query.get()), "body:foam body:roam^2.0");
+
+    RefGuard<FuzzyQuery> loose(new FuzzyQuery(roam.get(), 0.3));
+    EXPECT_EQ(expand(loose.get()), "body:foam^0.6 body:roam body:roamed^0.3");
+
+    RefGuard<index::Term> tests(term(u"tests"));
+    RefGuard<FuzzyQuery> prefixed(new FuzzyQuery(tests.get(), 0.5, 3));
+    // After the shared "tes", "t" is one edit from "ts" over one unit: similarity 0.
+    EXPECT_EQ(expand(prefixed.get()), "body:tests");
+}
+
+TEST_F(TermExpansionTest, FuzzyArgumentsAreChecked) {
+    RefGuard<index::Term> roam(term(u"roam"));
+    RefGuard<index::Term> empty(term(u""));
+    VORNIX_EXPECT_ERROR(FuzzyQuery(roam.get(), 1.5), ErrorIllegalArgument, "minimumSimilarity > 1");
+    VORNIX_EXPECT_ERROR(FuzzyQuery(roam.get(), -0.1), ErrorIllegalArgument,
+                        "minimumSimilarity < 0");
+    VORNIX_EXPECT_ERROR(FuzzyQuery(roam.get(), 0.5, 4), ErrorIllegalArgument,
+                        "prefixLength >= term.textLength()");
+    VORNIX_EXPECT_ERROR(FuzzyQuery(empty.get()), ErrorIllegalArgument,
+                        "prefixLength >= term.textLength()");
+    EXPECT_EQ(roam->getRefCount(), 1);
+}
+
+TEST_F(TermExpansionTest, EditDistanceTable) {
+    struct Case {
+        std::u16string a;
+        std::u16string b;
+        int32_t distance;
+    };
+    const Case cases[] = {
+        {u"roam", u"foam", 1}, {u"roam", u"roamed", 2},    {u"", u"abc", 3},
+        {u"abc", u"", 3},      {u"kitten", u"sitting", 3}, {u"abc", u"abc", 0},
+        {u"ab", u"ba", 2},     {u"flaw", u"lawn", 2},
+    };
+    std::vector<int32_t> table;
+    for (const Case& c : cases) {
+        EXPECT_EQ(FuzzyTermEnum::editDistance(c.a.c_str(), static_cast<int32_t>(c.a.size()),
+                                              c.b.c_str(), static_cast<int32_t>(c.b.size()), table),
+                  c.distance)
+            << narrow(c.a) << " / " << narrow(c.b);
+    }
+}
+
+TEST_F(TermExpansionTest, PrefixTerms) {
+    struct Case {
+        std::u16string prefix;
+        std::string expansion;
+        std::string kind;
+    };
+    const Case cases[] = {
+        {u"te", "body:tempest body:test body:tests body:tet body:text", "BooleanQuery"},
+        {u"tests", "body:tests", "TermQuery"},
+        {u"roam", "body:roam body:roamed", "BooleanQuery"},
+        {u"zz", "", "BooleanQuery"},
+        {u"",
+         "body:b body:c body:d body:e body:foam body:roam body:roamed body:tempest "
+         "body:test body:tests body:tet body:text",
+         "BooleanQuery"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.prefix));
+        RefGuard<index::Term> prefix(term(c.prefix.c_str()));
+        RefGuard<PrefixQuery> query(new PrefixQuery(prefix.get()));
+        std::string kind;
+        EXPECT_EQ(expand(query.get(), &kind), c.expansion);
+        EXPECT_EQ(kind, c.kind);
+    }
+}
+
+TEST_F(TermExpansionTest, RangeTerms) {
+    struct Case {
+        const TCHAR* lower;
+        const TCHAR* upper;
+        bool inclusive;
+        std::string expansion;
+    };
+    const Case cases[] = {
+        {u"b", u"d", true, "body:b body:c body:d"},
+        {u"b", u"d", false, "body:c"},
+        {u"c", u"c", true, "body:c"},
+        {u"c", u"c", false, ""},
+        {u"bb", u"dd", false, "body:c body:d"},
+        {u"tet", nullptr, true, "body:tet body:text"},
+        {u"tet", nullptr, false, "body:text"},
+        {nullptr, u"c", true, "body:b body:c"},
+        {u"x", u"a", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.lower ? c.lower : u"(none)") + " " +
+                     narrow(c.upper ? c.upper : u"(none)"));
+        RefGuard<index::Term> lower(c.lower ? term(c.lower) : nullptr);
+        RefGuard<index::Term> upper(c.upper ? term(c.upper) : nullptr);
+        RefGuard<RangeQuery> query(new RangeQuery(lower.get(), upper.get(), c.inclusive));
+        std::string kind;
+        EXPECT_EQ(expand(query.get(), &kind), c.expansion);
+        // A range stays a boolean query whatever it holds.
+        EXPECT_EQ(kind, "BooleanQuery");
+    }
+}
+
+TEST_F(TermExpansionTest, RangeArgumentsAndTextForms) {
+    RefGuard<index::Term> b(term(u"b"));
+    RefGuard<index::Term> other(term(u"d", u"title"));
+    VORNIX_EXPECT_ERROR(RangeQuery(nullptr, nullptr, true), ErrorIllegalArgument,
+                        "At least one term must be non-null");
+    VORNIX_EXPECT_ERROR(RangeQuery(b.get(), other.get(), true), ErrorIllegalArgument,
+                        "Both terms must be for the same field");
+    EXPECT_EQ(b->getRefCount(), 1);
+
+    RefGuard<RangeQuery> open(new RangeQuery(b.get(), nullptr, false));
+    EXPECT_EQ(takeText(open->toString()), u"body:{b TO NULL}");
+    RefGuard<RangeQuery> below(new RangeQuery(nullptr, b.get(), true));
+    below->setBoost(2.0);
+    EXPECT_EQ(takeText(below->toString(u"body")), u"[ TO b]^2.0");
+    EXPECT_EQ(std::u16string(below->getField()), u"body");
+    EXPECT_EQ(std::u16string(below->getLowerTerm(false)->text()), u"");
+
+    RefGuard<Query> copy(below->copy());
+    EXPECT_TRUE(copy->equals(below.get()));
+    EXPECT_EQ(copy->hashCode(), below->hashCode());
+    EXPECT_FALSE(open->equals(below.get()));
+}
+
+TEST_F(TermExpansionTest, TextFormsEqualityAndCopiesOfPatternQueries) {
+    RefGuard<index::Term> pattern(term(u"te?t"));
+    RefGuard<WildcardQuery> wildcard(new WildcardQuery(pattern.get()));
+    wildcard->setBoost(2.0);
+    EXPECT_EQ(takeText(wildcard->toString()), u"body:te?t^2.0");
+    EXPECT_EQ(takeText(wildcard->toString(u"body")), u"te?t^2.0");
+
+    RefGuard<index::Term> roam(term(u"roam"));
+    RefGuard<FuzzyQuery> fuzzy(new FuzzyQuery(roam.get()));
+    EXPECT_EQ(takeText(fuzzy->toString()), u"body:roam~0.5");
+    fuzzy->setBoost(3.0);
+    EXPECT_EQ(takeText(fuzzy->toString(u"body")), u"roam^3.0~0.5");
+
+    RefGuard<index::Term> te(term(u"te"));
+    RefGuard<PrefixQuery> prefix(new PrefixQuery(te.get()));
+    EXPECT_EQ(takeText(prefix->toString()), u"body:te*");
+
+    for (Query* query : std::vector<Query*>{wildcard.get(), fuzzy.get(), prefix.get()}) {
+        SCOPED_TRACE(narrow(query->getQueryName()));
+        RefGuard<Query> copy(query->copy());
+        EXPECT_TRUE(copy->equals(query));
+        EXPECT_EQ(copy->hashCode(), query->hashCode());
+        EXPECT_EQ(takeText(copy->toString()), takeText(query->toString()));
+        copy->setBoost(7.0);
+        EXPECT_FALSE(copy->equals(query));
+    }
+    RefGuard<FuzzyQuery> stricter(new FuzzyQuery(roam.get(), 0.6));
+    stricter->setBoost(3.0);
+    EXPECT_FALSE(stricter->equals(fuzzy.get()));
+    EXPECT_FALSE(wildcard->equals(prefix.get()));
+}
+
+TEST_F(TermExpansionTest, ExpansionsAreBoundedByTheClauseLimit) {
+    BooleanQuery::setMaxClauseCount(4);
+    RefGuard<index::Term> te(term(u"te"));
+    RefGuard<PrefixQuery> prefix(new PrefixQuery(te.get()));
+    VORNIX_EXPECT_ERROR(prefix->resolve(index.reader), ErrorTooManyClauses, "Too Many Clauses");
+    RefGuard<index::Term> pattern(term(u"t*"));
+    RefGuard<WildcardQuery> wildcard(new WildcardQuery(pattern.get()));
+    VORNIX_EXPECT_ERROR(wildcard->resolve(index.reader), ErrorTooManyClauses, "Too Many Clauses");
+    RefGuard<index::Term> b(term(u"b"));
+    RefGuard<RangeQuery> range(new RangeQuery(b.get(), nullptr, true));
+    VORNIX_EXPECT_ERROR(range->resolve(index.reader), ErrorTooManyClauses, "Too Many Clauses");
+    BooleanQuery::setMaxClauseCount(5);
+    EXPECT_EQ(expand(prefix.get()), "body:tempest body:test body:tests body:tet body:text");
+    BooleanQuery::setMaxClauseCount(1024);
+}
+
+TEST_F(TermExpansionTest, CombineMergesTheClausesOfExpansions) {
+    RefGuard<index::Term> te(term(u"te"));
+    RefGuard<PrefixQuery> prefix(new PrefixQuery(te.get()));
+    RefGuard<index::Term> roam(term(u"roam"));
+    RefGuard<PrefixQuery> single(new PrefixQuery(roam.get()));
+    RefGuard<index::Term> c(term(u"c"));
+    RefGuard<PrefixQuery> one(new PrefixQuery(c.get()));
+    RefGuard<Query> first(prefix->resolve(index.reader));
+    RefGuard<Query> second(single->resolve(index.reader));
+    RefGuard<Query> third(one->resolve(index.reader));
+    Query* parts[] = {first.get(), second.get(), third.get(), first.get(), nullptr};
+    RefGuard<Query> merged(prefix->combine(parts));
+    EXPECT_EQ(narrow(takeText(merged->toString())),
+              "body:tempest body:test body:tests body:tet body:text body:roam body:roamed "
+              "body:c body:tempest body:test body:tests body:tet body:text");
+}
+
+TEST_F(TermExpansionTest, ExpandedQueriesSearch) {
+    RefGuard<index::Term> pattern(term(u"te?t"));
+    RefGuard<WildcardQuery> wildcard(new WildcardQuery(pattern.get()));
+    std::unique_ptr<TopDocs> hits(index.searcher->searchTop(wildcard.get(), nullptr, 10));
+    ASSERT_EQ(hits->matchCount, 1);
+    EXPECT_EQ(hits->topHits[0].doc, 2);
+
+    RefGuard<index::Term> b(term(u"b"));
+    RefGuard<index::Term> c(term(u"c"));
+    RefGuard<RangeQuery> range(new RangeQuery(b.get(), c.get(), true));
+    std::unique_ptr<TopDocs> rangeHits(index.searcher->searchTop(range.get(), nullptr, 10));
+    EXPECT_EQ(rangeHits->matchCount, 2);
+
+    RefGuard<index::Term> roam(term(u"roam"));
+    RefGuard<FuzzyQuery> fuzzy(new FuzzyQuery(roam.get()));
+    std::unique_ptr<TopDocs> fuzzyHits(index.searcher->searchTop(fuzzy.get(), nullptr, 10));
+    ASSERT_EQ(fuzzyHits->matchCount, 1);
+    EXPECT_EQ(fuzzyHits->topHits[0].doc, 1);
+}
+
+}  // namespace
+}  // namespace search
+}  // namespace vornix
