@@ -4,6 +4,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/search/ExplanationTest.cpp
     tests/search/FieldCacheTest.cpp
     tests/search/FieldSortedHitQueueTest.cpp
+    tests/search/FilterTest.cpp
     tests/search/HitsTest.cpp
     tests/search/IndexSearcherSortTest.cpp
     tests/search/IndexSearcherTest.cpp

@@ -1,9 +1,13 @@
 # Sources of the search subsystem.
 list(APPEND VORNIX_SOURCES
+    src/vornix/search/AbstractCachingFilter.cpp
     src/vornix/search/BooleanClause.cpp
     src/vornix/search/BooleanQuery.cpp
     src/vornix/search/BooleanScorer.cpp
+    src/vornix/search/CachingWrapperFilter.cpp
+    src/vornix/search/ChainedFilter.cpp
     src/vornix/search/ConjunctionScorer.cpp
+    src/vornix/search/DateFilter.cpp
     src/vornix/search/DefaultSimilarity.cpp
     src/vornix/search/Explanation.cpp
     src/vornix/search/FieldCache.cpp
@@ -22,8 +26,11 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/PhrasePositions.cpp
     src/vornix/search/PhraseQuery.cpp
     src/vornix/search/PhraseScorer.cpp
+    src/vornix/search/PrefixFilter.cpp
     src/vornix/search/PrefixQuery.cpp
     src/vornix/search/Query.cpp
+    src/vornix/search/QueryFilter.cpp
+    src/vornix/search/RangeFilter.cpp
     src/vornix/search/RangeQuery.cpp
     src/vornix/search/ScoreDocComparators.cpp
     src/vornix/search/Scorer.cpp
@@ -34,6 +41,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/TermQuery.cpp
     src/vornix/search/TermScorer.cpp
     src/vornix/search/TopDocs.cpp
+    src/vornix/search/WildcardFilter.cpp
     src/vornix/search/WildcardQuery.cpp
     src/vornix/search/WildcardTermEnum.cpp
 )
