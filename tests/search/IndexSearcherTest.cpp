@@ -13,6 +13,7 @@
 #include "vornix/document/Document.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
+#include "vornix/search/Explanation.h"
 #include "vornix/search/Filter.h"
 #include "vornix/search/HitQueue.h"
 #include "vornix/search/SearchRefs.h"
@@ -239,6 +240,24 @@ TEST(IndexSearcherQuery, BaseQueryOperationsRefuseWhatTheClassDoesNotProvide) {
                         ErrorUnsupportedOperation,
                         "UnsupportedOperationException: Query::_createWeight");
     EXPECT_EQ(bare.get(), index.searcher->resolve(bare.get()));
+}
+
+TEST(IndexSearcherQuery, RefusesMissingArgumentsWithError2) {
+    SearchIndex index(equalDocs());
+    RefGuard<TermQuery> query(newTermQuery(u"body", u"a"));
+    RecordingCollector collector;
+    Explanation result;
+    VORNIX_EXPECT_ERROR(index.searcher->searchTop(nullptr, nullptr, 5), ErrorNullArgument, nullptr);
+    VORNIX_EXPECT_ERROR(index.searcher->searchSorted(nullptr, nullptr, 5, nullptr),
+                        ErrorNullArgument, nullptr);
+    VORNIX_EXPECT_ERROR(index.searcher->searchCollect(nullptr, nullptr, &collector),
+                        ErrorNullArgument, nullptr);
+    VORNIX_EXPECT_ERROR(index.searcher->searchCollect(query.get(), nullptr, nullptr),
+                        ErrorNullArgument, nullptr);
+    VORNIX_EXPECT_ERROR(index.searcher->explain(nullptr, 0, &result), ErrorNullArgument, nullptr);
+    VORNIX_EXPECT_ERROR(index.searcher->explain(query.get(), 0, nullptr), ErrorNullArgument,
+                        nullptr);
+    VORNIX_EXPECT_ERROR(index.searcher->resolve(nullptr), ErrorNullArgument, nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/search/IndexSearcherSortTest.cpp
     tests/search/IndexSearcherTest.cpp
     tests/search/PhraseQueryTest.cpp
+    tests/search/SearchConcurrencyTest.cpp
     tests/search/SimilarityTest.cpp
     tests/search/TermExpansionTest.cpp
     tests/search/TermQueryTest.cpp

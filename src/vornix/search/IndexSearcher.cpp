@@ -57,6 +57,12 @@ class AllowedDocs {
     util::BitSet* bits;
 };
 
+void checkQuery(const Query* query) {
+    if (query == nullptr) {
+        throw KavrelError(ErrorNullArgument, "No query given to search");
+    }
+}
+
 void checkCount(int32_t n) {
     if (n < 0) {
         throw KavrelError(ErrorIllegalArgument, "Number of hits wanted must not be negative");
@@ -87,6 +93,7 @@ index::IndexReader* IndexSearcher::openReader() const {
 }
 
 TopDocs* IndexSearcher::searchTop(Query* query, Filter* filter, int32_t n) {
+    checkQuery(query);
     checkCount(n);
     index::IndexReader* in = openReader();
     WeightHolder weight(query, this);
@@ -109,6 +116,7 @@ TopDocs* IndexSearcher::searchTop(Query* query, Filter* filter, int32_t n) {
 }
 
 TopFieldDocs* IndexSearcher::searchSorted(Query* query, Filter* filter, int32_t n, Sort* sort) {
+    checkQuery(query);
     checkCount(n);
     index::IndexReader* in = openReader();
     WeightHolder weight(query, this);
@@ -140,6 +148,10 @@ TopFieldDocs* IndexSearcher::searchSorted(Query* query, Filter* filter, int32_t 
 }
 
 void IndexSearcher::searchCollect(Query* query, Filter* filter, HitCollector* collector) {
+    checkQuery(query);
+    if (collector == nullptr) {
+        throw KavrelError(ErrorNullArgument, "No collector given to search");
+    }
     index::IndexReader* in = openReader();
     AllowedDocs bits(filter, in);
     std::unique_ptr<SimpleFilteredCollector> filtered;
@@ -175,6 +187,7 @@ bool IndexSearcher::doc(int32_t n, document::Document& document) {
 }
 
 Query* IndexSearcher::resolve(Query* query) {
+    checkQuery(query);
     index::IndexReader* in = openReader();
     Query* last = query;
     Query* next = nullptr;
@@ -197,6 +210,10 @@ Query* IndexSearcher::resolve(Query* query) {
 }
 
 void IndexSearcher::explain(Query* query, int32_t doc, Explanation* result) {
+    checkQuery(query);
+    if (result == nullptr) {
+        throw KavrelError(ErrorNullArgument, "No explanation given to fill");
+    }
     index::IndexReader* in = openReader();
     WeightHolder weight(query, this);
     weight.get()->explain(in, doc, result);

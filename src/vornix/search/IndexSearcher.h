@@ -25,7 +25,8 @@ class HitQueue;
 
 // Searches one index through one reader. Opened on a path or a directory it owns the
 // reader and closes it in close(); built on a caller's reader it borrows it and leaves it
-// open. Takes no locks of its own: one thread at a time.
+// open. Takes no locks of its own: one thread at a time. Every search operation throws
+// ErrorNullArgument (2) for a null query (and a null collector or explanation node).
 class IndexSearcher : public Searcher {
   public:
     // Opens the index in the folder. Throws: the errors of IndexReader::open.
