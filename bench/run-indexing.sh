@@ -142,6 +142,12 @@ for r in "${wanted[@]}"; do
         fi
         run "$r" "$work/idx-$r" "$vornix" index --create --no-store "${extra[@]}" \
             "$work/idx-$r" --jsonl "$corpus"
+        # The index itself must hold every document, not only the tool's count.
+        held=$("$vornix" info "$work/idx-$r" | awk '/^documents: / {print $2}')
+        if [[ "$held" != "$docs" ]]; then
+            echo "run $r: the index holds ${held:-?} documents, the corpus has $docs" >&2
+            exit 1
+        fi
         ;;
     *)
         echo "unknown run $r" >&2
