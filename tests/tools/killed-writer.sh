@@ -17,10 +17,10 @@ RANDOM=$seed
 
 idx="$TMP/idx"
 words=(alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron pi)
-# batch N: 400 documents with ids unique over all batches.
+# batch N: 1000 documents with ids unique over all batches.
 batch() {
     local n="$1" i
-    for ((i = 0; i < 400; i++)); do
+    for ((i = 0; i < 1000; i++)); do
         printf '{"id": "b%d-%d", "body": "%s %s %s doc%d"}\n' "$n" "$i" \
             "${words[RANDOM % 16]}" "${words[RANDOM % 16]}" "${words[RANDOM % 16]}" "$i"
     done
@@ -37,6 +37,25 @@ for ((it = 0; it < iterations; it++)); do
     writer=$!
     # Up to 0.4 s: sometimes before the writer starts, mostly in the middle of its merges.
     sleep "0.$(printf '%03d' $((RANDOM % 400)))"
+    # A reader beside the running writer sees one whole commit: no id twice, nothing
+    # committed before missing. What it saw was committed, so it must outlive the kill.
+    # A writer that commits all the time may keep it from the commit lock, which it polls
+    # once a second for 10 s: then it reports so and has seen nothing.
+    had_index=0
+    [[ -e "$idx/segments" ]] && had_index=1
+    run terms "$idx" id
+    if [[ "$status" == 2 ]] && grep -q '^error 1: Lock obtain timed out' "$TMP/err"; then
+        echo "iteration $it: the reader beside the writer timed out on the commit lock"
+    elif ((had_index)) && [[ "$status" != 0 ]]; then
+        fail "iteration $it: a reader beside the writer failed: $(head -1 "$TMP/err")"
+    elif [[ "$status" == 0 ]]; then
+        awk -F'\t' '$1 != 1 {bad = 1} END {exit bad}' "$TMP/out" ||
+            fail "iteration $it: a reader beside the writer saw an id twice"
+        cut -f2 "$TMP/out" | sort >"$TMP/seen"
+        missing=$(comm -23 "$TMP/kept" "$TMP/seen" | head -3)
+        [[ -z "$missing" ]] || fail "iteration $it: a reader beside the writer misses $missing"
+        cp "$TMP/seen" "$TMP/kept"
+    fi
     kill -9 "$writer" 2>/dev/null || true
     wait "$writer" 2>/dev/null || true
 
