@@ -227,6 +227,54 @@ TEST_F(MergerFixture, CompoundSegmentReadsLikeThePlainOne) {
     compound.close();
 }
 
+// Every term of model in reader: document frequency (of the live documents only when
+// the reader has no deletions), documents, positions, and random chained skips.
+void expectPostings(IndexReader* reader, const testsupport::PostingsModel& model,
+                    std::mt19937& random) {
+    TermEnum* terms = reader->terms();
+    size_t termCount = 0;
+    while (terms->next()) {
+        ++termCount;
+    }
+    terms->close();
+    releaseRef(terms);
+    if (!reader->hasDeletions()) {
+        EXPECT_EQ(model.size(), termCount);
+    }
+    for (const auto& entry : model) {
+        const std::vector<testsupport::Posting>& list = entry.second;
+        Term term(entry.first.first.c_str(), entry.first.second.c_str());
+        if (!reader->hasDeletions()) {
+            ASSERT_EQ(static_cast<int32_t>(list.size()), reader->docFreq(&term));
+        }
+        TermPositions* positions = reader->termPositions(&term);
+        for (const testsupport::Posting& posting : list) {
+            ASSERT_TRUE(positions->next());
+            ASSERT_EQ(posting.doc, positions->doc());
+            for (int32_t p : posting.positions) {
+                ASSERT_EQ(p, positions->nextPosition());
+            }
+        }
+        EXPECT_FALSE(positions->next());
+        positions->close();
+        releaseRef(positions);
+        TermDocs* skipping = reader->termDocs(&term);
+        int32_t current = -1;
+        for (int32_t target = 0; target <= reader->maxDoc();
+             target += 1 + static_cast<int32_t>(random() % 24)) {
+            const int32_t expected = testsupport::expectedSkip(list, current, target);
+            ASSERT_EQ(expected >= 0, skipping->skipTo(target)) << "target " << target;
+            if (expected < 0) {
+                break;
+            }
+            ASSERT_EQ(expected, skipping->doc()) << "target " << target;
+            current = expected;
+        }
+        skipping->close();
+        releaseRef(skipping);
+    }
+}
+
 // Seeded random indexes: random segment layouts, compound or plain, random deletions, then
 // everything merged into one segment; its postings, positions and skips must be those of
 // the surviving documents renumbered in order.
@@ -267,6 +315,18 @@ TEST(MergerModel, MergedSegmentHoldsTheSurvivingPostings) {
         top->close();
         releaseRef(top);
 
+        // Before the merge, the index itself: original numbers, deleted documents left out.
+        std::vector<DocSpec> withHoles = docs;
+        for (int32_t d = 0; d < docCount; ++d) {
+            if (deleted[d]) {
+                withHoles[d].clear();
+            }
+        }
+        IndexReader* before = IndexReader::open(&directory);
+        expectPostings(before, testsupport::postingsOf(withHoles), random);
+        before->close();
+        releaseRef(before);
+
         SegmentInfos infos;
         infos.read(&directory);
         SegmentMerger* merger = new SegmentMerger(&directory, u"_all", 128, false);
@@ -286,46 +346,7 @@ TEST(MergerModel, MergedSegmentHoldsTheSurvivingPostings) {
         ASSERT_EQ(static_cast<int32_t>(survivors.size()), count);
         SegmentInfo info(u"_all", count, &directory);
         SegmentReader merged(&info);
-        const testsupport::PostingsModel model = testsupport::postingsOf(survivors);
-        TermEnum* terms = merged.terms();
-        size_t termCount = 0;
-        while (terms->next()) {
-            ++termCount;
-        }
-        terms->close();
-        releaseRef(terms);
-        EXPECT_EQ(model.size(), termCount);
-        for (const auto& entry : model) {
-            const std::vector<testsupport::Posting>& list = entry.second;
-            Term term(entry.first.first.c_str(), entry.first.second.c_str());
-            ASSERT_EQ(static_cast<int32_t>(list.size()), merged.docFreq(&term));
-            TermPositions* positions = merged.termPositions(&term);
-            for (const testsupport::Posting& posting : list) {
-                ASSERT_TRUE(positions->next());
-                ASSERT_EQ(posting.doc, positions->doc());
-                for (int32_t p : posting.positions) {
-                    ASSERT_EQ(p, positions->nextPosition());
-                }
-            }
-            EXPECT_FALSE(positions->next());
-            positions->close();
-            releaseRef(positions);
-            // Random chained skips from a fresh iterator, checked against the list.
-            TermDocs* skipping = merged.termDocs(&term);
-            int32_t current = -1;
-            for (int32_t target = 0; target <= count;
-                 target += 1 + static_cast<int32_t>(random() % 24)) {
-                const int32_t expected = testsupport::expectedSkip(list, current, target);
-                ASSERT_EQ(expected >= 0, skipping->skipTo(target)) << "target " << target;
-                if (expected < 0) {
-                    break;
-                }
-                ASSERT_EQ(expected, skipping->doc()) << "target " << target;
-                current = expected;
-            }
-            skipping->close();
-            releaseRef(skipping);
-        }
+        expectPostings(&merged, testsupport::postingsOf(survivors), random);
         merged.close();
     }
 }
