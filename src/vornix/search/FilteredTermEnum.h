@@ -45,6 +45,23 @@ class FilteredTermEnum : public index::TermEnum {
     index::TermEnum* source;
 };
 
+// Closes and releases a term enumerator at the end of a scope.
+class TermEnumCloser {
+  public:
+    explicit TermEnumCloser(index::TermEnum* termEnum_) : termEnum(termEnum_) {}
+    ~TermEnumCloser() {
+        if (termEnum != nullptr) {
+            termEnum->close();
+            releaseRef(termEnum);
+        }
+    }
+    TermEnumCloser(const TermEnumCloser&) = delete;
+    TermEnumCloser& operator=(const TermEnumCloser&) = delete;
+
+  private:
+    index::TermEnum* termEnum;
+};
+
 }  // namespace search
 }  // namespace vornix
 

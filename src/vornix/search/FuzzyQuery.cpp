@@ -55,10 +55,7 @@ const TCHAR* FuzzyQuery::getQueryName() const {
 TCHAR* FuzzyQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
     appendFieldAndText(buffer, field);
-    if (boost != 1.0) {
-        buffer.append(u"^");
-        buffer.appendFloat(boost, 1);
-    }
+    MultiTermQuery::appendBoost(buffer, boost);
     buffer.append(u"~");
     buffer.appendFloat(minimumSimilarity, 1);
     return buffer.toString();

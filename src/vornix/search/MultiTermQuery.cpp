@@ -14,21 +14,6 @@
 namespace vornix {
 namespace search {
 
-namespace {
-
-// Closes and releases an enumerator at the end of a scope.
-struct EnumCloser {
-    index::TermEnum* termEnum;
-    ~EnumCloser() {
-        if (termEnum != nullptr) {
-            termEnum->close();
-            releaseRef(termEnum);
-        }
-    }
-};
-
-}  // namespace
-
 MultiTermQuery::MultiTermQuery(index::Term* term_) : term(term_) {
     term->addRef();
 }
@@ -69,8 +54,8 @@ Query* MultiTermQuery::singleClauseOrAll(BooleanQuery* expansion) {
 }
 
 Query* MultiTermQuery::resolve(index::IndexReader* reader) {
-    EnumCloser closer{makeEnum(reader)};
-    FilteredTermEnum* terms = static_cast<FilteredTermEnum*>(closer.termEnum);
+    FilteredTermEnum* terms = makeEnum(reader);
+    TermEnumCloser closer(terms);
     RefGuard<BooleanQuery> expansion(new BooleanQuery());
     do {
         index::Term* accepted = terms->term(false);
@@ -104,11 +89,23 @@ Query* MultiTermQuery::mergeExpansions(Query** queries) {
     return merged.take();
 }
 
-void MultiTermQuery::appendFieldAndText(util::StringBuffer& buffer, const TCHAR* field) const {
-    if (field == nullptr || util::compareText(field, term->field()) != 0) {
-        buffer.append(term->field());
+void MultiTermQuery::appendFieldPrefix(util::StringBuffer& buffer, const TCHAR* field,
+                                       const TCHAR* termField) {
+    if (field == nullptr || util::compareText(field, termField) != 0) {
+        buffer.append(termField);
         buffer.append(u":");
     }
+}
+
+void MultiTermQuery::appendBoost(util::StringBuffer& buffer, double boost) {
+    if (boost != 1.0) {
+        buffer.append(u"^");
+        buffer.appendFloat(boost, 1);
+    }
+}
+
+void MultiTermQuery::appendFieldAndText(util::StringBuffer& buffer, const TCHAR* field) const {
+    appendFieldPrefix(buffer, field, term->field());
     buffer.append(term->text());
 }
 

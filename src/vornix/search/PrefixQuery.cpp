@@ -5,6 +5,7 @@
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/search/BooleanQuery.h"
+#include "vornix/search/FilteredTermEnum.h"
 #include "vornix/search/MultiTermQuery.h"
 #include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
@@ -58,13 +59,7 @@ index::Term* PrefixQuery::getPrefix(bool addRef) const {
 Query* PrefixQuery::resolve(index::IndexReader* reader) {
     RefGuard<BooleanQuery> expansion(new BooleanQuery());
     index::TermEnum* terms = reader->terms(prefix);
-    struct Closer {
-        index::TermEnum*& terms;
-        ~Closer() {
-            terms->close();
-            releaseRef(terms);
-        }
-    } closer{terms};
+    TermEnumCloser closer(terms);
     do {
         RefGuard<index::Term> term(terms->term());
         if (term.get() == nullptr || !startsWith(term.get(), prefix)) {
@@ -93,16 +88,10 @@ const TCHAR* PrefixQuery::getQueryName() const {
 
 TCHAR* PrefixQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
-    if (field == nullptr || util::compareText(field, prefix->field()) != 0) {
-        buffer.append(prefix->field());
-        buffer.append(u":");
-    }
+    MultiTermQuery::appendFieldPrefix(buffer, field, prefix->field());
     buffer.append(prefix->text());
     buffer.append(u"*");
-    if (boost != 1.0) {
-        buffer.append(u"^");
-        buffer.appendFloat(boost, 1);
-    }
+    MultiTermQuery::appendBoost(buffer, boost);
     return buffer.toString();
 }
 

@@ -5,6 +5,7 @@
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/search/BooleanQuery.h"
+#include "vornix/search/FilteredTermEnum.h"
 #include "vornix/search/MultiTermQuery.h"
 #include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
@@ -87,13 +88,7 @@ const TCHAR* RangeQuery::getField() const {
 Query* RangeQuery::resolve(index::IndexReader* reader) {
     RefGuard<BooleanQuery> expansion(new BooleanQuery());
     index::TermEnum* terms = reader->terms(lowerTerm);
-    struct Closer {
-        index::TermEnum*& terms;
-        ~Closer() {
-            terms->close();
-            releaseRef(terms);
-        }
-    } closer{terms};
+    TermEnumCloser closer(terms);
     bool skipLower = !inclusive;
     do {
         index::Term* term = terms->term(false);
@@ -132,19 +127,13 @@ const TCHAR* RangeQuery::getQueryName() const {
 
 TCHAR* RangeQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
-    if (field == nullptr || util::compareText(field, getField()) != 0) {
-        buffer.append(getField());
-        buffer.append(u":");
-    }
+    MultiTermQuery::appendFieldPrefix(buffer, field, getField());
     buffer.append(inclusive ? u"[" : u"{");
     buffer.append(lowerTerm->text());
     buffer.append(u" TO ");
     buffer.append(upperTerm != nullptr ? upperTerm->text() : u"NULL");
     buffer.append(inclusive ? u"]" : u"}");
-    if (boost != 1.0) {
-        buffer.append(u"^");
-        buffer.appendFloat(boost, 1);
-    }
+    MultiTermQuery::appendBoost(buffer, boost);
     return buffer.toString();
 }
 

@@ -36,10 +36,7 @@ const TCHAR* WildcardQuery::getQueryName() const {
 TCHAR* WildcardQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
     appendFieldAndText(buffer, field);
-    if (boost != 1.0) {
-        buffer.append(u"^");
-        buffer.appendFloat(boost, 1);
-    }
+    MultiTermQuery::appendBoost(buffer, boost);
     return buffer.toString();
 }
 
