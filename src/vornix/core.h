@@ -67,6 +67,7 @@
 #include "vornix/search/HitQueue.h"
 #include "vornix/search/Hits.h"
 #include "vornix/search/IndexSearcher.h"
+#include "vornix/search/MultiSearcher.h"
 #include "vornix/search/MultiTermQuery.h"
 #include "vornix/search/PhrasePositions.h"
 #include "vornix/search/PhraseQuery.h"

@@ -237,6 +237,10 @@ TEST(FieldCacheEmpty, AReaderWithoutDocumentsGivesEmptyEntries) {
     FieldCache::StringIndex* si = cache.getStringIndex(index.reader, u"n")->stringIndex;
     EXPECT_EQ(0, si->count);
     EXPECT_EQ(nullptr, si->lookup[0]);
+    // Nothing to guess from: the empty string index, not an error.
+    FieldCacheAuto* automatic = cache.getAuto(index.reader, u"n");
+    EXPECT_EQ(FieldCacheAuto::StringIndexType, automatic->contentType);
+    EXPECT_EQ(0, automatic->contentLen);
 }
 
 TEST_F(FieldCacheTest, CustomEntriesShareOneComparablePerTermAndDieWithTheReader) {

@@ -8,6 +8,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/search/HitsTest.cpp
     tests/search/IndexSearcherSortTest.cpp
     tests/search/IndexSearcherTest.cpp
+    tests/search/MultiSearcherTest.cpp
     tests/search/PhraseQueryTest.cpp
     tests/search/SearchConcurrencyTest.cpp
     tests/search/SimilarityTest.cpp

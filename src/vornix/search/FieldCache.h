@@ -70,9 +70,10 @@ class FieldCache : public debug::VornixBase {
     // distinct terms than the reader has documents.
     virtual FieldCacheAuto* getStringIndex(index::IndexReader* reader, const TCHAR* field) = 0;
     // getInts, getFloats or getStringIndex as the field's first term looks, stored also
-    // under the automatic key. Throws: ErrorRuntime (3) "no terms in field - cannot determine
+    // under the automatic key; the (empty) string index for a reader without documents. Throws: ErrorRuntime (3) "no terms in field - cannot determine
     // sort type" when the dictionary has no term there; "field does not appear to be
-    // indexed" when the first term there belongs to another field.
+    // indexed" when the first term there belongs to another field (not for a reader without
+    // documents).
     virtual FieldCacheAuto* getAuto(index::IndexReader* reader, const TCHAR* field) = 0;
     // The comparator's comparable of each document's term (one comparable shared by all
     // documents of a term; none for documents without a term). Throws: ErrorRuntime (3)

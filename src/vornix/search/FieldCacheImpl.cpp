@@ -377,8 +377,10 @@ FieldCacheAuto* FieldCacheImpl::getAuto(IndexReader* reader, const TCHAR* field)
     if (FieldCacheAuto* cached = lookup(reader, name.get(), SortField::Automatic, nullptr)) {
         return cached;
     }
-    int32_t kind;
-    {
+    int32_t kind = STRING_INDEX;
+    // A reader without documents has nothing to sort: its entry is the empty string index,
+    // made without looking at the dictionary.
+    if (reader->maxDoc() > 0) {
         RefGuard<Term> start(new Term(name.get(), u"", false));
         Closing<TermEnum> terms(reader->terms(start.get()));
         Term* first = terms->term(false);

@@ -22,6 +22,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/HitQueue.cpp
     src/vornix/search/Hits.cpp
     src/vornix/search/IndexSearcher.cpp
+    src/vornix/search/MultiSearcher.cpp
     src/vornix/search/MultiTermQuery.cpp
     src/vornix/search/PhrasePositions.cpp
     src/vornix/search/PhraseQuery.cpp
