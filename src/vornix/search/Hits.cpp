@@ -2,6 +2,7 @@
 #include "vornix/search/Hits.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "vornix/document/Document.h"
 #include "vornix/search/SearchRefs.h"
@@ -56,7 +57,9 @@ Hits::~Hits() {
 
 void Hits::fetchMore(int32_t min) {
     const int32_t have = static_cast<int32_t>(fetched.size());
-    const int32_t count = 2 * std::max(min, have);
+    // Twice the larger, held below the int32 range for hit numbers beyond 2^30.
+    const int64_t wanted = 2 * static_cast<int64_t>(std::max(min, have));
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(wanted, INT32_MAX));
     RefGuard<TopDocs> top(
         sort != nullptr ? static_cast<TopDocs*>(searcher->searchSorted(query, filter, count, sort))
                         : searcher->searchTop(query, filter, count));
