@@ -3,10 +3,6 @@
 set -euo pipefail
 VORNIX="$1"
 source "$(dirname "$0")/lib.sh"
-can_index || {
-    echo "skipped: this build's library cannot index yet"
-    exit 77
-}
 
 # --- text files and folders --------------------------------------------------------------
 docs="$TMP/docs"

@@ -8,10 +8,6 @@ VORNIX="$1"
 iterations="${2:-20}"
 seed="${3:-$RANDOM}"
 source "$(dirname "$0")/lib.sh"
-can_index || {
-    echo "skipped: this build's library cannot index yet"
-    exit 77
-}
 echo "seed $seed, $iterations iterations"
 RANDOM=$seed
 

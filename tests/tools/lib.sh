@@ -54,11 +54,3 @@ finish() {
     fi
     echo "all passed"
 }
-
-# can_index: whether this build's library can write an index.
-can_index() {
-    mkdir -p "$TMP/probe"
-    echo '{"id": "1"}' >"$TMP/probe/one.jsonl"
-    "$VORNIX" index "$TMP/probe/idx" --jsonl "$TMP/probe/one.jsonl" >/dev/null 2>"$TMP/probe/err" ||
-        ! grep -q 'not available yet' "$TMP/probe/err"
-}

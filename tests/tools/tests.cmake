@@ -12,11 +12,9 @@ if(TARGET vornix-cli)
     # Exit statuses and error reports; needs no index.
     add_test(NAME tool.usage
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/usage.sh $<TARGET_FILE:vornix-cli>)
-    # The commands on real indexes, and a writer killed at random moments. Skipped (77)
-    # while the library cannot index.
+    # The commands on real indexes, and a writer killed at random moments.
     add_test(NAME tool.commands
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/commands.sh $<TARGET_FILE:vornix-cli>)
     add_test(NAME tool.killed-writer
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/killed-writer.sh $<TARGET_FILE:vornix-cli>)
-    set_tests_properties(tool.commands tool.killed-writer PROPERTIES SKIP_RETURN_CODE 77)
 endif()
