@@ -174,6 +174,34 @@ TEST(PhraseQueryTest, ExactFrequenciesMatchABruteForceScan) {
     }
 }
 
+TEST(PhraseQueryTest, OffsetsWithGapsAndRepeatedTerms) {
+    SearchIndex index({"a x b", "a b", "b x a", "a a a", "x a b b"});
+    RefGuard<index::Term> a(new index::Term(u"body", u"a"));
+    RefGuard<index::Term> b(new index::Term(u"body", u"b"));
+    // a at 0, b at 2: one word may stand between them.
+    RefGuard<PhraseQuery> gapped(new PhraseQuery());
+    gapped->addTerm(a.get(), 0);
+    gapped->addTerm(b.get(), 2);
+    std::map<int32_t, double> found = phraseFrequencies(index, gapped.get());
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NEAR(found[0], 1.0, 1e-9);
+    EXPECT_NEAR(found[4], 1.0, 1e-9);
+
+    // b listed first at offset 2 and a at 0 describe the same phrase.
+    RefGuard<PhraseQuery> backwards(new PhraseQuery());
+    backwards->addTerm(b.get(), 2);
+    backwards->addTerm(a.get(), 0);
+    std::map<int32_t, double> same = phraseFrequencies(index, backwards.get());
+    EXPECT_EQ(same.size(), 2u);
+    EXPECT_EQ(same.count(0) + same.count(4), 2u);
+
+    // "a a" occurs twice in "a a a".
+    RefGuard<PhraseQuery> twice(newPhrase({"a", "a"}));
+    std::map<int32_t, double> repeated = phraseFrequencies(index, twice.get());
+    ASSERT_EQ(repeated.size(), 1u);
+    EXPECT_NEAR(repeated[3], 2.0, 1e-9);
+}
+
 TEST(PhraseQueryTest, SkipToLandsOnTheFirstMatchAtOrAfterTheTarget) {
     std::vector<std::string> bodies;
     for (int d = 0; d < 100; ++d) {
