@@ -202,6 +202,24 @@ TEST(PhraseQueryTest, OffsetsWithGapsAndRepeatedTerms) {
     EXPECT_NEAR(repeated[3], 2.0, 1e-9);
 }
 
+TEST(PhraseQueryTest, SloppyMatchesDoNotDependOnWhereTheOffsetsStart) {
+    SearchIndex index({"a b", "a x b", "x x x x x x x a b"});
+    RefGuard<index::Term> a(new index::Term(u"body", u"a"));
+    RefGuard<index::Term> b(new index::Term(u"body", u"b"));
+    for (int32_t first : {0, 5, 20}) {
+        SCOPED_TRACE("first offset " + std::to_string(first));
+        RefGuard<PhraseQuery> phrase(new PhraseQuery());
+        phrase->addTerm(a.get(), first);
+        phrase->addTerm(b.get(), first + 1);
+        phrase->setSlop(1);
+        std::map<int32_t, double> found = phraseFrequencies(index, phrase.get());
+        ASSERT_EQ(found.size(), 3u);
+        EXPECT_NEAR(found[0], 1.0, 1e-9);
+        EXPECT_NEAR(found[1], 0.5, 1e-9);
+        EXPECT_NEAR(found[2], 1.0, 1e-9);
+    }
+}
+
 TEST(PhraseQueryTest, SkipToLandsOnTheFirstMatchAtOrAfterTheTarget) {
     std::vector<std::string> bodies;
     for (int d = 0; d < 100; ++d) {

@@ -1,6 +1,7 @@
 // Phrase scorers: leap-frogging the term cursors, exact and sloppy phrase frequencies.
 #include "vornix/search/PhraseScorer.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "vornix/index/IndexReader.h"
@@ -197,7 +198,9 @@ SloppyPhraseScorer::SloppyPhraseScorer(Weight* weight_, index::TermPositions** i
 
 double SloppyPhraseScorer::phraseFrequency() {
     queue->clear();
-    int32_t end = 0;
+    // The furthest cursor; starting it at 0 would stretch every match of a phrase whose
+    // offsets all lie beyond the terms' positions (all cursors negative).
+    int32_t end = INT32_MIN;
     for (PhrasePositions* pp = listHead; pp != nullptr; pp = pp->nextInList) {
         pp->startPositions();
         if (pp->position > end) {
