@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/ExpectError.h"
@@ -477,6 +478,45 @@ TEST(FieldSortedHitQueueTest, CustomComparatorOverAnEntryOfAnotherKindIsRefused)
     FieldCacheAuto* ints = FieldCache::DEFAULT()->getInts(index.reader, u"n");
     VORNIX_EXPECT_ERROR(ScoreDocComparatorImpl comparator(ints), ErrorInvalidCast,
                         "Invalid field cache auto type");
+}
+
+TEST(FieldSortedHitQueueConcurrency, SearchesOnOneFreshReaderShareOneComparator) {
+    const uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::vector<Doc> docs = randomCorpus(random, 200);
+    ReversedText custom;
+    const std::vector<Criterion> criteria = {{Key::Custom, false}, {Key::Int, true}};
+    const std::vector<int32_t> expected = bruteForceOrder(docs, criteria);
+    for (int32_t round = 0; round < 4; ++round) {
+        SortIndex index(fieldValuesOf(docs), {120, 80});
+        std::unique_ptr<Sort> sort = makeSort(criteria, &custom);
+        std::vector<ScoreDocComparator*> seen(8, nullptr);
+        std::vector<std::vector<int32_t>> orders(seen.size());
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < seen.size(); ++t) {
+            threads.emplace_back([&, t] {
+                FieldSortedHitQueue queue(index.reader, sort->getSort(), 20);
+                std::vector<FieldDoc*> popped = runQueue(queue, docs, 0, docs.size());
+                for (FieldDoc* record : popped) {
+                    orders[t].push_back(record->doc);
+                }
+                releaseAll(popped);
+                seen[t] = FieldSortedHitQueue::getCachedComparator(index.reader, u"s",
+                                                                   SortField::ByCustom, &custom);
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (size_t t = 0; t < seen.size(); ++t) {
+            EXPECT_EQ(seen[0], seen[t]);
+            EXPECT_EQ(std::vector<int32_t>(expected.begin(), expected.begin() + 20), orders[t]);
+        }
+        for (ScoreDocComparator*& comparator : seen) {
+            releaseRef(comparator);
+        }
+    }
 }
 
 // ---- merging
