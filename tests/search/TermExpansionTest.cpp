@@ -1,18 +1,25 @@
 // Prefix, wildcard, fuzzy and range queries expanded over a small term dictionary.
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
 #include "vornix/index/Term.h"
+#include "vornix/search/BooleanClause.h"
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/FuzzyQuery.h"
 #include "vornix/search/FuzzyTermEnum.h"
 #include "vornix/search/PrefixQuery.h"
 #include "vornix/search/RangeQuery.h"
 #include "vornix/search/SearchRefs.h"
+#include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/search/WildcardTermEnum.h"
@@ -312,6 +319,176 @@ TEST_F(TermExpansionTest, ExpandedQueriesSearch) {
     std::unique_ptr<TopDocs> fuzzyHits(index.searcher->searchTop(fuzzy.get(), nullptr, 10));
     ASSERT_EQ(fuzzyHits->matchCount, 1);
     EXPECT_EQ(fuzzyHits->topHits[0].doc, 1);
+}
+
+}  // namespace
+}  // namespace search
+}  // namespace vornix
+
+namespace vornix {
+namespace search {
+namespace {
+
+bool globMatches(const std::string& pattern, size_t p, const std::string& text, size_t t) {
+    if (p == pattern.size()) {
+        return t == text.size();
+    }
+    if (pattern[p] == '*') {
+        return globMatches(pattern, p + 1, text, t) ||
+               (t < text.size() && globMatches(pattern, p, text, t + 1));
+    }
+    return t < text.size() && (pattern[p] == '?' || pattern[p] == text[t]) &&
+           globMatches(pattern, p + 1, text, t + 1);
+}
+
+int32_t levenshtein(const std::string& a, const std::string& b) {
+    std::vector<std::vector<int32_t>> d(a.size() + 1, std::vector<int32_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = static_cast<int32_t>(i);
+    }
+    for (size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = static_cast<int32_t>(j);
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The terms of an expansion with their clause boosts.
+std::map<std::string, double> expandedTerms(Query* resolved) {
+    std::map<std::string, double> terms;
+    auto add = [&](Query* q) {
+        EXPECT_TRUE(q->instanceOf(u"TermQuery"));
+        index::Term* t = static_cast<TermQuery*>(q)->getTerm(false);
+        EXPECT_EQ(std::u16string(t->field()), u"body");
+        terms[narrow(t->text())] = q->getBoost();
+    };
+    if (resolved->instanceOf(u"BooleanQuery")) {
+        BooleanQuery* all = static_cast<BooleanQuery*>(resolved);
+        for (int32_t i = 0; i < all->getClauseCount(); ++i) {
+            EXPECT_FALSE(all->getClause(i)->required || all->getClause(i)->prohibited);
+            add(all->getClause(i)->query);
+        }
+    } else {
+        add(resolved);
+    }
+    return terms;
+}
+
+TEST(TermExpansionModelTest, RandomPatternsMatchABruteForceScanOfTheDictionary) {
+    const uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::printf("seed %u\n", seed);
+    std::mt19937 random(seed);
+    auto randomWord = [&](size_t maxLength, const char* letters, size_t letterCount) {
+        std::string word;
+        size_t length = 1 + random() % maxLength;
+        for (size_t i = 0; i < length; ++i) {
+            word += letters[random() % letterCount];
+        }
+        return word;
+    };
+    std::set<std::string> dictionary;
+    std::vector<std::string> bodies;
+    for (int d = 0; d < 60; ++d) {
+        std::string body;
+        for (int w = 0; w < 6; ++w) {
+            std::string word = randomWord(6, "abcd", 4);
+            dictionary.insert(word);
+            body += word + " ";
+        }
+        bodies.push_back(body + "zz" + std::to_string(d % 3));
+    }
+    SearchIndex index(bodies, {20, 40});
+    dictionary.insert({"zz0", "zz1", "zz2"});
+
+    for (int round = 0; round < 200; ++round) {
+        std::map<std::string, double> expected;
+        RefGuard<Query> query;
+        std::string description;
+        switch (round % 4) {
+            case 0: {
+                std::string pattern = randomWord(5, "abcd?*", 6);
+                description = "wildcard " + pattern;
+                for (const std::string& word : dictionary) {
+                    if (globMatches(pattern, 0, word, 0)) {
+                        expected[word] = 1.0;
+                    }
+                }
+                RefGuard<index::Term> t(new index::Term(u"body", u16(pattern).c_str()));
+                query.reset(new WildcardQuery(t.get()));
+                break;
+            }
+            case 1: {
+                std::string prefix = randomWord(3, "abcd", 4);
+                description = "prefix " + prefix;
+                for (const std::string& word : dictionary) {
+                    if (word.compare(0, prefix.size(), prefix) == 0) {
+                        expected[word] = 1.0;
+                    }
+                }
+                RefGuard<index::Term> t(new index::Term(u"body", u16(prefix).c_str()));
+                query.reset(new PrefixQuery(t.get()));
+                break;
+            }
+            case 2: {
+                std::string target = randomWord(6, "abcd", 4);
+                const double minimum = 0.2 * static_cast<double>(1 + random() % 4);
+                const int32_t prefixLength =
+                    static_cast<int32_t>(random() % std::min<size_t>(3, target.size()));
+                description = "fuzzy " + target + " " + std::to_string(minimum) + " " +
+                              std::to_string(prefixLength);
+                const std::string head = target.substr(0, prefixLength);
+                for (const std::string& word : dictionary) {
+                    if (word.compare(0, head.size(), head) != 0 || word.size() < head.size()) {
+                        continue;
+                    }
+                    std::string rest = word.substr(head.size());
+                    std::string tail = target.substr(head.size());
+                    double shorter = static_cast<double>(std::min(rest.size(), tail.size()));
+                    if (shorter == 0) {
+                        continue;
+                    }
+                    double similarity = 1.0 - levenshtein(rest, tail) / shorter;
+                    if (similarity > minimum) {
+                        expected[word] = (similarity - minimum) / (1.0 - minimum);
+                    }
+                }
+                RefGuard<index::Term> t(new index::Term(u"body", u16(target).c_str()));
+                query.reset(new FuzzyQuery(t.get(), minimum, prefixLength));
+                break;
+            }
+            default: {
+                std::string lower = randomWord(4, "abcd", 4);
+                std::string upper = randomWord(4, "abcd", 4);
+                const bool inclusive = random() % 2 == 0;
+                description = "range " + lower + " " + upper + (inclusive ? " [ ]" : " { }");
+                for (const std::string& word : dictionary) {
+                    bool above = inclusive ? word >= lower : word > lower;
+                    bool below = inclusive ? word <= upper : word < upper;
+                    if (above && below && word.compare(0, 2, "zz") != 0) {
+                        expected[word] = 1.0;
+                    }
+                }
+                RefGuard<index::Term> lo(new index::Term(u"body", u16(lower).c_str()));
+                RefGuard<index::Term> up(new index::Term(u"body", u16(upper).c_str()));
+                query.reset(new RangeQuery(lo.get(), up.get(), inclusive));
+                break;
+            }
+        }
+        SCOPED_TRACE(description);
+        RefGuard<Query> resolved(query->resolve(index.reader));
+        std::map<std::string, double> found = expandedTerms(resolved.get());
+        ASSERT_EQ(found.size(), expected.size());
+        for (const auto& entry : expected) {
+            ASSERT_EQ(found.count(entry.first), 1u) << entry.first;
+            EXPECT_NEAR(found[entry.first], entry.second, 1e-9) << entry.first;
+        }
+    }
 }
 
 }  // namespace
