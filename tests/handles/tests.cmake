@@ -4,4 +4,6 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/handles/HxSharedDataTest.cpp
     tests/handles/HxStringTest.cpp
     tests/handles/IndexHandlesTest.cpp
+    tests/handles/QueryHandlesTest.cpp
+    tests/handles/SearchHandlesTest.cpp
 )

@@ -24,7 +24,7 @@ HxDocumentPrivate::HxDocumentPrivate(const HxDocumentPrivate& other)
       core(other.core),
       deleteCore(other.deleteCore),
       fieldHandles(other.fieldHandles) {
-    if (core != nullptr) {
+    if (core != nullptr && deleteCore) {
         core->addRef();
     }
 }
@@ -55,6 +55,14 @@ void HxDocument::ensureCoreDocument() {
         priv->core = new Document();
         priv->deleteCore = true;
     }
+}
+
+HxDocument HxDocument::fromCore(Document* core, bool deleteCore) {
+    HxDocument doc;
+    vornix::releaseRef(doc.priv->core);
+    doc.priv->core = core;
+    doc.priv->deleteCore = deleteCore;
+    return doc;
 }
 
 void HxDocument::add(HxField* field) {

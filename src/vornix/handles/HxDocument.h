@@ -31,7 +31,8 @@ class HxDocumentPrivate : public HxSharedData {
     };
 
     HxDocumentPrivate();
-    // Shares the core document (one more reference) and the field handles.
+    // Shares the core document (one more reference when the record owns it) and the field
+    // handles.
     HxDocumentPrivate(const HxDocumentPrivate& other);
     HxDocumentPrivate& operator=(const HxDocumentPrivate&) = delete;
     ~HxDocumentPrivate();
@@ -79,6 +80,9 @@ class HxDocument {
     vornix::document::Document* coreDocument() const;
     // Gives the document a new empty core document when it has none (a reader fills it).
     void ensureCoreDocument();
+    // A handle around a core document. With `deleteCore` the handle takes over the caller's
+    // reference. For the other handles of the library.
+    static HxDocument fromCore(vornix::document::Document* core, bool deleteCore);
 
   private:
     HxSharedDataPointer<HxDocumentPrivate> priv;

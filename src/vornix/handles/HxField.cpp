@@ -12,7 +12,7 @@ HxFieldPrivate::HxFieldPrivate(const HxFieldPrivate& other)
       core(other.core),
       deleteCore(other.deleteCore),
       readerHandle(other.readerHandle) {
-    if (core != nullptr) {
+    if (core != nullptr && deleteCore) {
         core->addRef();
     }
 }

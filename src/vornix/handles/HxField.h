@@ -22,7 +22,8 @@ class HxDocument;
 class HxFieldPrivate : public HxSharedData {
   public:
     HxFieldPrivate();
-    // Shares the core field (one more reference) and the reader handle.
+    // Shares the core field (one more reference when the record owns it) and the reader
+    // handle.
     HxFieldPrivate(const HxFieldPrivate& other);
     HxFieldPrivate& operator=(const HxFieldPrivate&) = delete;
     ~HxFieldPrivate();

@@ -10,7 +10,7 @@ HxIndexReaderPrivate::HxIndexReaderPrivate() : core(nullptr), deleteCore(true) {
 
 HxIndexReaderPrivate::HxIndexReaderPrivate(const HxIndexReaderPrivate& other)
     : HxSharedData(other), core(other.core), deleteCore(other.deleteCore) {
-    if (core != nullptr) {
+    if (core != nullptr && deleteCore) {
         core->addRef();
     }
 }

@@ -19,7 +19,7 @@ class IndexReader;
 class HxIndexReaderPrivate : public HxSharedData {
   public:
     HxIndexReaderPrivate();
-    // Shares the core reader (one more reference).
+    // Shares the core reader (one more reference when the record owns it).
     HxIndexReaderPrivate(const HxIndexReaderPrivate& other);
     HxIndexReaderPrivate& operator=(const HxIndexReaderPrivate&) = delete;
     ~HxIndexReaderPrivate();

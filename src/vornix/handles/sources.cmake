@@ -1,20 +1,34 @@
 # Sources of the handles subsystem.
 list(APPEND VORNIX_SOURCES
     src/vornix/handles/HxAnalyzer.cpp
+    src/vornix/handles/HxBooleanQuery.cpp
     src/vornix/handles/HxDocument.cpp
     src/vornix/handles/HxField.cpp
     src/vornix/handles/HxFileReader.cpp
+    src/vornix/handles/HxFilter.cpp
+    src/vornix/handles/HxHits.cpp
     src/vornix/handles/HxIndexReader.cpp
+    src/vornix/handles/HxIndexSearcher.cpp
     src/vornix/handles/HxIndexWriter.cpp
     src/vornix/handles/HxKeywordAnalyzer.cpp
+    src/vornix/handles/HxMultiFieldQueryParser.cpp
     src/vornix/handles/HxPerFieldAnalyzerWrapper.cpp
+    src/vornix/handles/HxPhraseQuery.cpp
+    src/vornix/handles/HxPrefixQuery.cpp
+    src/vornix/handles/HxQuery.cpp
+    src/vornix/handles/HxQueryParser.cpp
+    src/vornix/handles/HxRangeQuery.cpp
     src/vornix/handles/HxReader.cpp
+    src/vornix/handles/HxSearchable.cpp
+    src/vornix/handles/HxSearcher.cpp
     src/vornix/handles/HxSimpleAnalyzer.cpp
+    src/vornix/handles/HxSort.cpp
     src/vornix/handles/HxStandardTokenizer.cpp
     src/vornix/handles/HxStopAnalyzer.cpp
     src/vornix/handles/HxString.cpp
     src/vornix/handles/HxStringReader.cpp
     src/vornix/handles/HxTerm.cpp
+    src/vornix/handles/HxTermQuery.cpp
     src/vornix/handles/HxToken.cpp
     src/vornix/handles/HxTokenStream.cpp
     src/vornix/handles/HxWhitespaceAnalyzer.cpp
