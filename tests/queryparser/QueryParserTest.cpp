@@ -439,3 +439,31 @@ TEST(QueryParserTest, RemoveEscapesKeepsTheEscapedUnits) {
         EXPECT_EQ(std::u16string(text.c_str()), c.out) << narrowOf(c.in);
     }
 }
+
+TEST(QueryParserTest, OverriddenErrorReportsSeeEveryErrorAndCannotResumeTheParse) {
+    class Recording : public QueryParser {
+      public:
+        using QueryParser::QueryParser;
+        void raiseParseError(const TCHAR* format, int32_t ch, int32_t column,
+                             int32_t line) override {
+            std::unique_ptr<TCHAR[]> text(formatMessage(format, ch, column, line));
+            seen.push_back(narrowOf(text.get()));
+            if (throwOwn) {
+                throw KavrelError(ErrorIllegalArgument, "own error");
+            }
+        }
+        std::vector<std::string> seen;
+        bool throwOwn = false;
+    };
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    Recording parser(u"body", &analyzer);
+    VORNIX_EXPECT_ERROR(parser.parse(u"a ]"), ErrorParse, "Unrecognized TCHAR 93 at 4::1.");
+    VORNIX_EXPECT_ERROR(parser.parse(u"(a"), ErrorParse, "Error: Unexpected end of program");
+    VORNIX_EXPECT_ERROR(parser.parse(u"a^b"), ErrorParse,
+                        "Error: Unexpected QueryToken: 10, expected: 17");
+    EXPECT_EQ(parser.seen, (std::vector<std::string>{
+                               "Unrecognized TCHAR 93 at 4::1.", "Error: Unexpected end of program",
+                               "Error: Unexpected QueryToken: 10, expected: 17"}));
+    parser.throwOwn = true;
+    VORNIX_EXPECT_ERROR(parser.parse(u"\"open"), ErrorIllegalArgument, "own error");
+}

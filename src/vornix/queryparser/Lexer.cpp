@@ -6,9 +6,7 @@
 #include "vornix/queryparser/QueryParserBase.h"
 #include "vornix/queryparser/QueryToken.h"
 #include "vornix/util/CharClass.h"
-#include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/FastCharStream.h"
-#include "vornix/util/KavrelError.h"
 #include "vornix/util/Reader.h"
 #include "vornix/util/StringBuffer.h"
 
@@ -128,9 +126,7 @@ int32_t Lexer::nextChar() {
 void Lexer::fail(const TCHAR* format, int32_t ch) {
     int32_t column = stream->column();
     int32_t line = stream->line();
-    parser->raiseParseError(format, ch, column, line);
-    // A parser whose override returned still must not see a half-read token.
-    throw KavrelError(ErrorParse, QueryParserBase::formatMessage(format, ch, column, line), true);
+    parser->failParse(format, ch, column, line);
 }
 
 bool Lexer::readToken(QueryToken* token) {

@@ -87,7 +87,7 @@ Query* QueryParser::parse(util::Reader* reader) {
 
 Query* QueryParser::parseQuery(const TCHAR* field_) {
     if (++nesting > MaxNesting) {
-        raiseParseError(u"Error: Query nested too deeply", 32, 0, 0);
+        failParse(u"Error: Query nested too deeply", 32, 0, 0);
     }
     ClauseList clauses;
     ClauseListGuard clausesGuard(clauses);
@@ -153,7 +153,7 @@ bool QueryParser::skipIf(int32_t type) {
 
 QueryToken* QueryParser::expect(int32_t type) {
     if (tokens->count() == 0) {
-        raiseParseError(u"Error: Unexpected end of program", 32, 0, 0);
+        failParse(u"Error: Unexpected end of program", 32, 0, 0);
     }
     std::unique_ptr<QueryToken> token(tokens->extract());
     if (token->type != type) {
@@ -167,7 +167,7 @@ QueryToken* QueryParser::expect(int32_t type) {
             text[TokenMessageLimit] = 0;
         }
         token.reset();
-        raiseParseError(text.get(), 32, 0, 0);
+        failParse(text.get(), 32, 0, 0);
     }
     return token.release();
 }

@@ -97,6 +97,11 @@ void QueryParserBase::raiseParseError(const TCHAR* format, int32_t ch, int32_t c
     throw KavrelError(ErrorParse, formatMessage(format, ch, column, line), true);
 }
 
+void QueryParserBase::failParse(const TCHAR* format, int32_t ch, int32_t column, int32_t line) {
+    raiseParseError(format, ch, column, line);
+    throw KavrelError(ErrorParse, formatMessage(format, ch, column, line), true);
+}
+
 void QueryParserBase::appendClause(ClauseList& clauses, int32_t conj, int32_t mods, Query* query) {
     RefGuard<Query> guard(query);
     if (!clauses.empty() && conj == ConjAnd) {
@@ -124,7 +129,7 @@ void QueryParserBase::appendClause(ClauseList& clauses, int32_t conj, int32_t mo
     }
     if (required && prohibited) {
         guard.reset();
-        raiseParseError(u"Clause cannot be both required and prohibited", 32, 0, 0);
+        failParse(u"Clause cannot be both required and prohibited", 32, 0, 0);
     }
     clauses.reserve(clauses.size() + 1);
     clauses.push_back(new BooleanClause(guard.take(), true, required, prohibited));

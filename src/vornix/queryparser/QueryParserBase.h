@@ -56,9 +56,11 @@ class QueryParserBase : public debug::VornixBase {
     QueryParserBase& operator=(const QueryParserBase&) = delete;
 
     // Formats format (each %d in turn takes the character code as a 16-bit value, then
-    // column, then line) and throws it. Throws: KavrelError 5 (ErrorParse), always.
-    [[noreturn]] virtual void raiseParseError(const TCHAR* format, int32_t ch, int32_t column,
-                                              int32_t line);
+    // column, then line) and throws it. Throws: KavrelError 5 (ErrorParse), always. An
+    // override may throw something else; should it return, the parse fails all the same.
+    virtual void raiseParseError(const TCHAR* format, int32_t ch, int32_t column, int32_t line);
+    // raiseParseError, then (should an override return) the error it would have thrown.
+    [[noreturn]] void failParse(const TCHAR* format, int32_t ch, int32_t column, int32_t line);
     // Adds query (taken; may be null) to clauses as required, prohibited or optional by
     // conj, mods and the operator mode; a conjunction also changes the clause before.
     // Throws: KavrelError 5 "Clause cannot be both required and prohibited".
