@@ -1,6 +1,7 @@
 # Tests of the index subsystem.
 list(APPEND VORNIX_TEST_SOURCES
     tests/index/CompoundFileTest.cpp
+    tests/index/DocumentBufferTest.cpp
     tests/index/DocumentWriterTest.cpp
     tests/index/FieldInfosTest.cpp
     tests/index/FieldsReaderTest.cpp

@@ -107,9 +107,7 @@ DocumentWriter::~DocumentWriter() {
 }
 
 void DocumentWriter::addDocument(const std::u16string& segment, document::Document* document) {
-    releaseRef(fieldInfos);
-    fieldInfos = new FieldInfos();
-    fieldInfos->add(document);
+    prepareFieldInfos(document);
     fieldInfos->write(directory, segment + u".fnm");
 
     {
@@ -129,6 +127,18 @@ void DocumentWriter::addDocument(const std::u16string& segment, document::Docume
         releaseRef(fieldsWriter);
     }
 
+    invertInMemory(document);
+    writePostings(segment);
+    writeNorms(segment);
+}
+
+void DocumentWriter::prepareFieldInfos(document::Document* document) {
+    releaseRef(fieldInfos);
+    fieldInfos = new FieldInfos();
+    fieldInfos->add(document);
+}
+
+void DocumentWriter::invertInMemory(document::Document* document) {
     clearPostingTable();
     size_t count = static_cast<size_t>(fieldInfos->count());
     fieldLengths.assign(count, 0);
@@ -138,8 +148,13 @@ void DocumentWriter::addDocument(const std::u16string& segment, document::Docume
 
     invertDocument(document);
     sortPostings();
-    writePostings(segment);
-    writeNorms(segment);
+}
+
+uint8_t DocumentWriter::normAt(int32_t number) const {
+    FieldInfo* info = fieldInfos->infoAt(number);
+    size_t n = static_cast<size_t>(number);
+    double norm = similarity->lengthFactor(info->name, fieldLengths[n]) * fieldBoosts[n];
+    return search::Similarity::packNorm(norm);
 }
 
 void DocumentWriter::clearPostingTable() {
@@ -394,14 +409,13 @@ void DocumentWriter::writeNorms(const std::u16string& segment) {
         if (!info->isIndexed || info->omitNorms) {
             continue;
         }
-        size_t n = static_cast<size_t>(i);
-        double norm = similarity->lengthFactor(info->name, fieldLengths[n]) * fieldBoosts[n];
+        const uint8_t norm = normAt(i);
         std::string digits = std::to_string(i);
         std::u16string name = segment + u".f";
         name.append(digits.begin(), digits.end());
         store::IndexOutput* output = directory->createOutput(name);
         try {
-            output->writeByte(search::Similarity::packNorm(norm));
+            output->writeByte(norm);
             output->close();
         } catch (...) {
             discardStream(output);

@@ -79,6 +79,20 @@ class DocumentWriter : public vornix::debug::VornixBase {
     // The field table of the last document (null before the first). Borrowed.
     FieldInfos* getFieldInfos() const { return fieldInfos; }
 
+    // The two halves of addDocument that write nothing, for callers that keep documents in
+    // memory: prepareFieldInfos makes the document's field table (getFieldInfos), and
+    // invertInMemory then inverts the indexed fields into sortedPostings and the norms
+    // (normAt). Both stay until the next document. invertInMemory throws what addDocument
+    // throws while inverting.
+    void prepareFieldInfos(document::Document* document);
+    void invertInMemory(document::Document* document);
+
+    class Posting;
+    // The document's postings in term order. Borrowed; valid until the next document.
+    const std::vector<Posting*>& sortedPostings() const { return postings; }
+    // The norm byte of field `number`; only meaningful for an indexed field.
+    uint8_t normAt(int32_t number) const;
+
     // One distinct term of the document with its occurrences.
     class Posting {
       public:

@@ -20,8 +20,9 @@ namespace {
 // Bytes asked of a binary value's stream at a time.
 constexpr int32_t StreamChunk = 65536;
 
-// The whole value of a binary field, read in chunks to the end of its stream.
-std::vector<uint8_t> readStream(jstreams::StreamBase<char>* stream) {
+}  // namespace
+
+std::vector<uint8_t> FieldsWriter::readStream(jstreams::StreamBase<char>* stream) {
     std::vector<uint8_t> bytes;
     const char* start = nullptr;
     for (;;) {
@@ -40,8 +41,6 @@ std::vector<uint8_t> readStream(jstreams::StreamBase<char>* stream) {
     }
     return bytes;
 }
-
-}  // namespace
 
 FieldsWriter::FieldsWriter(store::Directory* directory, const std::u16string& segment,
                            FieldInfos* fieldInfos_)

@@ -4,8 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vornix/util/VornixBase.h"
+
+namespace jstreams {
+template <class T>
+class StreamBase;
+}  // namespace jstreams
 
 namespace vornix {
 namespace document {
@@ -51,6 +57,10 @@ class FieldsWriter : public debug::VornixBase {
     void addDocument(document::Document* document);
     // Closes both files (each only if still held); the first failure is thrown after both.
     void close();
+
+    // The whole value of a binary field, read to the end of its stream. Throws KavrelError 1
+    // when the stream fails, 4 when the value exceeds 2147483647 bytes.
+    static std::vector<uint8_t> readStream(jstreams::StreamBase<char>* stream);
 
   private:
     FieldInfos* fieldInfos;

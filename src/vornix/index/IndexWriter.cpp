@@ -2,11 +2,12 @@
 #include "vornix/index/IndexWriter.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include "vornix/document/Document.h"
-#include "vornix/index/DocumentWriter.h"
+#include "vornix/index/DocumentBuffer.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/SegmentMerger.h"
@@ -203,12 +204,14 @@ void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyz
     commitLockTimeout = DefaultCommitLockTimeout;
     writeLock = nullptr;
     ramDirectory = nullptr;
+    documentBuffer = nullptr;
     segmentInfos = nullptr;
     directory = directory_;
     directory->addRef();
 
     try {
         ramDirectory = new store::TransactionalRAMDirectory();
+        documentBuffer = new DocumentBuffer();
         segmentInfos = new SegmentInfos(true);
         writeLock = directory->makeLock(WriteLockName);
         writeLock->obtainWithin(writeLockTimeout);
@@ -246,6 +249,7 @@ void IndexWriter::releaseResourcesAfterFailure() noexcept {
         }
     }
     releaseRef(ramDirectory);
+    releaseRef(documentBuffer);
     releaseRef(segmentInfos);
     releaseRef(directory);
 }
@@ -311,17 +315,17 @@ void IndexWriter::addDocument(vornix::document::Document* doc,
     if (useAnalyzer == nullptr) {
         throw KavrelError(ErrorNullArgument, "analyzer cannot be null");
     }
+    // The transaction admits one addDocument at a time. Nothing in it is ever undone: the
+    // only files written in it are those of buffered documents written out for a merge,
+    // which stay in use when the merge fails.
     ramDirectory->beginTransaction();
-    // Set once the document went into a committed catalogue: then its RAM files must stay
-    // deleted, so the transaction is committed even though an error passes on.
-    bool committed = false;
     try {
         const std::u16string name = newSegmentName();
-        {
-            DocumentWriter inverter(ramDirectory, useAnalyzer, this);
-            inverter.addDocument(name, doc);
-        }
+        // Inverted outside writerMutex; the buffer takes it over under the mutex.
+        DocumentBuffer::BufferedDocument* buffered = documentBuffer->invertDocument(
+            name, doc, useAnalyzer, similarity, maxFieldLength, termIndexInterval);
         MutexGuard guard(writerMutex);
+        documentBuffer->append(buffered);
         segmentInfos->add(new SegmentInfo(name, 1, ramDirectory));
         try {
             maybeMergeSegments();
@@ -332,20 +336,73 @@ void IndexWriter::addDocument(vornix::document::Document* doc,
             const SegmentInfo* info = segmentInfos->info(last);
             if (info != nullptr && info->directory == ramDirectory && info->name == name) {
                 segmentInfos->removeFrom(last);
-            } else {
-                committed = true;
+                dropUncommittedDocument(name);
             }
             throw;
         }
     } catch (...) {
-        if (committed) {
-            ramDirectory->commitTransaction();
-        } else {
-            ramDirectory->abortTransaction();
-        }
+        ramDirectory->commitTransaction();
         throw;
     }
     ramDirectory->commitTransaction();
+}
+
+void IndexWriter::dropUncommittedDocument(const std::u16string& name) noexcept {
+    const int32_t buffered = documentBuffer->size();
+    if (buffered > 0 && documentBuffer->nameAt(buffered - 1) == name) {
+        documentBuffer->removeFrom(buffered - 1);
+        return;
+    }
+    try {
+        for (const std::u16string& file : filesOfSegment(ramDirectory, name)) {
+            ramDirectory->deleteFile(file, false);
+        }
+    } catch (...) {
+        // Files of a name no catalogue lists are never read.
+    }
+}
+
+bool IndexWriter::prepareBufferedDocuments(int32_t first, bool directWriteAllowed) {
+    const int32_t buffered = documentBuffer->size();
+    if (buffered == 0) {
+        return false;
+    }
+    // The buffered documents are the last entries of the catalogue.
+    const int32_t bufferStart = segmentInfos->size() - buffered;
+    if (first > bufferStart) {
+        // Buffered documents the merge leaves behind become one-document segments.
+        writeOutBufferedDocuments(first - bufferStart);
+    }
+    if (first < bufferStart || !directWriteAllowed) {
+        // The ordinary merge reads every input as a segment.
+        writeOutBufferedDocuments(documentBuffer->size());
+        return false;
+    }
+    return true;
+}
+
+void IndexWriter::writeOutBufferedDocuments(int32_t count) {
+    if (count <= 0) {
+        return;
+    }
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            documentBuffer->writeDocumentSegment(i, ramDirectory);
+        }
+    } catch (...) {
+        for (int32_t i = 0; i < count; ++i) {
+            try {
+                for (const std::u16string& file :
+                     filesOfSegment(ramDirectory, documentBuffer->nameAt(i))) {
+                    ramDirectory->deleteFile(file, false);
+                }
+            } catch (...) {
+                // The documents stay buffered; stray files of theirs are rewritten later.
+            }
+        }
+        throw;
+    }
+    documentBuffer->removeFirst(count);
 }
 
 void IndexWriter::maybeMergeSegments() {
@@ -387,6 +444,10 @@ void IndexWriter::flushRamSegments() {
 }
 
 void IndexWriter::mergeSegments(int32_t first, PendingCommit* pending) {
+    if (prepareBufferedDocuments(first, pending == nullptr)) {
+        mergeBufferedDocuments(first);
+        return;
+    }
     const std::vector<EntryCopy> before = copyEntries(segmentInfos, first);
     const std::u16string mergedName = newSegmentName();
     removeStaleSegmentFiles(mergedName);
@@ -430,17 +491,64 @@ void IndexWriter::mergeSegments(int32_t first, PendingCommit* pending) {
         pending->lastMerger = merger.release();
         return;
     }
+    commitMerge(toDelete, [&] {
+        restoreEntries(segmentInfos, first, before);
+        removeUncommittedSegment(mergedName);
+    });
+}
+
+bool IndexWriter::commitMerge(const std::vector<SegmentFiles>& toDelete,
+                              const std::function<void()>& undo) {
     bool created = false;
     try {
         commitCatalogue(&toDelete, created);
     } catch (...) {
         if (!created) {
-            restoreEntries(segmentInfos, first, before);
+            undo();
             unsyncedFiles.clear();
-            removeUncommittedSegment(mergedName);
         }
         throw;
     }
+    return created;
+}
+
+void IndexWriter::mergeBufferedDocuments(int32_t first) {
+    const std::vector<EntryCopy> before = copyEntries(segmentInfos, first);
+    const std::u16string mergedName = newSegmentName();
+    removeStaleSegmentFiles(mergedName);
+
+    std::vector<SegmentFiles> toDelete;
+    bool catalogueChanged = false;
+    try {
+        const int32_t count =
+            documentBuffer->writeSegment(0, directory, mergedName, termIndexInterval);
+        segmentInfos->removeFrom(first);
+        segmentInfos->add(new SegmentInfo(mergedName, count, directory));
+        catalogueChanged = true;
+        prepareNewSegment(nullptr, mergedName, toDelete);
+    } catch (...) {
+        if (catalogueChanged) {
+            restoreEntries(segmentInfos, first, before);
+        }
+        unsyncedFiles.clear();
+        removeUncommittedSegment(mergedName);
+        throw;
+    }
+    bool undone = false;
+    try {
+        commitMerge(toDelete, [&] {
+            restoreEntries(segmentInfos, first, before);
+            removeUncommittedSegment(mergedName);
+            undone = true;
+        });
+    } catch (...) {
+        // Once the new segment is in force it holds the buffered documents.
+        if (!undone) {
+            documentBuffer->removeFrom(0);
+        }
+        throw;
+    }
+    documentBuffer->removeFrom(0);
 }
 
 void IndexWriter::prepareNewSegment(SegmentMerger* merger, const std::u16string& name,
@@ -454,7 +562,12 @@ void IndexWriter::prepareNewSegment(SegmentMerger* merger, const std::u16string&
     // Packed before the commit, so the committed catalogue lists the segment in its final
     // form and only the compound file has to reach stable storage.
     std::vector<std::u16string> packed;
-    merger->createCompoundFile(name + u".tmp", packed);
+    if (merger != nullptr) {
+        merger->createCompoundFile(name + u".tmp", packed);
+    } else {
+        SegmentMerger::packCompoundFile(directory, name, documentBuffer->writtenFieldInfos(),
+                                        name + u".tmp", packed);
+    }
     {
         MutexGuard directoryGuard(directory->directoryMutex);
         RefGuard<VornixLock> commitLock(directory->makeLock(CommitLockName));
@@ -726,6 +839,7 @@ void IndexWriter::closeResources() {
         failure = std::current_exception();
     }
     releaseRef(ramDirectory);
+    releaseRef(documentBuffer);
     // The lock goes before the directory: closing the directory may end its life.
     try {
         writeLock->release();

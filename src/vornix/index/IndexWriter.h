@@ -3,6 +3,7 @@
 #define VORNIX_INDEX_INDEXWRITER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class VornixLock;
 
 namespace index {
 
+class DocumentBuffer;
 class IndexReader;
 class SegmentInfos;
 class SegmentMerger;
@@ -150,6 +152,22 @@ class IndexWriter : public vornix::debug::VornixBase {
     // with `pending`, leaves the commit to the caller. On a failure before the commit the
     // in-memory catalogue is put back as it was.
     void mergeSegments(int32_t first, PendingCommit* pending);
+    // Readies the buffered documents for a merge of the entries from `first`: those the
+    // ordinary merge has to read as segments are written out as one-document segments
+    // into ramDirectory. True when the entries from `first` are exactly the buffered
+    // documents and directWriteAllowed, so that mergeBufferedDocuments can write them.
+    bool prepareBufferedDocuments(int32_t first, bool directWriteAllowed);
+    // Writes the first `count` buffered documents as one-document segments and drops them
+    // from the buffer; on failure they stay buffered.
+    void writeOutBufferedDocuments(int32_t count);
+    // The merge of the entries from `first` when they are all buffered: the new segment is
+    // written from the buffer and committed; the buffer is emptied once it is in force.
+    void mergeBufferedDocuments(int32_t first);
+    // Commits a merged segment; on a failure that leaves the old catalogue in force, runs
+    // `undo` and passes the error on.
+    bool commitMerge(const std::vector<SegmentFiles>& toDelete, const std::function<void()>& undo);
+    // Forgets the document `name` that a failed addDocument had buffered or written out.
+    void dropUncommittedDocument(const std::u16string& name) noexcept;
     bool needsOptimizing(const PendingCommit* pending) const;
     void optimizeLocked(PendingCommit* pending);
     // Writes the catalogue under "commit.lock", then deletes the files of
@@ -161,7 +179,7 @@ class IndexWriter : public vornix::debug::VornixBase {
     bool catalogueProvedUnchanged(int64_t versionBefore) noexcept;
     // Readies a merged segment for its commit: packs it into name + ".cfs" (the packed
     // files join `toDelete`) when compound files are on, and notes what to force to
-    // stable storage.
+    // stable storage. A null merger means the segment mergeBufferedDocuments wrote.
     void prepareNewSegment(SegmentMerger* merger, const std::u16string& name,
                            std::vector<SegmentFiles>& toDelete);
     void removeStaleSegmentFiles(const std::u16string& name);
@@ -182,6 +200,9 @@ class IndexWriter : public vornix::debug::VornixBase {
     bool useCompoundFile;
     bool closeDirectory;
     vornix::store::TransactionalRAMDirectory* ramDirectory;
+    // Guarded by writerMutex (its inversion step excepted): the added documents not yet
+    // merged, one per trailing catalogue entry of ramDirectory that has no files there.
+    DocumentBuffer* documentBuffer;
     vornix::store::VornixLock* writeLock;
     vornix::store::Directory* directory;
     int32_t maxFieldLength;

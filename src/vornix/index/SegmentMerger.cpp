@@ -138,6 +138,12 @@ void SegmentMerger::closeReaders() {
 
 void SegmentMerger::createCompoundFile(const std::u16string& fileName,
                                        std::vector<std::u16string>& files) {
+    packCompoundFile(directory, segment, fieldInfos, fileName, files);
+}
+
+void SegmentMerger::packCompoundFile(Directory* directory, const std::u16string& segment,
+                                     FieldInfos* fieldInfos, const std::u16string& fileName,
+                                     std::vector<std::u16string>& files) {
     static const char16_t* const always[] = {u".fnm", u".frq", u".prx", u".fdx",
                                              u".fdt", u".tii", u".tis"};
     static const char16_t* const vectors[] = {u".tvx", u".tvd", u".tvf"};

@@ -51,6 +51,10 @@ class SegmentMerger : public vornix::debug::VornixBase {
     // Packs the new segment's files into fileName and appends the packed names to files;
     // the caller deletes them.
     void createCompoundFile(const std::u16string& fileName, std::vector<std::u16string>& files);
+    // The same for any segment `segment` of directory with the field table fieldInfos.
+    static void packCompoundFile(vornix::store::Directory* directory, const std::u16string& segment,
+                                 FieldInfos* fieldInfos, const std::u16string& fileName,
+                                 std::vector<std::u16string>& files);
 
   private:
     int32_t mergeFields();

@@ -2,6 +2,7 @@
 list(APPEND VORNIX_SOURCES
     src/vornix/index/CompoundFileReader.cpp
     src/vornix/index/CompoundFileWriter.cpp
+    src/vornix/index/DocumentBuffer.cpp
     src/vornix/index/DocumentWriter.cpp
     src/vornix/index/FieldInfos.cpp
     src/vornix/index/FieldsReader.cpp

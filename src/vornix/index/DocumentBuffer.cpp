@@ -1,0 +1,739 @@
+// Buffered documents: inverted in memory, written out as one merged segment.
+//
+// A merged segment written here has the files and layouts of a merged segment:
+// ".fnm"        the merged field table
+// ".fdx"        Int64 per document: its entry's position in ".fdt"
+// ".fdt"        per document: VarInt32 count, then per stored field (last stored first)
+//               VarInt32 number, Byte bits (0x01 tokenized, 0x02 binary), the value
+// ".tis/.tii"   the term dictionary
+// ".frq"        per term: DocCode (+ Freq) per document, then docFreq / 16 skip entries
+// ".prx"        per term and document: positions as deltas, the first against 0
+// ".fN"         one norm byte per document
+// ".tvx/.tvd/.tvf" term vectors, one entry per document, when any field keeps them
+#include "vornix/index/DocumentBuffer.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/DocumentWriter.h"
+#include "vornix/index/FieldInfos.h"
+#include "vornix/index/FieldsWriter.h"
+#include "vornix/index/FileHelpers.h"
+#include "vornix/index/StreamCloser.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermInfo.h"
+#include "vornix/index/TermInfosWriter.h"
+#include "vornix/index/TermVectorsWriter.h"
+#include "vornix/store/Directory.h"
+#include "vornix/store/IndexOutput.h"
+#include "vornix/store/RAMDirectory.h"
+#include "vornix/util/KavrelError.h"
+#include "vornix/util/Misc.h"
+
+namespace vornix {
+namespace index {
+
+using store::Directory;
+using store::IndexOutput;
+
+namespace {
+
+// The norm a reader gives a document that keeps none for a field: packNorm(1.0).
+constexpr uint8_t SubstituteNorm = 124;
+
+// The outputs of one step; whatever is still held when the step fails is closed quietly.
+class Outputs {
+  public:
+    ~Outputs() {
+        for (IndexOutput*& output : held) {
+            discardStream(output);
+        }
+    }
+    IndexOutput* create(Directory* directory, const std::u16string& name) {
+        held.push_back(nullptr);
+        held.back() = directory->createOutput(name);
+        return held.back();
+    }
+    // Closes every output; the first failure is thrown after all are closed.
+    void close() {
+        StreamCloser closer;
+        for (IndexOutput*& output : held) {
+            closer.close(output);
+        }
+        held.clear();
+        closer.finish();
+    }
+
+  private:
+    std::vector<IndexOutput*> held;
+};
+
+// Holds a writer that has a close(); on failure it is released without raising.
+template <typename T>
+class WriterGuard {
+  public:
+    explicit WriterGuard(T* writer_) : writer(writer_) {}
+    ~WriterGuard() { releaseRef(writer); }
+    WriterGuard(const WriterGuard&) = delete;
+    WriterGuard& operator=(const WriterGuard&) = delete;
+    T* operator->() const { return writer; }
+    T* get() const { return writer; }
+    void close() {
+        writer->close();
+        releaseRef(writer);
+    }
+
+  private:
+    T* writer;
+};
+
+// Code-unit order of two field names; the same interned name compares equal at once.
+int32_t compareNames(const TCHAR* a, size_t lengthA, const TCHAR* b, size_t lengthB) {
+    if (a == b) {
+        return 0;
+    }
+    return std::u16string_view(a, lengthA).compare(std::u16string_view(b, lengthB));
+}
+
+// The length of a text up to its first zero code unit: what is kept of a stored value once
+// it has been read back as a zero-terminated text.
+int32_t lengthToZero(const std::u16string& text) {
+    size_t zero = text.find(u'\0');
+    return static_cast<int32_t>(zero == std::u16string::npos ? text.size() : zero);
+}
+
+}  // namespace
+
+struct DocumentBuffer::StoredField {
+    int32_t number;  // in the document's own field table
+    uint8_t bits;
+    bool binary;
+    std::u16string text;
+    std::vector<uint8_t> bytes;
+};
+
+struct DocumentBuffer::BufferedPosting {
+    int32_t field;  // in the document's own field table
+    int32_t textStart;
+    int32_t textLength;
+    int32_t freq;
+    int32_t positionStart;
+    int32_t offsetStart;  // -1 when the posting keeps no offsets
+};
+
+struct DocumentBuffer::BufferedDocument {
+    std::u16string name;
+    FieldInfos* fieldInfos = nullptr;  // one reference held
+    int32_t termIndexInterval = 0;
+    std::vector<StoredField> stored;        // in the document's list order
+    std::vector<BufferedPosting> postings;  // in term order
+    std::vector<TCHAR> texts;               // each posting's text, zero-terminated
+    std::vector<int32_t> positions;
+    std::vector<TermVectorOffsetInfo> offsets;
+    std::vector<int16_t> norms;       // per field: the norm byte, or -1 when it keeps none
+    std::vector<size_t> nameLengths;  // per field
+
+    ~BufferedDocument() { releaseRef(fieldInfos); }
+    const TCHAR* fieldName(int32_t number) const { return fieldInfos->infoAt(number)->name; }
+    const TCHAR* text(const BufferedPosting& posting) const {
+        return texts.data() + posting.textStart;
+    }
+};
+
+// A document's place in the merge of all terms.
+struct DocumentBuffer::Cursor {
+    const BufferedDocument* document;
+    int32_t doc;  // number in the new segment
+    size_t next;  // index of the current posting
+
+    const BufferedPosting& posting() const { return document->postings[next]; }
+};
+
+namespace {
+
+// Orders cursors by their current term, then by document, as the merge queue does.
+template <typename CursorT>
+int32_t compareCursors(const CursorT& a, const CursorT& b) {
+    const auto& pa = a.posting();
+    const auto& pb = b.posting();
+    int32_t byField =
+        compareNames(a.document->fieldName(pa.field), a.document->nameLengths[pa.field],
+                     b.document->fieldName(pb.field), b.document->nameLengths[pb.field]);
+    if (byField != 0) {
+        return byField;
+    }
+    int32_t byText =
+        std::u16string_view(a.document->text(pa), static_cast<size_t>(pa.textLength))
+            .compare(std::u16string_view(b.document->text(pb), static_cast<size_t>(pb.textLength)));
+    if (byText != 0) {
+        return byText;
+    }
+    return a.doc - b.doc;
+}
+
+}  // namespace
+
+DocumentBuffer::DocumentBuffer()
+    : mergedInfos(nullptr),
+      inverter(nullptr),
+      inverterAnalyzer(nullptr),
+      inverterSimilarity(nullptr),
+      inverterMaxFieldLength(0) {}
+
+DocumentBuffer::~DocumentBuffer() {
+    for (BufferedDocument* document : documents) {
+        delete document;
+    }
+    releaseRef(mergedInfos);
+    releaseRef(inverter);
+}
+
+const std::u16string& DocumentBuffer::nameAt(int32_t i) const {
+    return documents[static_cast<size_t>(i)]->name;
+}
+
+void DocumentBuffer::append(BufferedDocument* document) {
+    std::unique_ptr<BufferedDocument> owned(document);
+    documents.push_back(document);
+    owned.release();
+}
+
+void DocumentBuffer::discard(BufferedDocument* document) {
+    delete document;
+}
+
+DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
+    const std::u16string& name, document::Document* document, analysis::Analyzer* analyzer,
+    search::Similarity* similarity, int32_t maxFieldLength, int32_t termIndexInterval) {
+    if (inverter == nullptr || inverterAnalyzer != analyzer || inverterSimilarity != similarity ||
+        inverterMaxFieldLength != maxFieldLength) {
+        releaseRef(inverter);
+        inverter =
+            new DocumentWriter(nullptr, analyzer, similarity, maxFieldLength, termIndexInterval);
+        inverterAnalyzer = analyzer;
+        inverterSimilarity = similarity;
+        inverterMaxFieldLength = maxFieldLength;
+    }
+    std::unique_ptr<BufferedDocument> buffered(new BufferedDocument());
+    buffered->name = name;
+    buffered->termIndexInterval = termIndexInterval;
+
+    inverter->prepareFieldInfos(document);
+    FieldInfos* infos = inverter->getFieldInfos();
+
+    // The stored fields, taken with the checks and in the order of the stored-fields
+    // writer, before the indexed fields are inverted.
+    for (auto* node = document->fieldList(); node != nullptr; node = node->next) {
+        document::Field* field = node->field;
+        if (!field->isStored()) {
+            continue;
+        }
+        StoredField stored;
+        stored.number = infos->numberOf(field->name());
+        stored.bits = 0;
+        stored.bits |= field->isTokenized() ? FieldsWriter::FieldIsTokenized : 0;
+        stored.bits |= field->isBinary() ? FieldsWriter::FieldIsBinary : 0;
+        stored.bits |= field->isCompressed() ? FieldsWriter::FieldIsCompressed : 0;
+        stored.binary = false;
+        if (field->isCompressed()) {
+            throw KavrelError(ErrorRuntime,
+                              "Kavrel does not directly support compressed fields. Write a "
+                              "compressed byte array instead");
+        }
+        if (field->isBinary()) {
+            stored.binary = true;
+            stored.bytes = FieldsWriter::readStream(field->streamValue());
+        } else if (field->stringValue() != nullptr) {
+            stored.text = field->stringValue();
+        } else if (field->readerValue() != nullptr) {
+            const TCHAR* text = field->readReaderText();
+            stored.text.assign(text, static_cast<size_t>(field->readerTextLength()));
+        } else {
+            throw KavrelError(ErrorRuntime, "No values are set for the field");
+        }
+        buffered->stored.push_back(std::move(stored));
+    }
+
+    inverter->invertInMemory(document);
+
+    const std::vector<DocumentWriter::Posting*>& postings = inverter->sortedPostings();
+    buffered->postings.reserve(postings.size());
+    const TCHAR* lastField = nullptr;
+    int32_t lastNumber = -1;
+    for (const DocumentWriter::Posting* posting : postings) {
+        const Term* term = posting->term;
+        if (term->field() != lastField) {
+            lastField = term->field();
+            lastNumber = infos->numberOf(lastField);
+        }
+        BufferedPosting entry;
+        entry.field = lastNumber;
+        entry.textStart = static_cast<int32_t>(buffered->texts.size());
+        entry.textLength = term->textLength();
+        entry.freq = posting->freq;
+        entry.positionStart = static_cast<int32_t>(buffered->positions.size());
+        entry.offsetStart = -1;
+        buffered->texts.insert(buffered->texts.end(), term->text(),
+                               term->text() + term->textLength());
+        buffered->texts.push_back(0);
+        buffered->positions.insert(buffered->positions.end(), posting->positions.begin(),
+                                   posting->positions.end());
+        if (posting->hasOffsets) {
+            entry.offsetStart = static_cast<int32_t>(buffered->offsets.size());
+            buffered->offsets.insert(buffered->offsets.end(), posting->offsets.begin(),
+                                     posting->offsets.end());
+        }
+        buffered->postings.push_back(entry);
+    }
+
+    const int32_t fieldCount = infos->count();
+    buffered->norms.assign(static_cast<size_t>(fieldCount), -1);
+    buffered->nameLengths.resize(static_cast<size_t>(fieldCount));
+    for (int32_t i = 0; i < fieldCount; ++i) {
+        const FieldInfo* info = infos->infoAt(i);
+        buffered->nameLengths[static_cast<size_t>(i)] = util::textLength(info->name);
+        if (info->isIndexed && !info->omitNorms) {
+            buffered->norms[static_cast<size_t>(i)] = inverter->normAt(i);
+        }
+    }
+    infos->addRef();
+    buffered->fieldInfos = infos;
+    return buffered.release();
+}
+
+void DocumentBuffer::removeFrom(int32_t from) {
+    for (size_t i = static_cast<size_t>(from); i < documents.size(); ++i) {
+        delete documents[i];
+    }
+    documents.resize(static_cast<size_t>(from));
+}
+
+void DocumentBuffer::removeFirst(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        delete documents[static_cast<size_t>(i)];
+    }
+    documents.erase(documents.begin(), documents.begin() + n);
+}
+
+int32_t DocumentBuffer::writeSegment(int32_t from, Directory* directory,
+                                     const std::u16string& segment, int32_t termIndexInterval) {
+    const int32_t count = buildMergedInfos(from);
+    mergedInfos->write(directory, segment + u".fnm");
+    writeStoredFields(from, directory, segment);
+    writePostings(from, directory, segment, termIndexInterval);
+    writeNorms(from, directory, segment);
+    if (mergedInfos->hasTermVectors()) {
+        writeVectors(from, directory, segment);
+    }
+    return count;
+}
+
+int32_t DocumentBuffer::buildMergedInfos(int32_t from) {
+    releaseRef(mergedInfos);
+    mergedInfos = new FieldInfos();
+    const size_t first = static_cast<size_t>(from);
+    fieldMaps.assign(documents.size() - first, std::vector<int32_t>());
+
+    const FieldInfos* previous = nullptr;
+    for (size_t k = first; k < documents.size(); ++k) {
+        const FieldInfos* infos = documents[k]->fieldInfos;
+        const int32_t count = infos->count();
+        bool sameAsPrevious = previous != nullptr && previous->count() == count;
+        for (int32_t i = 0; sameAsPrevious && i < count; ++i) {
+            const FieldInfo* a = previous->infoAt(i);
+            const FieldInfo* b = infos->infoAt(i);
+            sameAsPrevious = a->name == b->name && a->isIndexed == b->isIndexed &&
+                             a->storeTermVector == b->storeTermVector &&
+                             a->storePositionWithTermVector == b->storePositionWithTermVector &&
+                             a->storeOffsetWithTermVector == b->storeOffsetWithTermVector;
+        }
+        std::vector<int32_t>& map = fieldMaps[k - first];
+        if (sameAsPrevious) {
+            // The same fields with the same flags add nothing to the merged table.
+            map = fieldMaps[k - first - 1];
+            previous = infos;
+            continue;
+        }
+        // Term-vector fields by kind, then the indexed fields, then the stored-only ones;
+        // every field is added with its norms, as a merge of segments does.
+        for (int group = 0; group < 5; ++group) {
+            for (int32_t i = 0; i < count; ++i) {
+                const FieldInfo* fi = infos->infoAt(i);
+                const bool tv = fi->storeTermVector;
+                const bool pos = fi->storePositionWithTermVector;
+                const bool off = fi->storeOffsetWithTermVector;
+                bool match = false;
+                switch (group) {
+                    case 0:
+                        match = tv && pos && off;
+                        break;
+                    case 1:
+                        match = tv && pos && !off;
+                        break;
+                    case 2:
+                        match = tv && off && !pos;
+                        break;
+                    case 3:
+                        match = tv && !pos && !off;
+                        break;
+                    default:
+                        match = fi->isIndexed;
+                        break;
+                }
+                if (match) {
+                    const bool vectorGroup = group < 4;
+                    mergedInfos->add(fi->name, true, vectorGroup, group <= 1,
+                                     group == 0 || group == 2, false);
+                }
+            }
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            const FieldInfo* fi = infos->infoAt(i);
+            if (!fi->isIndexed) {
+                mergedInfos->add(fi->name, false, false, false, false, false);
+            }
+        }
+        map.resize(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            map[static_cast<size_t>(i)] = mergedInfos->numberOf(infos->infoAt(i)->name);
+        }
+        previous = infos;
+    }
+    // Maps of documents that repeated a layout were copied before later fields joined the
+    // table, but numbers never change once given, so they stay right.
+    return static_cast<int32_t>(documents.size() - first);
+}
+
+void DocumentBuffer::writeStoredFields(int32_t from, Directory* directory,
+                                       const std::u16string& segment) {
+    Outputs outputs;
+    IndexOutput* fdt = outputs.create(directory, segment + u".fdt");
+    IndexOutput* fdx = outputs.create(directory, segment + u".fdx");
+    const size_t first = static_cast<size_t>(from);
+    for (size_t k = first; k < documents.size(); ++k) {
+        const BufferedDocument* document = documents[k];
+        const std::vector<int32_t>& map = fieldMaps[k - first];
+        fdx->writeInt64(fdt->position());
+        fdt->writeVarInt32(static_cast<int32_t>(document->stored.size()));
+        // Reading a document back reverses its stored fields, and the merge writes them in
+        // the order read.
+        for (auto it = document->stored.rbegin(); it != document->stored.rend(); ++it) {
+            const StoredField& stored = *it;
+            fdt->writeVarInt32(map[static_cast<size_t>(stored.number)]);
+            if (stored.binary) {
+                fdt->writeByte(FieldsWriter::FieldIsBinary);
+                fdt->writeVarInt32(static_cast<int32_t>(stored.bytes.size()));
+                if (!stored.bytes.empty()) {
+                    fdt->writeBytes(stored.bytes.data(), static_cast<int32_t>(stored.bytes.size()));
+                }
+                continue;
+            }
+            const bool indexed = document->fieldInfos->infoAt(stored.number)->isIndexed;
+            const bool tokenized = indexed && (stored.bits & FieldsWriter::FieldIsTokenized) != 0;
+            fdt->writeByte(tokenized ? FieldsWriter::FieldIsTokenized : 0);
+            fdt->writeString(stored.text.data(), lengthToZero(stored.text));
+        }
+    }
+    outputs.close();
+}
+
+void DocumentBuffer::writePostings(int32_t from, Directory* directory,
+                                   const std::u16string& segment, int32_t termIndexInterval) {
+    Outputs outputs;
+    IndexOutput* frq = outputs.create(directory, segment + u".frq");
+    IndexOutput* prx = outputs.create(directory, segment + u".prx");
+    WriterGuard<TermInfosWriter> tis(
+        new TermInfosWriter(directory, segment, mergedInfos, termIndexInterval));
+    WriterGuard<store::RAMIndexOutput> skipBuffer(new store::RAMIndexOutput());
+    const int32_t skipInterval = tis->getSkipInterval();
+
+    // A binary heap of the documents by their current term.
+    std::vector<Cursor> heap;
+    const size_t first = static_cast<size_t>(from);
+    for (size_t k = first; k < documents.size(); ++k) {
+        if (!documents[k]->postings.empty()) {
+            heap.push_back(Cursor{documents[k], static_cast<int32_t>(k - first), 0});
+        }
+    }
+    auto greater = [](const Cursor& a, const Cursor& b) { return compareCursors(a, b) > 0; };
+    std::make_heap(heap.begin(), heap.end(), greater);
+
+    Term* term = new Term();
+    WriterGuard<Term> termGuard(term);
+    std::vector<Cursor> match;
+    TermInfo info;
+    while (!heap.empty()) {
+        match.clear();
+        std::pop_heap(heap.begin(), heap.end(), greater);
+        match.push_back(heap.back());
+        heap.pop_back();
+        while (!heap.empty()) {
+            const Cursor& top = heap.front();
+            const BufferedPosting& a = match[0].posting();
+            const BufferedPosting& b = top.posting();
+            if (compareNames(
+                    match[0].document->fieldName(a.field), match[0].document->nameLengths[a.field],
+                    top.document->fieldName(b.field), top.document->nameLengths[b.field]) != 0 ||
+                a.textLength != b.textLength ||
+                !std::equal(match[0].document->text(a), match[0].document->text(a) + a.textLength,
+                            top.document->text(b))) {
+                break;
+            }
+            std::pop_heap(heap.begin(), heap.end(), greater);
+            match.push_back(heap.back());
+            heap.pop_back();
+        }
+
+        const int64_t freqPointer = frq->position();
+        const int64_t proxPointer = prx->position();
+        skipBuffer->reset();
+        int32_t lastSkipDoc = 0;
+        int64_t lastSkipFrqPointer = freqPointer;
+        int64_t lastSkipPrxPointer = proxPointer;
+        int32_t lastDoc = 0;
+        int32_t df = 0;
+        for (const Cursor& cursor : match) {
+            const BufferedPosting& posting = cursor.posting();
+            const int32_t doc = cursor.doc;
+            ++df;
+            if (df % skipInterval == 0) {
+                const int64_t frqPosition = frq->position();
+                const int64_t prxPosition = prx->position();
+                skipBuffer->writeVarInt32(lastDoc - lastSkipDoc);
+                skipBuffer->writeVarInt32(static_cast<int32_t>(frqPosition - lastSkipFrqPointer));
+                skipBuffer->writeVarInt32(static_cast<int32_t>(prxPosition - lastSkipPrxPointer));
+                lastSkipDoc = lastDoc;
+                lastSkipFrqPointer = frqPosition;
+                lastSkipPrxPointer = prxPosition;
+            }
+            const int32_t docCode = static_cast<int32_t>(static_cast<uint32_t>(doc - lastDoc) << 1);
+            lastDoc = doc;
+            if (posting.freq == 1) {
+                frq->writeVarInt32(docCode | 1);
+            } else {
+                frq->writeVarInt32(docCode);
+                frq->writeVarInt32(posting.freq);
+            }
+            const int32_t* positions = cursor.document->positions.data() + posting.positionStart;
+            uint32_t lastPosition = 0;
+            for (int32_t j = 0; j < posting.freq; ++j) {
+                const uint32_t position = static_cast<uint32_t>(positions[j]);
+                prx->writeVarInt32(static_cast<int32_t>(position - lastPosition));
+                lastPosition = position;
+            }
+        }
+        const int64_t skipPointer = frq->position();
+        skipBuffer->writeTo(frq);
+
+        const BufferedPosting& head = match[0].posting();
+        term->set(match[0].document->fieldName(head.field), match[0].document->text(head),
+                  head.textLength, false);
+        info.set(df, freqPointer, proxPointer, static_cast<int32_t>(skipPointer - freqPointer));
+        tis->add(term, &info);
+
+        for (Cursor& cursor : match) {
+            ++cursor.next;
+            if (cursor.next < cursor.document->postings.size()) {
+                heap.push_back(cursor);
+                std::push_heap(heap.begin(), heap.end(), greater);
+            }
+        }
+    }
+    StreamCloser closer;
+    try {
+        outputs.close();
+    } catch (const KavrelError& e) {
+        closer.keep(e);
+    }
+    try {
+        tis.close();
+    } catch (const KavrelError& e) {
+        closer.keep(e);
+    }
+    closer.finish();
+}
+
+void DocumentBuffer::writeNorms(int32_t from, Directory* directory, const std::u16string& segment) {
+    const size_t first = static_cast<size_t>(from);
+    const size_t count = documents.size() - first;
+    std::vector<uint8_t> bytes(count);
+    for (int32_t i = 0; i < mergedInfos->count(); ++i) {
+        const FieldInfo* fi = mergedInfos->infoAt(i);
+        if (!fi->isIndexed || fi->omitNorms) {
+            continue;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            const BufferedDocument* document = documents[first + k];
+            const std::vector<int32_t>& map = fieldMaps[k];
+            uint8_t norm = SubstituteNorm;
+            for (size_t local = 0; local < map.size(); ++local) {
+                if (map[local] == i) {
+                    if (document->norms[local] >= 0) {
+                        norm = static_cast<uint8_t>(document->norms[local]);
+                    }
+                    break;
+                }
+            }
+            bytes[k] = norm;
+        }
+        Outputs outputs;
+        IndexOutput* output = outputs.create(directory, util::segmentFileName(segment, u".f", i));
+        output->writeBytes(bytes.data(), static_cast<int32_t>(count));
+        outputs.close();
+    }
+}
+
+void DocumentBuffer::writeVectors(int32_t from, Directory* directory,
+                                  const std::u16string& segment) {
+    WriterGuard<TermVectorsWriter> writer(new TermVectorsWriter(directory, segment, mergedInfos));
+    std::vector<Array<int32_t>> positionViews;
+    std::vector<Array<TermVectorOffsetInfo>> offsetViews;
+    const size_t first = static_cast<size_t>(from);
+    for (size_t k = first; k < documents.size(); ++k) {
+        const BufferedDocument* document = documents[k];
+        const std::vector<int32_t>& map = fieldMaps[k - first];
+        writer->openDocument();
+        // The views live until the document is closed; they do not own what they show.
+        positionViews.assign(document->postings.size(), Array<int32_t>());
+        offsetViews.assign(document->postings.size(), Array<TermVectorOffsetInfo>());
+        int32_t currentField = -1;
+        for (size_t p = 0; p < document->postings.size(); ++p) {
+            const BufferedPosting& posting = document->postings[p];
+            if (posting.field != currentField) {
+                currentField = posting.field;
+                const FieldInfo* fi = document->fieldInfos->infoAt(currentField);
+                if (fi->storeTermVector) {
+                    writer->openField(map[static_cast<size_t>(currentField)],
+                                      fi->storePositionWithTermVector,
+                                      fi->storeOffsetWithTermVector);
+                } else {
+                    writer->closeField();
+                }
+            }
+            if (!writer->isFieldOpen()) {
+                continue;
+            }
+            positionViews[p].values =
+                const_cast<int32_t*>(document->positions.data()) + posting.positionStart;
+            positionViews[p].length = posting.freq;
+            if (posting.offsetStart >= 0) {
+                offsetViews[p].values =
+                    const_cast<TermVectorOffsetInfo*>(document->offsets.data()) +
+                    posting.offsetStart;
+                offsetViews[p].length = posting.freq;
+            }
+            writer->addTerm(document->text(posting), posting.freq, &positionViews[p],
+                            &offsetViews[p]);
+        }
+        writer->closeDocument();
+    }
+    writer.close();
+}
+
+void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
+    const BufferedDocument* document = documents[static_cast<size_t>(i)];
+    const std::u16string& segment = document->name;
+    FieldInfos* infos = document->fieldInfos;
+    infos->write(directory, segment + u".fnm");
+    {
+        Outputs outputs;
+        IndexOutput* fdt = outputs.create(directory, segment + u".fdt");
+        IndexOutput* fdx = outputs.create(directory, segment + u".fdx");
+        fdx->writeInt64(0);
+        fdt->writeVarInt32(static_cast<int32_t>(document->stored.size()));
+        for (const StoredField& stored : document->stored) {
+            fdt->writeVarInt32(stored.number);
+            fdt->writeByte(stored.bits);
+            if (stored.binary) {
+                fdt->writeVarInt32(static_cast<int32_t>(stored.bytes.size()));
+                if (!stored.bytes.empty()) {
+                    fdt->writeBytes(stored.bytes.data(), static_cast<int32_t>(stored.bytes.size()));
+                }
+            } else {
+                fdt->writeString(stored.text.data(), static_cast<int32_t>(stored.text.size()));
+            }
+        }
+        outputs.close();
+    }
+    {
+        Outputs outputs;
+        IndexOutput* frq = outputs.create(directory, segment + u".frq");
+        IndexOutput* prx = outputs.create(directory, segment + u".prx");
+        WriterGuard<TermInfosWriter> tis(
+            new TermInfosWriter(directory, segment, infos, document->termIndexInterval));
+        std::unique_ptr<WriterGuard<TermVectorsWriter>> vectors;
+        std::vector<Array<int32_t>> positionViews(document->postings.size());
+        std::vector<Array<TermVectorOffsetInfo>> offsetViews(document->postings.size());
+        Term* term = new Term();
+        WriterGuard<Term> termGuard(term);
+        TermInfo info;
+        int32_t currentField = -1;
+        for (size_t p = 0; p < document->postings.size(); ++p) {
+            const BufferedPosting& posting = document->postings[p];
+            info.set(1, frq->position(), prx->position(), -1);
+            term->set(document->fieldName(posting.field), document->text(posting),
+                      posting.textLength, false);
+            tis->add(term, &info);
+            if (posting.freq == 1) {
+                frq->writeVarInt32(1);
+            } else {
+                frq->writeVarInt32(0);
+                frq->writeVarInt32(posting.freq);
+            }
+            const int32_t* positions = document->positions.data() + posting.positionStart;
+            int32_t last = 0;
+            for (int32_t j = 0; j < posting.freq; ++j) {
+                prx->writeVarInt32(positions[j] - last);
+                last = positions[j];
+            }
+            if (posting.field != currentField) {
+                currentField = posting.field;
+                const FieldInfo* fi = infos->infoAt(currentField);
+                if (fi->storeTermVector) {
+                    if (!vectors) {
+                        vectors.reset(new WriterGuard<TermVectorsWriter>(
+                            new TermVectorsWriter(directory, segment, infos)));
+                        (*vectors)->openDocument();
+                    }
+                    (*vectors)->openField(fi->name);
+                } else if (vectors) {
+                    (*vectors)->closeField();
+                }
+            }
+            if (vectors && (*vectors)->isFieldOpen()) {
+                positionViews[p].values = const_cast<int32_t*>(positions);
+                positionViews[p].length = posting.freq;
+                if (posting.offsetStart >= 0) {
+                    offsetViews[p].values =
+                        const_cast<TermVectorOffsetInfo*>(document->offsets.data()) +
+                        posting.offsetStart;
+                    offsetViews[p].length = posting.freq;
+                }
+                (*vectors)->addTerm(document->text(posting), posting.freq, &positionViews[p],
+                                    &offsetViews[p]);
+            }
+        }
+        if (vectors) {
+            (*vectors)->closeDocument();
+            vectors->close();
+        }
+        outputs.close();
+        tis.close();
+    }
+    for (int32_t n = 0; n < infos->count(); ++n) {
+        if (document->norms[static_cast<size_t>(n)] < 0) {
+            continue;
+        }
+        Outputs outputs;
+        IndexOutput* output = outputs.create(directory, util::segmentFileName(segment, u".f", n));
+        output->writeByte(static_cast<uint8_t>(document->norms[static_cast<size_t>(n)]));
+        outputs.close();
+    }
+}
+
+}  // namespace index
+}  // namespace vornix
