@@ -1,0 +1,507 @@
+// Index files written through the index writer, compared byte for byte with layouts worked
+// out by hand: a merged segment of several documents, skip data, reader changes (".del",
+// rewritten and separate norms), the compound file and the catalogue after several commits.
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/FileBytes.h"
+#include "vornix/analysis/WhitespaceAnalyzer.h"
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/IndexWriter.h"
+#include "vornix/store/RAMDirectory.h"
+
+namespace vornix {
+namespace index {
+namespace {
+
+using document::Document;
+using document::Field;
+using testing::ByteBuilder;
+using testing::Bytes;
+using testing::readAllBytes;
+
+constexpr int32_t Stored = Field::StoreYes | Field::IndexTokenized;
+constexpr int32_t StoredKeyword = Field::StoreYes | Field::IndexUntokenized;
+constexpr int32_t WithVectors = Stored | Field::TermVectorWithPositionsOffsets;
+
+using FileMap = std::map<std::u16string, Bytes>;
+
+// Every file of the directory with its bytes; lock files are left out.
+FileMap allFiles(store::Directory* directory) {
+    FileMap files;
+    for (const std::u16string& name : directory->fileNames()) {
+        if (name.size() >= 5 && name.compare(name.size() - 5, 5, u".lock") == 0) {
+            continue;
+        }
+        files[name] = readAllBytes(directory, name);
+    }
+    return files;
+}
+
+std::vector<std::u16string> namesOf(const FileMap& files) {
+    std::vector<std::u16string> names;
+    for (const auto& entry : files) {
+        names.push_back(entry.first);
+    }
+    return names;
+}
+
+std::string narrow(const std::u16string& text) {
+    return std::string(text.begin(), text.end());
+}
+
+// The version stored in a "segments" file: the Int64 after the format.
+int64_t catalogueVersion(store::Directory* directory) {
+    Bytes bytes = readAllBytes(directory, u"segments");
+    EXPECT_GE(bytes.size(), 12u);
+    uint64_t version = 0;
+    for (size_t i = 4; i < 12 && i < bytes.size(); ++i) {
+        version = (version << 8) | bytes[i];
+    }
+    return static_cast<int64_t>(version);
+}
+
+// "segments": format -1, version, name counter, the entries.
+Bytes catalogue(int64_t version, int32_t counter,
+                const std::vector<std::pair<std::string, int32_t>>& entries) {
+    ByteBuilder b;
+    b.int32(-1).int64(version).int32(counter).int32(static_cast<int32_t>(entries.size()));
+    for (const auto& entry : entries) {
+        b.string(entry.first).int32(entry.second);
+    }
+    return b.bytes;
+}
+
+void expectFile(const FileMap& files, const std::u16string& name, const Bytes& expected) {
+    SCOPED_TRACE(narrow(name));
+    auto found = files.find(name);
+    ASSERT_NE(files.end(), found);
+    EXPECT_EQ(expected, found->second);
+}
+
+// Three documents, each with a stored keyword id (added first) and a stored tokenized
+// body (added last, so it is first in the document's field list):
+//   0: id a, body "x y x"    term vector with positions and offsets
+//   1: id b, body "y"        term vector with positions and offsets, field boost 3
+//   2: id c, body "x z y z"  no term vector
+void addThreeDocuments(IndexWriter* writer) {
+    struct Spec {
+        const char16_t* id;
+        const char16_t* body;
+        int32_t bodyConfig;
+        double bodyBoost;
+    };
+    static const Spec specs[] = {
+        {u"a", u"x y x", WithVectors, 1.0},
+        {u"b", u"y", WithVectors, 3.0},
+        {u"c", u"x z y z", Stored, 1.0},
+    };
+    for (const Spec& spec : specs) {
+        Document doc;
+        doc.add(new Field(u"id", spec.id, StoredKeyword));
+        Field* body = new Field(u"body", spec.body, spec.bodyConfig);
+        body->setBoost(spec.bodyBoost);
+        doc.add(body);
+        writer->addDocument(&doc);
+    }
+}
+
+// The files of the segment the three documents merge into, worked out by hand.
+//
+// Field numbers of the merged segment: body first (it is the only field with position and
+// offset vectors, the first group merged), then id.
+// clang-format off
+FileMap threeDocumentSegment(const std::string& segment) {
+    FileMap files;
+    auto name = [&](const char* extension) {
+        std::string full = segment + extension;
+        return std::u16string(full.begin(), full.end());
+    };
+    // ".fnm": count; body with indexed | vector | positions | offsets; id indexed only.
+    files[name(".fnm")] = ByteBuilder()
+                              .vint(2)
+                              .string("body").byte(0x0F)
+                              .string("id").byte(0x01)
+                              .bytes;
+
+    // ".fdt": the one-document segments stored body before id; reading a document back
+    // adds its fields in that order, so the merged document lists id first.
+    //   doc 0 at 0:  count 2 | id (1), untokenized, "a" | body (0), tokenized, "x y x"
+    //   doc 1 at 13: count 2 | id "b" | body "y"
+    //   doc 2 at 22: count 2 | id "c" | body "x z y z"
+    files[name(".fdt")] = ByteBuilder()
+                              .vint(2)
+                              .vint(1).byte(0x00).string("a")
+                              .vint(0).byte(0x01).string("x y x")
+                              .vint(2)
+                              .vint(1).byte(0x00).string("b")
+                              .vint(0).byte(0x01).string("y")
+                              .vint(2)
+                              .vint(1).byte(0x00).string("c")
+                              .vint(0).byte(0x01).string("x z y z")
+                              .bytes;
+    files[name(".fdx")] = ByteBuilder().int64(0).int64(13).int64(22).bytes;
+
+    // ".frq", per term: DocCode = delta << 1, | 1 when the frequency is 1, else Freq follows.
+    //   body:x at 0:  doc 0 freq 2 -> 00 02; doc 2 freq 1 -> (2 << 1) | 1 = 05
+    //   body:y at 3:  doc 0 -> 01; doc 1 -> 03; doc 2 -> 03
+    //   body:z at 6:  doc 2 freq 2 -> 04 02
+    //   id:a at 8: 01; id:b at 9: 03; id:c at 10: 05
+    files[name(".frq")] = {0x00, 0x02, 0x05, 0x01, 0x03, 0x03, 0x04, 0x02, 0x01, 0x03, 0x05};
+    // ".prx", per term and document: position deltas.
+    //   body:x at 0:  doc 0 positions 0, 2 -> 00 02; doc 2 position 0 -> 00
+    //   body:y at 3:  doc 0: 1; doc 1: 0; doc 2: 2
+    //   body:z at 6:  doc 2 positions 1, 3 -> 01 02
+    //   id:a, id:b, id:c at 8, 9, 10: 00 each
+    files[name(".prx")] = {0x00, 0x02, 0x00, 0x01, 0x00, 0x02, 0x01, 0x02, 0x00, 0x00, 0x00};
+
+    // ".tis": header (format -2, termCount 6, index interval 128, skip interval 16), then
+    // prefix, suffix length, suffix, field, docFreq, freq delta, prox delta. No term has
+    // 16 documents, so no skip offset.
+    files[name(".tis")] = ByteBuilder()
+                              .int32(-2).int64(6).int32(128).int32(16)
+                              .vint(0).vint(1).chars("x").vint(0).vint(2).vint(0).vint(0)
+                              .vint(0).vint(1).chars("y").vint(0).vint(3).vint(3).vint(3)
+                              .vint(0).vint(1).chars("z").vint(0).vint(1).vint(3).vint(3)
+                              .vint(0).vint(1).chars("a").vint(1).vint(1).vint(2).vint(2)
+                              .vint(0).vint(1).chars("b").vint(1).vint(1).vint(1).vint(1)
+                              .vint(0).vint(1).chars("c").vint(1).vint(1).vint(1).vint(1)
+                              .bytes;
+    // ".tii": one entry, the empty term (field -1 in five bytes, all numbers 0) pointing at
+    // the first ".tis" entry, position 20.
+    files[name(".tii")] = ByteBuilder()
+                              .int32(-2).int64(1).int32(128).int32(16)
+                              .vint(0).vint(0).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})
+                              .vint(0).vint(0).vint(0).vint(20)
+                              .bytes;
+
+    // Norms, one byte per document. body: 1/sqrt(3) packs to 120 (0.5); 1 token times boost
+    // 3 is 3.0, byte 130; 1/sqrt(4) = 0.5, byte 120. id: one value each, 1.0, byte 124.
+    files[name(".f0")] = {120, 130, 120};
+    files[name(".f1")] = {124, 124, 124};
+
+    // ".tvx": format 2, then each document's ".tvd" position.
+    files[name(".tvx")] = ByteBuilder().int32(2).int64(4).int64(7).int64(10).bytes;
+    // ".tvd": format 2; doc 0 at 4: one field, number 0, ".tvf" position 4; doc 1 at 7: one
+    // field, number 0, position 23 (the delta starts from 0 in each document); doc 2 at 10:
+    // no fields (it has no vector, yet gets an entry).
+    files[name(".tvd")] = ByteBuilder()
+                              .int32(2)
+                              .vint(1).vint(0).vint(4)
+                              .vint(1).vint(0).vint(23)
+                              .vint(0)
+                              .bytes;
+    // ".tvf": format 2; then termCount, bits (positions | offsets), and per term prefix,
+    // suffix length, suffix, freq, position deltas, then (start - previous end, length).
+    //   doc 0 at 4:  x freq 2 at 0, 2 with offsets (0,1), (4,5); y freq 1 at 1, (2,3)
+    //   doc 1 at 23: y freq 1 at 0, (0,1)
+    files[name(".tvf")] = ByteBuilder()
+                              .int32(2)
+                              .vint(2).byte(0x03)
+                              .vint(0).vint(1).chars("x").vint(2)
+                              .vint(0).vint(2).vint(0).vint(1).vint(3).vint(1)
+                              .vint(0).vint(1).chars("y").vint(1).vint(1).vint(2).vint(1)
+                              .vint(1).byte(0x03)
+                              .vint(0).vint(1).chars("y").vint(1).vint(0).vint(0).vint(1)
+                              .bytes;
+    return files;
+}
+// clang-format on
+
+class FileLayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override { directory = new store::RAMDirectory(); }
+    void TearDown() override { releaseRef(directory); }
+
+    // Writes the three documents into a new index and optimises it into one segment.
+    // Returns the version the catalogue had right after the writer created it.
+    int64_t writeThreeDocuments(bool compound) {
+        IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+        writer->setUseCompoundFile(compound);
+        const int64_t created = catalogueVersion(directory);
+        // A new index: an empty catalogue whose name counter starts at 0.
+        EXPECT_EQ(catalogue(created, 0, {}), readAllBytes(directory, u"segments"));
+        addThreeDocuments(writer);
+        writer->optimize();
+        writer->close();
+        releaseRef(writer);
+        return created;
+    }
+
+    // A reader deletes document 1 and sets the id norm of document 0 to 0x55.
+    void changeWithReader() {
+        IndexReader* reader = IndexReader::open(directory);
+        reader->deleteDocument(1);
+        reader->setNorm(0, u"id", static_cast<uint8_t>(0x55));
+        reader->close();
+        releaseRef(reader);
+    }
+
+    analysis::WhitespaceAnalyzer analyzer;
+    store::RAMDirectory* directory = nullptr;
+};
+
+TEST_F(FileLayoutTest, MergedSegmentOfSeveralDocuments) {
+    const int64_t created = writeThreeDocuments(false);
+    FileMap files = allFiles(directory);
+
+    // The documents took the names _0 to _2; the merge took _3, so the counter is 4. The
+    // merge is the second commit.
+    FileMap expected = threeDocumentSegment("_3");
+    expected[u"segments"] = catalogue(created + 1, 4, {{"_3", 3}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    EXPECT_EQ(namesOf(expected), namesOf(files));
+    for (const auto& entry : expected) {
+        expectFile(files, entry.first, entry.second);
+    }
+}
+
+TEST_F(FileLayoutTest, ReaderChangesWriteDeletionsAndRewriteNorms) {
+    const int64_t created = writeThreeDocuments(false);
+    changeWithReader();
+    FileMap files = allFiles(directory);
+
+    FileMap expected = threeDocumentSegment("_3");
+    // ".del": size 3, count 1, (3 >> 3) + 1 = 1 byte with bit 1 set.
+    expected[u"_3.del"] = ByteBuilder().int32(3).int32(1).byte(0x02).bytes;
+    // Without a compound file the norms file itself is replaced.
+    expected[u"_3.f1"] = {0x55, 124, 124};
+    // The reader's commit writes the catalogue once more: version up by one, counter kept.
+    expected[u"segments"] = catalogue(created + 2, 4, {{"_3", 3}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    EXPECT_EQ(namesOf(expected), namesOf(files));
+    for (const auto& entry : expected) {
+        expectFile(files, entry.first, entry.second);
+    }
+}
+
+TEST_F(FileLayoutTest, CompoundFileOfAMergedSegmentAndSeparateNorms) {
+    const int64_t created = writeThreeDocuments(true);
+    FileMap plain = threeDocumentSegment("_3");
+
+    // Table: entry count, then (Int64 data offset, String name) in the order the files are
+    // added: fnm frq prx fdx fdt tii tis, the norms by field number, then tvx tvd tvf.
+    // Ten names of six code units (15 bytes an entry) and two of five (14 bytes): the table
+    // is 1 + 150 + 28 = 179 bytes and the data follows back to back.
+    static const char* const order[] = {".fnm", ".frq", ".prx", ".fdx", ".fdt", ".tii",
+                                        ".tis", ".f0",  ".f1",  ".tvx", ".tvd", ".tvf"};
+    static const int64_t offsets[] = {179, 190, 201, 212, 236, 273, 304, 366, 369, 372, 400, 411};
+    ByteBuilder cfs;
+    cfs.vint(12);
+    for (size_t i = 0; i < 12; ++i) {
+        cfs.int64(offsets[i]).string(std::string("_3") + order[i]);
+    }
+    ASSERT_EQ(179u, cfs.bytes.size());
+    for (size_t i = 0; i < 12; ++i) {
+        std::string file = std::string("_3") + order[i];
+        const Bytes& data = plain[std::u16string(file.begin(), file.end())];
+        const int64_t end = i + 1 < 12 ? offsets[i + 1] : 443;
+        EXPECT_EQ(end - offsets[i], static_cast<int64_t>(data.size())) << file;
+        cfs.raw(data);
+    }
+
+    FileMap files = allFiles(directory);
+    FileMap expected;
+    expected[u"_3.cfs"] = cfs.bytes;
+    expected[u"segments"] = catalogue(created + 1, 4, {{"_3", 3}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    EXPECT_EQ(namesOf(expected), namesOf(files));
+    for (const auto& entry : expected) {
+        expectFile(files, entry.first, entry.second);
+    }
+
+    // A changed norm of a packed segment goes to ".s" + field number beside the compound
+    // file, which stays as it was; deletions go beside it as well.
+    changeWithReader();
+    files = allFiles(directory);
+    expected[u"_3.del"] = ByteBuilder().int32(3).int32(1).byte(0x02).bytes;
+    expected[u"_3.s1"] = {0x55, 124, 124};
+    expected[u"segments"] = catalogue(created + 2, 4, {{"_3", 3}});
+    EXPECT_EQ(namesOf(expected), namesOf(files));
+    for (const auto& entry : expected) {
+        expectFile(files, entry.first, entry.second);
+    }
+}
+
+// Optimising a segment with a deletion rewrites it: the survivors are renumbered densely,
+// a term left only in the deleted document disappears, norms keep the reader's change.
+TEST_F(FileLayoutTest, OptimizingAfterADeletionRenumbersTheSurvivors) {
+    const int64_t created = writeThreeDocuments(false);
+    changeWithReader();
+    IndexWriter* writer = new IndexWriter(directory, &analyzer, false);
+    writer->setUseCompoundFile(false);
+    writer->optimize();
+    writer->close();
+    releaseRef(writer);
+
+    // Old documents 0 and 2 become 0 and 1 of _4; every file of _3 is gone.
+    FileMap expected;
+    expected[u"segments"] = catalogue(created + 3, 5, {{"_4", 2}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    // clang-format off
+    expected[u"_4.fnm"] = ByteBuilder()
+                              .vint(2)
+                              .string("body").byte(0x0F)
+                              .string("id").byte(0x01)
+                              .bytes;
+    // Read back from _3, whose documents list id first, the fields come out body first:
+    // every merge turns the stored order of a document around.
+    //   doc 0 at 0:  count 2 | body (0), tokenized, "x y x" | id (1), untokenized, "a"
+    //   doc 1 at 13: count 2 | body "x z y z" | id "c"
+    expected[u"_4.fdt"] = ByteBuilder()
+                              .vint(2)
+                              .vint(0).byte(0x01).string("x y x")
+                              .vint(1).byte(0x00).string("a")
+                              .vint(2)
+                              .vint(0).byte(0x01).string("x z y z")
+                              .vint(1).byte(0x00).string("c")
+                              .bytes;
+    expected[u"_4.fdx"] = ByteBuilder().int64(0).int64(13).bytes;
+    //   body:x at 0: doc 0 freq 2 -> 00 02; doc 1 -> (1 << 1) | 1 = 03
+    //   body:y at 3: doc 0 -> 01; doc 1 -> 03
+    //   body:z at 5: doc 1 freq 2 -> 02 02
+    //   id:a at 7: 01; id:c at 8: 03 (id:b had only the deleted document)
+    expected[u"_4.frq"] = {0x00, 0x02, 0x03, 0x01, 0x03, 0x02, 0x02, 0x01, 0x03};
+    //   body:x: 00 02 | 00; body:y: 01 | 02; body:z: 01 02; id:a: 00; id:c: 00
+    expected[u"_4.prx"] = {0x00, 0x02, 0x00, 0x01, 0x02, 0x01, 0x02, 0x00, 0x00};
+    expected[u"_4.tis"] = ByteBuilder()
+                              .int32(-2).int64(5).int32(128).int32(16)
+                              .vint(0).vint(1).chars("x").vint(0).vint(2).vint(0).vint(0)
+                              .vint(0).vint(1).chars("y").vint(0).vint(2).vint(3).vint(3)
+                              .vint(0).vint(1).chars("z").vint(0).vint(1).vint(2).vint(2)
+                              .vint(0).vint(1).chars("a").vint(1).vint(1).vint(2).vint(2)
+                              .vint(0).vint(1).chars("c").vint(1).vint(1).vint(1).vint(1)
+                              .bytes;
+    expected[u"_4.tii"] = ByteBuilder()
+                              .int32(-2).int64(1).int32(128).int32(16)
+                              .vint(0).vint(0).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})
+                              .vint(0).vint(0).vint(0).vint(20)
+                              .bytes;
+    // The deleted document's norms are dropped; the norm the reader set is kept.
+    expected[u"_4.f0"] = {120, 120};
+    expected[u"_4.f1"] = {0x55, 124};
+    // Document 0 keeps its vector entry; document 1 (old 2) has none.
+    expected[u"_4.tvx"] = ByteBuilder().int32(2).int64(4).int64(7).bytes;
+    expected[u"_4.tvd"] = ByteBuilder().int32(2).vint(1).vint(0).vint(4).vint(0).bytes;
+    expected[u"_4.tvf"] = ByteBuilder()
+                              .int32(2)
+                              .vint(2).byte(0x03)
+                              .vint(0).vint(1).chars("x").vint(2)
+                              .vint(0).vint(2).vint(0).vint(1).vint(3).vint(1)
+                              .vint(0).vint(1).chars("y").vint(1).vint(1).vint(2).vint(1)
+                              .bytes;
+    // clang-format on
+
+    FileMap files = allFiles(directory);
+    EXPECT_EQ(namesOf(expected), namesOf(files));
+    for (const auto& entry : expected) {
+        expectFile(files, entry.first, entry.second);
+    }
+}
+
+// 33 documents with one field w, each holding the word c once, except
+//   doc 3 "c c", doc 20 "c c c c", doc 32 "c d c c".
+// They pass through several merges (three of ten documents, the last three, then all).
+TEST_F(FileLayoutTest, SkipDataOfATermWithManyDocuments) {
+    IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+    writer->setUseCompoundFile(false);
+    const int64_t created = catalogueVersion(directory);
+    for (int32_t d = 0; d < 33; ++d) {
+        const char16_t* text = d == 3 ? u"c c" : d == 20 ? u"c c c c" : d == 32 ? u"c d c c" : u"c";
+        Document doc;
+        doc.add(new Field(u"w", text, Field::StoreNo | Field::IndexTokenized));
+        writer->addDocument(&doc);
+    }
+    writer->optimize();
+    writer->close();
+    releaseRef(writer);
+
+    // Names: documents _0-_9, merge _a, documents _b-_k, merge _l, documents _m-_v,
+    // merge _w, documents _x-_z, the merge of those three _10, the final merge _11.
+    // Commits: the new catalogue, three merges of ten, the three, the final merge.
+    FileMap expected;
+    expected[u"segments"] = catalogue(created + 5, 38, {{"_11", 33}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    expected[u"_11.fnm"] = ByteBuilder().vint(1).string("w").byte(0x01).bytes;
+    // No stored fields: every document entry is the count 0.
+    expected[u"_11.fdt"] = Bytes(33, 0x00);
+    ByteBuilder fdx;
+    for (int32_t d = 0; d < 33; ++d) {
+        fdx.int64(d);
+    }
+    expected[u"_11.fdx"] = fdx.bytes;
+
+    // ".frq" of c at 0: doc 0 -> 01; docs 1, 2 -> 03; doc 3 (freq 2) -> 02 02; docs 4-19 ->
+    // 03; doc 20 (freq 4) -> 02 04; docs 21-31 -> 03; doc 32 (freq 3) -> 02 03: 36 bytes.
+    // Then floor(33 / 16) = 2 skip entries at 36:
+    //   taken before doc 15 is written: last doc 14; ".frq" at 16 (15 entries, doc 3 takes
+    //   two bytes); ".prx" at 16 (15 documents, doc 3 has two positions) -> 14 16 16
+    //   taken before doc 31: last doc 30 (+16); ".frq" at 33 (+17); ".prx" at 35 (+19)
+    // d at 42: doc 32, freq 1 -> (32 << 1) | 1 = 0x41.
+    ByteBuilder frq;
+    frq.byte(0x01).byte(0x03).byte(0x03).byte(0x02).byte(0x02);
+    for (int32_t d = 4; d <= 19; ++d) {
+        frq.byte(0x03);
+    }
+    frq.byte(0x02).byte(0x04);
+    for (int32_t d = 21; d <= 31; ++d) {
+        frq.byte(0x03);
+    }
+    frq.byte(0x02).byte(0x03);
+    ASSERT_EQ(36u, frq.bytes.size());
+    frq.vint(14).vint(16).vint(16).vint(16).vint(17).vint(19);
+    frq.byte(0x41);
+    expected[u"_11.frq"] = frq.bytes;
+
+    // ".prx" of c at 0: one 00 per single occurrence; doc 3: 00 01; doc 20: 00 01 01 01;
+    // doc 32 (positions 0, 2, 3): 00 02 01: 39 bytes. d at 39: position 1.
+    ByteBuilder prx;
+    for (int32_t d = 0; d < 33; ++d) {
+        prx.byte(0x00);
+        if (d == 3) {
+            prx.byte(0x01);
+        } else if (d == 20) {
+            prx.byte(0x01).byte(0x01).byte(0x01);
+        } else if (d == 32) {
+            prx.byte(0x02).byte(0x01);
+        }
+    }
+    ASSERT_EQ(39u, prx.bytes.size());
+    prx.byte(0x01);
+    expected[u"_11.prx"] = prx.bytes;
+
+    // clang-format off
+    // ".tis": c with docFreq 33 carries its skip offset 36; d (docFreq 1) none.
+    expected[u"_11.tis"] = ByteBuilder()
+                               .int32(-2).int64(2).int32(128).int32(16)
+                               .vint(0).vint(1).chars("c").vint(0).vint(33).vint(0).vint(0).vint(36)
+                               .vint(0).vint(1).chars("d").vint(0).vint(1).vint(42).vint(39)
+                               .bytes;
+    expected[u"_11.tii"] = ByteBuilder()
+                               .int32(-2).int64(1).int32(128).int32(16)
+                               .vint(0).vint(0).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})
+                               .vint(0).vint(0).vint(0).vint(20)
+                               .bytes;
+    // clang-format on
+    // Norms: one token 124; two tokens 1/sqrt(2) -> 121; four tokens 0.5 -> 120.
+    Bytes norms(33, 124);
+    norms[3] = 121;
+    norms[20] = 120;
+    norms[32] = 120;
+    expected[u"_11.f0"] = norms;
+
+    FileMap files = allFiles(directory);
+    EXPECT_EQ(namesOf(expected), namesOf(files));
+    for (const auto& entry : expected) {
+        expectFile(files, entry.first, entry.second);
+    }
+}
+
+}  // namespace
+}  // namespace index
+}  // namespace vornix
