@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/FileBytes.h"
@@ -13,7 +14,9 @@
 #include "vornix/document/Field.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"
+#include "vornix/index/Term.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/util/StreamBase.h"
 
 namespace vornix {
 namespace index {
@@ -30,6 +33,35 @@ constexpr int32_t StoredKeyword = Field::StoreYes | Field::IndexUntokenized;
 constexpr int32_t WithVectors = Stored | Field::TermVectorWithPositionsOffsets;
 
 using FileMap = std::map<std::u16string, Bytes>;
+
+// A binary field value: the bytes in one read, then the end.
+class ValueStream : public jstreams::StreamBase<char> {
+  public:
+    explicit ValueStream(std::string bytes) : data(std::move(bytes)) {
+        size = static_cast<int64_t>(data.size());
+    }
+    int32_t read(const char*& start, int32_t, int32_t max) override {
+        const int64_t left = size - position;
+        if (left <= 0) {
+            status = jstreams::Eof;
+            return -1;
+        }
+        int32_t n = static_cast<int32_t>(left);
+        if (max > 0 && n > max) {
+            n = max;
+        }
+        start = data.data() + position;
+        position += n;
+        return n;
+    }
+    int64_t reset(int64_t to) override {
+        position = to;
+        return to;
+    }
+
+  private:
+    std::string data;
+};
 
 // Every file of the directory with its bytes; lock files are left out.
 FileMap allFiles(store::Directory* directory) {
@@ -396,6 +428,118 @@ TEST_F(FileLayoutTest, OptimizingAfterADeletionRenumbersTheSurvivors) {
                               .vint(0).vint(1).chars("y").vint(1).vint(1).vint(2).vint(1)
                               .bytes;
     // clang-format on
+
+    FileMap files = allFiles(directory);
+    EXPECT_EQ(namesOf(expected), namesOf(files));
+    for (const auto& entry : expected) {
+        expectFile(files, entry.first, entry.second);
+    }
+}
+
+// With an index interval of 2 the ".tii" file holds, after the empty term, every entry
+// that comes just before a multiple of 2, each pointing at the ".tis" entry after it.
+TEST_F(FileLayoutTest, TermIndexWithASmallInterval) {
+    IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+    writer->setUseCompoundFile(false);
+    writer->setTermIndexInterval(2);
+    addThreeDocuments(writer);
+    writer->optimize();
+    writer->close();
+    releaseRef(writer);
+
+    // ".tis" entries (seven bytes each) start at 20, 27, 34, 41, 48 and 55.
+    // ".tii" entry 1 describes ".tis" entry 1 (body:y: docFreq 3, pointers 3 and 3) and
+    // points at entry 2 (34 - 20 = 14); entry 2 describes entry 3 (id:a: docFreq 1, pointers
+    // 8 and 8, so deltas 5 and 5 against body:y) and points at entry 4 (48 - 34 = 14).
+    // Prefixes are taken against the previous index entry: "" then "y" then "a".
+    // clang-format off
+    const Bytes tis = ByteBuilder()
+                          .int32(-2).int64(6).int32(2).int32(16)
+                          .vint(0).vint(1).chars("x").vint(0).vint(2).vint(0).vint(0)
+                          .vint(0).vint(1).chars("y").vint(0).vint(3).vint(3).vint(3)
+                          .vint(0).vint(1).chars("z").vint(0).vint(1).vint(3).vint(3)
+                          .vint(0).vint(1).chars("a").vint(1).vint(1).vint(2).vint(2)
+                          .vint(0).vint(1).chars("b").vint(1).vint(1).vint(1).vint(1)
+                          .vint(0).vint(1).chars("c").vint(1).vint(1).vint(1).vint(1)
+                          .bytes;
+    const Bytes tii = ByteBuilder()
+                          .int32(-2).int64(3).int32(2).int32(16)
+                          .vint(0).vint(0).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})
+                          .vint(0).vint(0).vint(0).vint(20)
+                          .vint(0).vint(1).chars("y").vint(0).vint(3).vint(3).vint(3).vint(14)
+                          .vint(0).vint(1).chars("a").vint(1).vint(1).vint(5).vint(5).vint(14)
+                          .bytes;
+    // clang-format on
+    EXPECT_EQ(tis, readAllBytes(directory, u"_3.tis"));
+    EXPECT_EQ(tii, readAllBytes(directory, u"_3.tii"));
+
+    // Every term is found through the small index, the one dropped in between as well.
+    IndexReader* reader = IndexReader::open(directory);
+    const std::pair<const char16_t*, const char16_t*> terms[] = {{u"body", u"x"}, {u"body", u"y"},
+                                                                 {u"body", u"z"}, {u"id", u"a"},
+                                                                 {u"id", u"b"},   {u"id", u"c"}};
+    const int32_t docFreqs[] = {2, 3, 1, 1, 1, 1};
+    for (size_t i = 0; i < 6; ++i) {
+        Term term(terms[i].first, terms[i].second);
+        EXPECT_EQ(docFreqs[i], reader->docFreq(&term)) << narrow(terms[i].second);
+    }
+    Term missing(u"body", u"w");
+    EXPECT_EQ(0, reader->docFreq(&missing));
+    reader->close();
+    releaseRef(reader);
+}
+
+// A field indexed without norms, and a binary stored field. The one-document segments
+// omit the field's norms; a segment reader answers substitute norms for every field, so
+// the merged segment records the field as keeping norms and writes those substitutes.
+TEST_F(FileLayoutTest, MergedSegmentWithBinaryValuesAndAFieldWithoutNorms) {
+    IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+    writer->setUseCompoundFile(false);
+    const int64_t created = catalogueVersion(directory);
+    const std::pair<const char16_t*, std::string> specs[] = {{u"p", std::string("\x00\xFF", 2)},
+                                                             {u"q", std::string("\x80", 1)}};
+    for (const auto& spec : specs) {
+        Document doc;
+        Field* key = new Field(u"k", spec.first, Field::StoreNo | Field::IndexUntokenized);
+        key->setOmitNorms(true);
+        doc.add(key);
+        doc.add(new Field(u"bin", new ValueStream(spec.second), Field::StoreYes));
+        writer->addDocument(&doc);
+    }
+    writer->optimize();
+    writer->close();
+    releaseRef(writer);
+
+    FileMap expected;
+    expected[u"segments"] = catalogue(created + 1, 3, {{"_2", 2}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    // Indexed fields come before unindexed ones: k (indexed) = 0, bin (neither flag) = 1.
+    // clang-format off
+    expected[u"_2.fnm"] = ByteBuilder()
+                              .vint(2)
+                              .string("k").byte(0x01)
+                              .string("bin").byte(0x00)
+                              .bytes;
+    // Per document: count 1 | bin (1), binary, VarInt32 length, the bytes.
+    expected[u"_2.fdt"] = ByteBuilder()
+                              .vint(1).vint(1).byte(0x02).vint(2).byte(0x00).byte(0xFF)
+                              .vint(1).vint(1).byte(0x02).vint(1).byte(0x80)
+                              .bytes;
+    expected[u"_2.fdx"] = ByteBuilder().int64(0).int64(6).bytes;
+    expected[u"_2.frq"] = {0x01, 0x03};
+    expected[u"_2.prx"] = {0x00, 0x00};
+    expected[u"_2.tis"] = ByteBuilder()
+                              .int32(-2).int64(2).int32(128).int32(16)
+                              .vint(0).vint(1).chars("p").vint(0).vint(1).vint(0).vint(0)
+                              .vint(0).vint(1).chars("q").vint(0).vint(1).vint(1).vint(1)
+                              .bytes;
+    expected[u"_2.tii"] = ByteBuilder()
+                              .int32(-2).int64(1).int32(128).int32(16)
+                              .vint(0).vint(0).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})
+                              .vint(0).vint(0).vint(0).vint(20)
+                              .bytes;
+    // clang-format on
+    expected[u"_2.f0"] = {124, 124};
 
     FileMap files = allFiles(directory);
     EXPECT_EQ(namesOf(expected), namesOf(files));
