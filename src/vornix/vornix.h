@@ -14,6 +14,7 @@
 #include "vornix/handles/HxIndexWriter.h"
 #include "vornix/handles/HxKeywordAnalyzer.h"
 #include "vornix/handles/HxMultiFieldQueryParser.h"
+#include "vornix/handles/HxMultiSearcher.h"
 #include "vornix/handles/HxPerFieldAnalyzerWrapper.h"
 #include "vornix/handles/HxPhraseQuery.h"
 #include "vornix/handles/HxPrefixQuery.h"

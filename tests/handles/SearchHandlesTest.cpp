@@ -162,6 +162,60 @@ TEST_F(HxSearchTest, SearcherCopiesShareTheCoreSearcherAndItsReader) {
     VORNIX_EXPECT_ERROR(copy.maxDoc(), ErrorIllegalState, nullptr);
 }
 
+TEST(HxMultiSearcherTest, NumbersDocumentsEndToEndAndSearchesEveryIndex) {
+    vornix::test::ScratchFolder scratch;
+    const HxString first = scratch.widePath() + u"/first";
+    const HxString second = scratch.widePath() + u"/second";
+    writeIndex(first, 10);
+    writeIndex(second, 5);
+    auto* a = new HxIndexSearcher(first);
+    HxIndexSearcher b(HxIndexReader::open(second));
+    HxMultiSearcher multi({a, &b});
+    // The multi-searcher keeps its own copies of the sub-searcher handles.
+    delete a;
+    EXPECT_EQ(multi.maxDoc(), 15);
+    EXPECT_EQ(multi.subSearcher(12), 1);
+    EXPECT_EQ(multi.searcherIndex(12), 1);
+    EXPECT_EQ(multi.subDoc(12), 2);
+    EXPECT_EQ(multi.subSearcher(9), 0);
+    EXPECT_EQ(multi.subDoc(9), 9);
+    HxDocument doc;
+    ASSERT_TRUE(multi.doc(12, doc));
+    EXPECT_EQ(doc.get(u"id"), u"2");
+
+    HxHits hits = multi.search(HxTermQuery(HxTerm(u"contents", u"first")));
+    ASSERT_EQ(hits.length(), 6);
+    std::set<int32_t> ids;
+    for (int32_t n = 0; n < hits.length(); ++n) {
+        ids.insert(hits.id(n));
+        EXPECT_LE(hits.score(n), 1.0);
+    }
+    EXPECT_EQ(ids, (std::set<int32_t>{0, 1, 2, 10, 11, 12}));
+    EXPECT_EQ(hits.document(5).get(u"id"), u"2");
+
+    HxHits sorted = multi.search(HxTermQuery(HxTerm(u"contents", u"odd")), HxSort(u"num", true));
+    ASSERT_EQ(sorted.length(), 7);
+    EXPECT_EQ(sorted.id(0), 9);
+    EXPECT_EQ(sorted.id(1), 7);
+    // Both 3s (global 3 and 13), then both 1s: equal values in document order.
+    EXPECT_EQ(sorted.id(3), 3);
+    EXPECT_EQ(sorted.id(4), 13);
+    EXPECT_EQ(sorted.id(6), 11);
+    multi.close();
+    // The sub-searcher on a reader handle leaves that reader open.
+    EXPECT_EQ(b.maxDoc(), 5);
+    b.getReader().close();
+}
+
+TEST(HxMultiSearcherTest, RefusesAMissingSearchable) {
+    HxSearcher none;
+    VORNIX_EXPECT_ERROR(HxMultiSearcher({&none}), ErrorNullArgument, "searchable cannot be null");
+    VORNIX_EXPECT_ERROR(HxMultiSearcher({nullptr}), ErrorNullArgument, "searchable cannot be null");
+    HxMultiSearcher empty({});
+    EXPECT_EQ(empty.maxDoc(), 0);
+    EXPECT_EQ(empty.search(HxTermQuery(HxTerm(u"f", u"x"))).length(), 0);
+}
+
 TEST(HxSearcherTest, MissingIndexAndMissingSearcherFail) {
     vornix::test::ScratchFolder scratch;
     VORNIX_EXPECT_ERROR(HxIndexSearcher(scratch.widePath() + u"/none"), ErrorIo, nullptr);

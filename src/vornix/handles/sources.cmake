@@ -12,6 +12,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/handles/HxIndexWriter.cpp
     src/vornix/handles/HxKeywordAnalyzer.cpp
     src/vornix/handles/HxMultiFieldQueryParser.cpp
+    src/vornix/handles/HxMultiSearcher.cpp
     src/vornix/handles/HxPerFieldAnalyzerWrapper.cpp
     src/vornix/handles/HxPhraseQuery.cpp
     src/vornix/handles/HxPrefixQuery.cpp
