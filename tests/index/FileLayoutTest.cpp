@@ -116,6 +116,15 @@ void expectFile(const FileMap& files, const std::u16string& name, const Bytes& e
     EXPECT_EQ(expected, found->second);
 }
 
+// The directory holds exactly the expected files with exactly their bytes.
+void expectDirectory(store::Directory* directory, const FileMap& expected) {
+    FileMap files = allFiles(directory);
+    EXPECT_EQ(namesOf(expected), namesOf(files));
+    for (const auto& entry : expected) {
+        expectFile(files, entry.first, entry.second);
+    }
+}
+
 // Three documents, each with a stored keyword id (added first) and a stored tokenized
 // body (added last, so it is first in the document's field list):
 //   0: id a, body "x y x"    term vector with positions and offsets
@@ -245,136 +254,39 @@ FileMap threeDocumentSegment(const std::string& segment) {
 }
 // clang-format on
 
-class FileLayoutTest : public ::testing::Test {
-  protected:
-    void SetUp() override { directory = new store::RAMDirectory(); }
-    void TearDown() override { releaseRef(directory); }
-
-    // Writes the three documents into a new index and optimises it into one segment.
-    // Returns the version the catalogue had right after the writer created it.
-    int64_t writeThreeDocuments(bool compound) {
-        IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
-        writer->setUseCompoundFile(compound);
-        const int64_t created = catalogueVersion(directory);
-        // A new index: an empty catalogue whose name counter starts at 0.
-        EXPECT_EQ(catalogue(created, 0, {}), readAllBytes(directory, u"segments"));
-        addThreeDocuments(writer);
-        writer->optimize();
-        writer->close();
-        releaseRef(writer);
-        return created;
-    }
-
-    // A reader deletes document 1 and sets the id norm of document 0 to 0x55.
-    void changeWithReader() {
-        IndexReader* reader = IndexReader::open(directory);
-        reader->deleteDocument(1);
-        reader->setNorm(0, u"id", static_cast<uint8_t>(0x55));
-        reader->close();
-        releaseRef(reader);
-    }
-
-    analysis::WhitespaceAnalyzer analyzer;
-    store::RAMDirectory* directory = nullptr;
-};
-
-TEST_F(FileLayoutTest, MergedSegmentOfSeveralDocuments) {
-    const int64_t created = writeThreeDocuments(false);
-    FileMap files = allFiles(directory);
-
-    // The documents took the names _0 to _2; the merge took _3, so the counter is 4. The
-    // merge is the second commit.
-    FileMap expected = threeDocumentSegment("_3");
-    expected[u"segments"] = catalogue(created + 1, 4, {{"_3", 3}});
-    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
-    EXPECT_EQ(namesOf(expected), namesOf(files));
-    for (const auto& entry : expected) {
-        expectFile(files, entry.first, entry.second);
-    }
-}
-
-TEST_F(FileLayoutTest, ReaderChangesWriteDeletionsAndRewriteNorms) {
-    const int64_t created = writeThreeDocuments(false);
-    changeWithReader();
-    FileMap files = allFiles(directory);
-
-    FileMap expected = threeDocumentSegment("_3");
-    // ".del": size 3, count 1, (3 >> 3) + 1 = 1 byte with bit 1 set.
-    expected[u"_3.del"] = ByteBuilder().int32(3).int32(1).byte(0x02).bytes;
-    // Without a compound file the norms file itself is replaced.
-    expected[u"_3.f1"] = {0x55, 124, 124};
-    // The reader's commit writes the catalogue once more: version up by one, counter kept.
-    expected[u"segments"] = catalogue(created + 2, 4, {{"_3", 3}});
-    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
-    EXPECT_EQ(namesOf(expected), namesOf(files));
-    for (const auto& entry : expected) {
-        expectFile(files, entry.first, entry.second);
-    }
-}
-
-TEST_F(FileLayoutTest, CompoundFileOfAMergedSegmentAndSeparateNorms) {
-    const int64_t created = writeThreeDocuments(true);
-    FileMap plain = threeDocumentSegment("_3");
-
-    // Table: entry count, then (Int64 data offset, String name) in the order the files are
-    // added: fnm frq prx fdx fdt tii tis, the norms by field number, then tvx tvd tvf.
-    // Ten names of six code units (15 bytes an entry) and two of five (14 bytes): the table
-    // is 1 + 150 + 28 = 179 bytes and the data follows back to back.
+// The compound file of a segment with two normed fields and term vectors: the table
+// (entry count, then Int64 data offset and String name per file, in packing order), then
+// the files back to back. The offsets and the total length are worked out by the caller;
+// each file's length must match the distance to the next offset.
+Bytes packed(const std::string& segment, const FileMap& plain, const std::vector<int64_t>& offsets,
+             int64_t total) {
     static const char* const order[] = {".fnm", ".frq", ".prx", ".fdx", ".fdt", ".tii",
                                         ".tis", ".f0",  ".f1",  ".tvx", ".tvd", ".tvf"};
-    static const int64_t offsets[] = {179, 190, 201, 212, 236, 273, 304, 366, 369, 372, 400, 411};
+    EXPECT_EQ(12u, offsets.size());
     ByteBuilder cfs;
     cfs.vint(12);
-    for (size_t i = 0; i < 12; ++i) {
-        cfs.int64(offsets[i]).string(std::string("_3") + order[i]);
+    for (size_t i = 0; i < 12 && i < offsets.size(); ++i) {
+        cfs.int64(offsets[i]).string(segment + order[i]);
     }
-    ASSERT_EQ(179u, cfs.bytes.size());
-    for (size_t i = 0; i < 12; ++i) {
-        std::string file = std::string("_3") + order[i];
-        const Bytes& data = plain[std::u16string(file.begin(), file.end())];
-        const int64_t end = i + 1 < 12 ? offsets[i + 1] : 443;
-        EXPECT_EQ(end - offsets[i], static_cast<int64_t>(data.size())) << file;
-        cfs.raw(data);
+    EXPECT_EQ(offsets.front(), static_cast<int64_t>(cfs.bytes.size()));
+    for (size_t i = 0; i < 12 && i < offsets.size(); ++i) {
+        const std::string file = segment + order[i];
+        auto found = plain.find(std::u16string(file.begin(), file.end()));
+        if (found == plain.end()) {
+            ADD_FAILURE() << "no expected bytes for " << file;
+            continue;
+        }
+        const int64_t end = i + 1 < offsets.size() ? offsets[i + 1] : total;
+        EXPECT_EQ(end - offsets[i], static_cast<int64_t>(found->second.size())) << file;
+        cfs.raw(found->second);
     }
-
-    FileMap files = allFiles(directory);
-    FileMap expected;
-    expected[u"_3.cfs"] = cfs.bytes;
-    expected[u"segments"] = catalogue(created + 1, 4, {{"_3", 3}});
-    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
-    EXPECT_EQ(namesOf(expected), namesOf(files));
-    for (const auto& entry : expected) {
-        expectFile(files, entry.first, entry.second);
-    }
-
-    // A changed norm of a packed segment goes to ".s" + field number beside the compound
-    // file, which stays as it was; deletions go beside it as well.
-    changeWithReader();
-    files = allFiles(directory);
-    expected[u"_3.del"] = ByteBuilder().int32(3).int32(1).byte(0x02).bytes;
-    expected[u"_3.s1"] = {0x55, 124, 124};
-    expected[u"segments"] = catalogue(created + 2, 4, {{"_3", 3}});
-    EXPECT_EQ(namesOf(expected), namesOf(files));
-    for (const auto& entry : expected) {
-        expectFile(files, entry.first, entry.second);
-    }
+    return cfs.bytes;
 }
 
-// Optimising a segment with a deletion rewrites it: the survivors are renumbered densely,
-// a term left only in the deleted document disappears, norms keep the reader's change.
-TEST_F(FileLayoutTest, OptimizingAfterADeletionRenumbersTheSurvivors) {
-    const int64_t created = writeThreeDocuments(false);
-    changeWithReader();
-    IndexWriter* writer = new IndexWriter(directory, &analyzer, false);
-    writer->setUseCompoundFile(false);
-    writer->optimize();
-    writer->close();
-    releaseRef(writer);
-
-    // Old documents 0 and 2 become 0 and 1 of _4; every file of _3 is gone.
+// The segment _4 that optimising writes from _3 once document 1 is deleted and the id norm
+// of document 0 is set to 0x55: old documents 0 and 2 become 0 and 1.
+FileMap renumberedSegment() {
     FileMap expected;
-    expected[u"segments"] = catalogue(created + 3, 5, {{"_4", 2}});
-    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
     // clang-format off
     expected[u"_4.fnm"] = ByteBuilder()
                               .vint(2)
@@ -428,12 +340,134 @@ TEST_F(FileLayoutTest, OptimizingAfterADeletionRenumbersTheSurvivors) {
                               .vint(0).vint(1).chars("y").vint(1).vint(1).vint(2).vint(1)
                               .bytes;
     // clang-format on
+    return expected;
+}
 
-    FileMap files = allFiles(directory);
-    EXPECT_EQ(namesOf(expected), namesOf(files));
-    for (const auto& entry : expected) {
-        expectFile(files, entry.first, entry.second);
+class FileLayoutTest : public ::testing::Test {
+  protected:
+    void SetUp() override { directory = new store::RAMDirectory(); }
+    void TearDown() override { releaseRef(directory); }
+
+    // Writes the three documents into a new index and optimises it into one segment.
+    // Returns the version the catalogue had right after the writer created it.
+    int64_t writeThreeDocuments(bool compound) {
+        IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+        writer->setUseCompoundFile(compound);
+        const int64_t created = catalogueVersion(directory);
+        // A new index: an empty catalogue whose name counter starts at 0.
+        EXPECT_EQ(catalogue(created, 0, {}), readAllBytes(directory, u"segments"));
+        addThreeDocuments(writer);
+        writer->optimize();
+        writer->close();
+        releaseRef(writer);
+        return created;
     }
+
+    // A reader deletes document 1 and sets the id norm of document 0 to 0x55.
+    void changeWithReader() {
+        IndexReader* reader = IndexReader::open(directory);
+        reader->deleteDocument(1);
+        reader->setNorm(0, u"id", static_cast<uint8_t>(0x55));
+        reader->close();
+        releaseRef(reader);
+    }
+
+    analysis::WhitespaceAnalyzer analyzer;
+    store::RAMDirectory* directory = nullptr;
+};
+
+TEST_F(FileLayoutTest, MergedSegmentOfSeveralDocuments) {
+    const int64_t created = writeThreeDocuments(false);
+    // The documents took the names _0 to _2; the merge took _3, so the counter is 4. The
+    // merge is the second commit.
+    FileMap expected = threeDocumentSegment("_3");
+    expected[u"segments"] = catalogue(created + 1, 4, {{"_3", 3}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    expectDirectory(directory, expected);
+}
+
+TEST_F(FileLayoutTest, ReaderChangesWriteDeletionsAndRewriteNorms) {
+    const int64_t created = writeThreeDocuments(false);
+    changeWithReader();
+
+    FileMap expected = threeDocumentSegment("_3");
+    // ".del": size 3, count 1, (3 >> 3) + 1 = 1 byte with bit 1 set.
+    expected[u"_3.del"] = ByteBuilder().int32(3).int32(1).byte(0x02).bytes;
+    // Without a compound file the norms file itself is replaced.
+    expected[u"_3.f1"] = {0x55, 124, 124};
+    // The reader's commit writes the catalogue once more: version up by one, counter kept.
+    expected[u"segments"] = catalogue(created + 2, 4, {{"_3", 3}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    expectDirectory(directory, expected);
+}
+
+TEST_F(FileLayoutTest, CompoundFileOfAMergedSegmentAndSeparateNorms) {
+    const int64_t created = writeThreeDocuments(true);
+
+    // Table: entry count, then (Int64 data offset, String name) in the order the files are
+    // added: fnm frq prx fdx fdt tii tis, the norms by field number, then tvx tvd tvf.
+    // Ten names of six code units (15 bytes an entry) and two of five (14 bytes): the table
+    // is 1 + 150 + 28 = 179 bytes and the data follows back to back.
+    const Bytes cfs = packed("_3", threeDocumentSegment("_3"),
+                             {179, 190, 201, 212, 236, 273, 304, 366, 369, 372, 400, 411}, 443);
+
+    FileMap expected;
+    expected[u"_3.cfs"] = cfs;
+    expected[u"segments"] = catalogue(created + 1, 4, {{"_3", 3}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    expectDirectory(directory, expected);
+
+    // A changed norm of a packed segment goes to ".s" + field number beside the compound
+    // file, which stays as it was; deletions go beside it as well.
+    changeWithReader();
+    expected[u"_3.del"] = ByteBuilder().int32(3).int32(1).byte(0x02).bytes;
+    expected[u"_3.s1"] = {0x55, 124, 124};
+    expected[u"segments"] = catalogue(created + 2, 4, {{"_3", 3}});
+    expectDirectory(directory, expected);
+}
+
+// Optimising a segment with a deletion rewrites it: the survivors are renumbered densely,
+// a term left only in the deleted document disappears, norms keep the reader's change.
+TEST_F(FileLayoutTest, OptimizingAfterADeletionRenumbersTheSurvivors) {
+    const int64_t created = writeThreeDocuments(false);
+    changeWithReader();
+    IndexWriter* writer = new IndexWriter(directory, &analyzer, false);
+    writer->setUseCompoundFile(false);
+    writer->optimize();
+    writer->close();
+    releaseRef(writer);
+
+    // Old documents 0 and 2 become 0 and 1 of _4; every file of _3 is gone.
+    FileMap expected;
+    expected[u"segments"] = catalogue(created + 3, 5, {{"_4", 2}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    for (const auto& entry : renumberedSegment()) {
+        expected[entry.first] = entry.second;
+    }
+
+    expectDirectory(directory, expected);
+}
+
+// Optimising a packed segment that has deletions and a separate norm packs the rewritten
+// segment again; the norm comes from the ".s" file, and the old compound file, ".del" and
+// ".s" file go.
+TEST_F(FileLayoutTest, OptimizingAPackedSegmentWithSeparateNormsPacksItAgain) {
+    const int64_t created = writeThreeDocuments(true);
+    changeWithReader();
+    IndexWriter* writer = new IndexWriter(directory, &analyzer, false);
+    writer->setUseCompoundFile(true);
+    writer->optimize();
+    writer->close();
+    releaseRef(writer);
+
+    // Data lengths: fnm 11, frq 9, prx 9, fdx 16, fdt 28, tii 31, tis 55, f0 2, f1 2,
+    // tvx 20, tvd 8, tvf 23, after the 179-byte table.
+    FileMap expected;
+    expected[u"_4.cfs"] = packed("_4", renumberedSegment(),
+                                 {179, 190, 199, 208, 224, 252, 283, 338, 340, 342, 362, 370}, 393);
+    expected[u"segments"] = catalogue(created + 3, 5, {{"_4", 2}});
+    expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+    expectDirectory(directory, expected);
 }
 
 // With an index interval of 2 the ".tii" file holds, after the empty term, every entry
@@ -541,11 +575,7 @@ TEST_F(FileLayoutTest, MergedSegmentWithBinaryValuesAndAFieldWithoutNorms) {
     // clang-format on
     expected[u"_2.f0"] = {124, 124};
 
-    FileMap files = allFiles(directory);
-    EXPECT_EQ(namesOf(expected), namesOf(files));
-    for (const auto& entry : expected) {
-        expectFile(files, entry.first, entry.second);
-    }
+    expectDirectory(directory, expected);
 }
 
 // 33 documents with one field w, each holding the word c once, except
@@ -639,11 +669,7 @@ TEST_F(FileLayoutTest, SkipDataOfATermWithManyDocuments) {
     norms[32] = 120;
     expected[u"_11.f0"] = norms;
 
-    FileMap files = allFiles(directory);
-    EXPECT_EQ(namesOf(expected), namesOf(files));
-    for (const auto& entry : expected) {
-        expectFile(files, entry.first, entry.second);
-    }
+    expectDirectory(directory, expected);
 }
 
 }  // namespace
