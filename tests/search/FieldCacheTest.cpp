@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "support/ExpectError.h"
+#include "support/IndexBuilder.h"
 #include "support/SearchIndex.h"
 #include "support/SortIndex.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/search/FieldCacheImpl.h"
+#include "vornix/search/FieldSortedHitQueue.h"
+#include "vornix/search/ScoreDocComparator.h"
+#include "vornix/search/Sort.h"
 #include "vornix/search/SortComparator.h"
+#include "vornix/store/RAMDirectory.h"
 #include "vornix/util/Equators.h"
 
 namespace vornix {
@@ -287,6 +292,39 @@ TEST_F(FieldCacheTest, DeletedDocumentsKeepTheirZeroAndEntriesAreNotRefreshed) {
     EXPECT_EQ(-3, entry->intArray[1]);
     reader->deleteDocument(1);
     EXPECT_EQ(-3, fresh.getInts(reader, u"n")->intArray[1]);
+}
+
+TEST(FieldCacheStaleReaders, AReaderInThePlaceOfOneDestroyedUnclosedGetsItsOwnEntries) {
+    // A reader released without close() leaves its entries behind; the next reader often
+    // lands at the same address. Its entries must be its own, never the old, shorter ones.
+    std::vector<std::unique_ptr<store::RAMDirectory>> directories;
+    for (int32_t size = 2; size <= 12; ++size) {
+        std::vector<testsupport::DocSpec> specs;
+        for (int32_t d = 0; d < size; ++d) {
+            specs.push_back({{u"n", testsupport::u16(std::to_string(d + 100 * size)),
+                              document::Field::StoreNo | document::Field::IndexUntokenized}});
+        }
+        directories.emplace_back(new store::RAMDirectory());
+        testsupport::buildIndex(directories.back().get(), specs, {size}, false);
+    }
+    FieldCacheImpl cache;
+    int32_t reused = 0;
+    const void* previous = nullptr;
+    for (int32_t size = 2; size <= 12; ++size) {
+        index::IndexReader* reader =
+            index::IndexReader::open(directories[static_cast<size_t>(size - 2)].get());
+        reused += reader == previous ? 1 : 0;
+        previous = reader;
+        FieldCacheAuto* entry = cache.getInts(reader, u"n");
+        ASSERT_EQ(size, entry->contentLen);
+        EXPECT_EQ(100 * size + size - 1, entry->intArray[size - 1]);
+        ScoreDocComparator* comparator =
+            FieldSortedHitQueue::getCachedComparator(reader, u"n", SortField::ByInt, nullptr);
+        EXPECT_GT(comparator->compare({size - 1, 1.0}, {0, 1.0}), 0);
+        releaseRef(comparator);
+        releaseRef(reader);  // without close()
+    }
+    GTEST_LOG_(INFO) << reused << " readers landed at a freed reader's address";
 }
 
 TEST(FieldCacheDefault, IsOneProcessWideCacheDroppedAtClose) {

@@ -27,7 +27,7 @@ namespace {
 // One reader's comparators by (field, type, factory); owns keys and comparators.
 class ComparatorTable {
   public:
-    ComparatorTable() = default;
+    explicit ComparatorTable(int32_t maxDoc_) : maxDoc(maxDoc_) {}
     ComparatorTable(const ComparatorTable&) = delete;
     ComparatorTable& operator=(const ComparatorTable&) = delete;
     ~ComparatorTable() {
@@ -38,6 +38,9 @@ class ComparatorTable {
         }
     }
 
+    // The reader's maxDoc() when the table was made; a reader at the same address with
+    // another count replaced one destroyed without close(), and gets a new table.
+    const int32_t maxDoc;
     std::unordered_map<Key*, ScoreDocComparator*, Key::Hash, Key::Equals> entries;
 };
 
@@ -129,10 +132,17 @@ ScoreDocComparator* FieldSortedHitQueue::getCachedComparator(IndexReader* reader
     }
     ComparatorCache& cache = comparatorCache();
     RefGuard<Key> key(new Key(field, type, factory));
+    const int32_t maxDoc = reader->maxDoc();
     bool known = false;
     {
+        std::unique_ptr<ComparatorTable> stale;  // deleted after the mutex is given back
         MutexGuard guard(cache.mutex);
         auto table = cache.tables.find(reader);
+        if (table != cache.tables.end() && table->second->maxDoc != maxDoc) {
+            stale.reset(table->second);
+            cache.tables.erase(table);
+            table = cache.tables.end();
+        }
         if (table != cache.tables.end()) {
             known = true;
             auto found = table->second->entries.find(key.get());
@@ -148,10 +158,15 @@ ScoreDocComparator* FieldSortedHitQueue::getCachedComparator(IndexReader* reader
         // Outside the mutex: the reader runs its callbacks under its own mutex.
         reader->addCloseCallback(&dropComparators, nullptr);
     }
+    std::unique_ptr<ComparatorTable> stale;  // deleted after the mutex is given back
     MutexGuard guard(cache.mutex);
     ComparatorTable*& table = cache.tables[reader];
+    if (table != nullptr && table->maxDoc != maxDoc) {
+        stale.reset(table);
+        table = nullptr;
+    }
     if (table == nullptr) {
-        table = new ComparatorTable();
+        table = new ComparatorTable(maxDoc);
     }
     auto found = table->entries.find(key.get());
     if (found != table->entries.end()) {
