@@ -2,6 +2,7 @@
 #include "vornix/index/SegmentMerger.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -21,7 +22,9 @@
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosReader.h"
 #include "vornix/store/IndexInput.h"
+#include "vornix/store/IndexOutput.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/util/KavrelError.h"
 
 namespace vornix {
 namespace index {
@@ -121,6 +124,64 @@ TEST_F(MergerFixture, DropsDeletedDocumentsAndRenumbersTheRest) {
     }
     reader->close();
     releaseRef(reader);
+}
+
+// A dictionary that fails at its first term or its last: walking the terms of both
+// segments and merging them end in error 1, with every cursor freed (the sanitizer build
+// reports any that is lost while out of its queue).
+TEST_F(MergerFixture, DictionaryFailingMidwayEndsTheWalkAndTheMergeWithError1) {
+    std::vector<DocSpec> docs;
+    for (int32_t d = 0; d < 7; ++d) {
+        docs.push_back({{u"id", u16("d" + std::to_string(d)), Keyword},
+                        {u"body", d % 2 == 0 ? u"even all" : u"odd all", Text}});
+    }
+    build(docs, {3, 4});
+    const std::u16string tis = infos.info(1)->name + u".tis";
+    store::IndexInput* input = directory.open(tis);
+    std::vector<uint8_t> whole(static_cast<size_t>(input->length()));
+    input->readBytes(whole.data(), static_cast<int32_t>(whole.size()));
+    input->close();
+    releaseRef(input);
+
+    auto expectError1 = [](const std::function<void()>& step) {
+        try {
+            step();
+            ADD_FAILURE() << "the damaged dictionary went unnoticed";
+        } catch (const KavrelError& e) {
+            EXPECT_EQ(ErrorIo, e.number()) << e.narrowMessage();
+        }
+    };
+    for (size_t length : {whole.size() - 1, static_cast<size_t>(22)}) {
+        SCOPED_TRACE(length);
+        store::IndexOutput* output = directory.createOutput(tis);
+        output->writeBytes(whole.data(), static_cast<int32_t>(length));
+        output->close();
+        releaseRef(output);
+
+        IndexReader* both = IndexReader::open(&directory);
+        expectError1([both] {
+            TermEnum* terms = both->terms();
+            try {
+                while (terms->next()) {
+                }
+            } catch (...) {
+                terms->close();
+                releaseRef(terms);
+                throw;
+            }
+            terms->close();
+            releaseRef(terms);
+        });
+        both->close();
+        releaseRef(both);
+
+        SegmentMerger* merger = new SegmentMerger(&directory, u"_m", 128, false);
+        merger->add(segment(0));
+        merger->add(segment(1));
+        expectError1([merger] { merger->merge(); });
+        merger->closeReaders();
+        releaseRef(merger);
+    }
 }
 
 TEST_F(MergerFixture, WritesSkipDataForSixteenDocumentsAndNoneForFifteen) {

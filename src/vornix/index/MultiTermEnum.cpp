@@ -25,7 +25,14 @@ MultiTermEnum::MultiTermEnum(IndexReader** subReaders, const int32_t* starts, Te
         IndexReader* reader = subReaders[i];
         TermEnum* termEnum = t != nullptr ? reader->terms(t) : reader->terms();
         SegmentMergeInfo* cursor = new SegmentMergeInfo(starts[i], termEnum, reader);
-        const bool positioned = t != nullptr ? termEnum->term(false) != nullptr : cursor->next();
+        bool positioned = false;
+        try {
+            positioned = t != nullptr ? termEnum->term(false) != nullptr : cursor->next();
+        } catch (...) {
+            // A damaged dictionary: the cursor is in no queue yet, so it is freed here.
+            releaseRef(cursor);
+            throw;
+        }
         if (positioned) {
             queue.put(cursor);
         } else {
@@ -54,7 +61,15 @@ bool MultiTermEnum::next() {
     while (top != nullptr && currentTerm->compareTo(top->term) == 0) {
         queue.pop();
         currentDocFreq += top->termEnum->docFreq();
-        if (top->next()) {
+        bool more = false;
+        try {
+            more = top->next();
+        } catch (...) {
+            // Popped and not yet put back: freed here, or nobody would.
+            releaseRef(top);
+            throw;
+        }
+        if (more) {
             queue.put(top);
         } else {
             releaseRef(top);

@@ -271,7 +271,15 @@ void SegmentMerger::mergeTermInfos() {
     for (IndexReader* reader : readers) {
         SegmentMergeInfo* cursor = new SegmentMergeInfo(base, reader->terms(), reader);
         base += reader->numDocs();
-        if (cursor->next()) {
+        bool positioned = false;
+        try {
+            positioned = cursor->next();
+        } catch (...) {
+            // A damaged dictionary: the cursor is in no queue yet, so it is freed here.
+            releaseRef(cursor);
+            throw;
+        }
+        if (positioned) {
             queue->put(cursor);
         } else {
             releaseRef(cursor);
@@ -297,7 +305,17 @@ void SegmentMerger::mergeTermInfos() {
         }
         for (int32_t i = 0; i < matchSize; ++i) {
             SegmentMergeInfo* cursor = match[i];
-            if (cursor->next()) {
+            bool more = false;
+            try {
+                more = cursor->next();
+            } catch (...) {
+                // This cursor and the ones after it are out of the queue: free them here.
+                for (int32_t j = i; j < matchSize; ++j) {
+                    releaseRef(match[j]);
+                }
+                throw;
+            }
+            if (more) {
                 queue->put(cursor);
             } else {
                 releaseRef(cursor);
