@@ -116,4 +116,17 @@ TEST_F(FieldInfosTest, DamagedTablesFailCleanly) {
     EXPECT_THROW(FieldInfos(dir, u"missing.fnm"), KavrelError);
 }
 
+// Writers merge equal names, so a table naming a field twice is damaged: the second entry
+// would hide the first from name lookups (and leave the first field's norms unowned).
+TEST_F(FieldInfosTest, RepeatedNameIsError1) {
+    writeAllBytes(dir, u"_0.fnm", {0x02, 0x01, 0x61, 0x01, 0x01, 0x61, 0x01});
+    try {
+        FieldInfos infos(dir, u"_0.fnm");
+        ADD_FAILURE() << "accepted";
+    } catch (const KavrelError& e) {
+        EXPECT_EQ(ErrorIo, e.number());
+        EXPECT_STREQ("field table is damaged", e.narrowMessage());
+    }
+}
+
 }  // namespace

@@ -60,6 +60,11 @@ FieldInfos::FieldInfos(store::Directory* directory, const std::u16string& name) 
             uint8_t bits;
             try {
                 bits = input->readByte();
+                // Writers merge equal names into one entry; a second one would leave the
+                // first without a name lookup (and its norms without an owner).
+                if (infoFor(fieldName) != nullptr) {
+                    throw KavrelError(ErrorIo, DamagedMessage);
+                }
                 addInternal(fieldName, (bits & IsIndexedBit) != 0, (bits & StoreTermVectorBit) != 0,
                             (bits & StorePositionBit) != 0, (bits & StoreOffsetBit) != 0,
                             (bits & OmitNormsBit) != 0);
