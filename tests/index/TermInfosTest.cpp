@@ -407,6 +407,35 @@ TEST_F(TermInfosTest, DamagedLengthsAreError1) {
     }
 }
 
+// A pointer delta that carries a file pointer past the 64-bit range is damage, not a
+// wrapped (undefined) sum.
+TEST_F(TermInfosTest, PointerDeltasPastTheRangeAreError1) {
+    const size_t deltas[] = {36, 37};  // apply's freq and prox deltas; zoo's then overflow
+    for (size_t at : deltas) {
+        SCOPED_TRACE(at);
+        Bytes tis = SmallTis;
+        tis.erase(tis.begin() + static_cast<std::ptrdiff_t>(at));
+        // VarInt64 of 2^63 - 1.
+        tis.insert(tis.begin() + static_cast<std::ptrdiff_t>(at),
+                   {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+        writeAllBytes(dir, u"t", tis);
+        vornix::store::IndexInput* input = dir->open(u"t");
+        SegmentTermEnum e(input, &infos, false);
+        int32_t read = 0;
+        try {
+            while (e.next()) {
+                ++read;
+            }
+            ADD_FAILURE() << "accepted";
+        } catch (const KavrelError& error) {
+            EXPECT_EQ(ErrorIo, error.number());
+        }
+        EXPECT_EQ(2, read);
+        input->close();
+        vornix::releaseRef(input);
+    }
+}
+
 TEST_F(TermInfosTest, DamagedFilesFailCleanly) {
     auto readAll = [this](const Bytes& tis, const Bytes& tii) {
         writeAllBytes(dir, u"_0.tis", tis);

@@ -15,6 +15,15 @@ namespace index {
 namespace {
 
 const char* const DamagedMessage = "term dictionary is damaged";
+
+// Moves a file pointer by a delta read from the dictionary; a sum past the 64-bit range
+// can only come from damage (and would be undefined arithmetic).
+void addPointerDelta(int64_t& pointer, int64_t delta) {
+    if (__builtin_add_overflow(pointer, delta, &pointer)) {
+        throw KavrelError(ErrorIo, DamagedMessage);
+    }
+}
+
 constexpr int32_t CurrentFormat = -2;
 constexpr int32_t LegacyFormat = -1;
 constexpr int32_t NoSkipInterval = 2147483647;
@@ -151,8 +160,8 @@ bool SegmentTermEnum::next() {
     term_->set(fieldInfos->nameAt(fieldNumber), textBuffer, total, false);
 
     termInfo_.docFreq = input->readVarInt32();
-    termInfo_.freqPointer += input->readVarInt64();
-    termInfo_.proxPointer += input->readVarInt64();
+    addPointerDelta(termInfo_.freqPointer, input->readVarInt64());
+    addPointerDelta(termInfo_.proxPointer, input->readVarInt64());
     if (format == LegacyFormat) {
         if (!isIndex && termInfo_.docFreq > legacySkipInterval) {
             termInfo_.skipOffset = input->readVarInt32();
@@ -161,7 +170,7 @@ bool SegmentTermEnum::next() {
         termInfo_.skipOffset = input->readVarInt32();
     }
     if (isIndex) {
-        indexPointer += input->readVarInt64();
+        addPointerDelta(indexPointer, input->readVarInt64());
     }
     return true;
 }
