@@ -269,6 +269,20 @@ TEST(IndexStreamTest, LastByteReadsAndTheNextFails) {
     EXPECT_EQ(input.readByte(), 1);
 }
 
+// A damaged file pointer may seek anywhere; the next read fails as past the end, without
+// overflowing the buffer's end position (the sanitizer build reports an overflow).
+TEST(IndexStreamTest, ReadsAfterSeeksFarPastTheEndFail) {
+    const int64_t targets[] = {4, 1000, INT64_MAX - 1, INT64_MAX};
+    for (int64_t target : targets) {
+        SCOPED_TRACE(target);
+        RecordingInput input({1, 2, 3}, 16);
+        input.seek(target);
+        VORNIX_EXPECT_ERROR(input.readByte(), ErrorIo, "IndexInput read past EOF");
+        VORNIX_EXPECT_ERROR(input.readVarInt32(), ErrorIo, "IndexInput read past EOF");
+        EXPECT_TRUE(input.rawReads.empty());
+    }
+}
+
 TEST(IndexStreamTest, SeeksInsideTheBufferWithoutARawSeek) {
     Bytes bytes(3000);
     for (size_t i = 0; i < bytes.size(); ++i) {

@@ -174,14 +174,13 @@ void BufferedIndexInput::refill() {
         throw KavrelError(ErrorIllegalState, "IndexInput is closed");
     }
     int64_t start = bufferOrigin + bufferCursor;
-    int64_t end = start + bufferCapacity;
     int64_t fileLength = length();
-    if (end > fileLength) {
-        end = fileLength;
-    }
-    if (end <= start) {
+    if (start >= fileLength) {
         throw KavrelError(ErrorIo, ReadPastEof);
     }
+    // Compared as what is left, so a seek far past the end (a damaged file pointer) cannot
+    // overflow start + capacity.
+    int64_t end = fileLength - start > bufferCapacity ? start + bufferCapacity : fileLength;
     if (buffer == nullptr) {
         buffer = new uint8_t[bufferCapacity];
     }
