@@ -84,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             delete[] explanation.toText();
         }
     } catch (const KavrelError& e) {
-        // The clause limit may stop a wide expansion; nothing else may fail.
-        if (e.number() != ErrorTooManyClauses) {
+        // The clause limit may stop a wide expansion, and the windowed scorer takes at
+        // most 32 required or prohibited clauses; nothing else may fail.
+        if (e.number() != ErrorTooManyClauses && e.number() != ErrorOutOfBounds) {
             throw;
         }
     }
