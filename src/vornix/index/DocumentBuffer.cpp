@@ -144,39 +144,6 @@ struct DocumentBuffer::BufferedDocument {
     }
 };
 
-// A document's place in the merge of all terms.
-struct DocumentBuffer::Cursor {
-    const BufferedDocument* document;
-    int32_t doc;  // number in the new segment
-    size_t next;  // index of the current posting
-
-    const BufferedPosting& posting() const { return document->postings[next]; }
-};
-
-namespace {
-
-// Orders cursors by their current term, then by document, as the merge queue does.
-template <typename CursorT>
-int32_t compareCursors(const CursorT& a, const CursorT& b) {
-    const auto& pa = a.posting();
-    const auto& pb = b.posting();
-    int32_t byField =
-        compareNames(a.document->fieldName(pa.field), a.document->nameLengths[pa.field],
-                     b.document->fieldName(pb.field), b.document->nameLengths[pb.field]);
-    if (byField != 0) {
-        return byField;
-    }
-    int32_t byText =
-        std::u16string_view(a.document->text(pa), static_cast<size_t>(pa.textLength))
-            .compare(std::u16string_view(b.document->text(pb), static_cast<size_t>(pb.textLength)));
-    if (byText != 0) {
-        return byText;
-    }
-    return a.doc - b.doc;
-}
-
-}  // namespace
-
 DocumentBuffer::DocumentBuffer()
     : mergedInfos(nullptr),
       inverter(nullptr),
@@ -451,43 +418,96 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     WriterGuard<store::RAMIndexOutput> skipBuffer(new store::RAMIndexOutput());
     const int32_t skipInterval = tis->getSkipInterval();
 
-    // A binary heap of the documents by their current term.
-    std::vector<Cursor> heap;
+    // Every posting joins the group of its term (documents in order, so each group lists
+    // its documents in increasing order); then the distinct terms are sorted once.
+    struct Group {
+        const TCHAR* field;
+        size_t fieldLength;
+        const TCHAR* text;
+        int32_t textLength;
+        int32_t head;
+        int32_t tail;
+    };
+    struct Entry {
+        const BufferedDocument* document;
+        const BufferedPosting* posting;
+        int32_t doc;
+        int32_t next;
+    };
     const size_t first = static_cast<size_t>(from);
+    size_t postingCount = 0;
     for (size_t k = first; k < documents.size(); ++k) {
-        if (!documents[k]->postings.empty()) {
-            heap.push_back(Cursor{documents[k], static_cast<int32_t>(k - first), 0});
+        postingCount += documents[k]->postings.size();
+    }
+    std::vector<Entry> entries;
+    entries.reserve(postingCount);
+    std::vector<Group> groups;
+    size_t tableSize = 64;
+    while (tableSize < postingCount * 2) {
+        tableSize *= 2;
+    }
+    std::vector<int32_t> table(tableSize, -1);
+    const size_t mask = tableSize - 1;
+    for (size_t k = first; k < documents.size(); ++k) {
+        const BufferedDocument* document = documents[k];
+        for (const BufferedPosting& posting : document->postings) {
+            const TCHAR* field = document->fieldName(posting.field);
+            const TCHAR* text = document->text(posting);
+            const uint32_t hash = static_cast<uint32_t>(util::hashTextN(
+                                      text, static_cast<size_t>(posting.textLength))) *
+                                      31u +
+                                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(field) >> 3);
+            size_t slot = (hash * 0x9E3779B1u) & mask;
+            int32_t group;
+            for (;;) {
+                group = table[slot];
+                if (group < 0) {
+                    group = static_cast<int32_t>(groups.size());
+                    table[slot] = group;
+                    groups.push_back(
+                        Group{field, document->nameLengths[static_cast<size_t>(posting.field)],
+                              text, posting.textLength, -1, -1});
+                    break;
+                }
+                const Group& candidate = groups[static_cast<size_t>(group)];
+                // Field names are interned, so equal names are the same text.
+                if (candidate.field == field && candidate.textLength == posting.textLength &&
+                    std::equal(text, text + posting.textLength, candidate.text)) {
+                    break;
+                }
+                slot = (slot + 1) & mask;
+            }
+            const int32_t entry = static_cast<int32_t>(entries.size());
+            entries.push_back(Entry{document, &posting, static_cast<int32_t>(k - first), -1});
+            Group& g = groups[static_cast<size_t>(group)];
+            if (g.tail < 0) {
+                g.head = entry;
+            } else {
+                entries[static_cast<size_t>(g.tail)].next = entry;
+            }
+            g.tail = entry;
         }
     }
-    auto greater = [](const Cursor& a, const Cursor& b) { return compareCursors(a, b) > 0; };
-    std::make_heap(heap.begin(), heap.end(), greater);
+    std::vector<int32_t> order(groups.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<int32_t>(i);
+    }
+    std::sort(order.begin(), order.end(), [&groups](int32_t x, int32_t y) {
+        const Group& a = groups[static_cast<size_t>(x)];
+        const Group& b = groups[static_cast<size_t>(y)];
+        int32_t byField = compareNames(a.field, a.fieldLength, b.field, b.fieldLength);
+        if (byField != 0) {
+            return byField < 0;
+        }
+        return std::u16string_view(a.text, static_cast<size_t>(a.textLength)) <
+               std::u16string_view(b.text, static_cast<size_t>(b.textLength));
+    });
 
     Term* term = new Term();
     WriterGuard<Term> termGuard(term);
-    std::vector<Cursor> match;
     TermInfo info;
-    while (!heap.empty()) {
-        match.clear();
-        std::pop_heap(heap.begin(), heap.end(), greater);
-        match.push_back(heap.back());
-        heap.pop_back();
-        while (!heap.empty()) {
-            const Cursor& top = heap.front();
-            const BufferedPosting& a = match[0].posting();
-            const BufferedPosting& b = top.posting();
-            if (compareNames(
-                    match[0].document->fieldName(a.field), match[0].document->nameLengths[a.field],
-                    top.document->fieldName(b.field), top.document->nameLengths[b.field]) != 0 ||
-                a.textLength != b.textLength ||
-                !std::equal(match[0].document->text(a), match[0].document->text(a) + a.textLength,
-                            top.document->text(b))) {
-                break;
-            }
-            std::pop_heap(heap.begin(), heap.end(), greater);
-            match.push_back(heap.back());
-            heap.pop_back();
-        }
-
+    for (int32_t index : order) {
+        const Group& group = groups[static_cast<size_t>(index)];
         const int64_t freqPointer = frq->position();
         const int64_t proxPointer = prx->position();
         skipBuffer->reset();
@@ -496,9 +516,10 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         int64_t lastSkipPrxPointer = proxPointer;
         int32_t lastDoc = 0;
         int32_t df = 0;
-        for (const Cursor& cursor : match) {
-            const BufferedPosting& posting = cursor.posting();
-            const int32_t doc = cursor.doc;
+        for (int32_t e = group.head; e >= 0; e = entries[static_cast<size_t>(e)].next) {
+            const Entry& entry = entries[static_cast<size_t>(e)];
+            const BufferedPosting& posting = *entry.posting;
+            const int32_t doc = entry.doc;
             ++df;
             if (df % skipInterval == 0) {
                 const int64_t frqPosition = frq->position();
@@ -518,7 +539,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 frq->writeVarInt32(docCode);
                 frq->writeVarInt32(posting.freq);
             }
-            const int32_t* positions = cursor.document->positions.data() + posting.positionStart;
+            const int32_t* positions = entry.document->positions.data() + posting.positionStart;
             uint32_t lastPosition = 0;
             for (int32_t j = 0; j < posting.freq; ++j) {
                 const uint32_t position = static_cast<uint32_t>(positions[j]);
@@ -529,19 +550,9 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         const int64_t skipPointer = frq->position();
         skipBuffer->writeTo(frq);
 
-        const BufferedPosting& head = match[0].posting();
-        term->set(match[0].document->fieldName(head.field), match[0].document->text(head),
-                  head.textLength, false);
+        term->set(group.field, group.text, group.textLength, false);
         info.set(df, freqPointer, proxPointer, static_cast<int32_t>(skipPointer - freqPointer));
         tis->add(term, &info);
-
-        for (Cursor& cursor : match) {
-            ++cursor.next;
-            if (cursor.next < cursor.document->postings.size()) {
-                heap.push_back(cursor);
-                std::push_heap(heap.begin(), heap.end(), greater);
-            }
-        }
     }
     StreamCloser closer;
     try {
