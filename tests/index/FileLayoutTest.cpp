@@ -578,37 +578,142 @@ TEST_F(FileLayoutTest, MergedSegmentWithBinaryValuesAndAFieldWithoutNorms) {
     expectDirectory(directory, expected);
 }
 
-// 33 documents with one field w, each holding the word c once, except
-//   doc 3 "c c", doc 20 "c c c c", doc 32 "c d c c".
-// They pass through several merges (three of ten documents, the last three, then all).
-TEST_F(FileLayoutTest, SkipDataOfATermWithManyDocuments) {
+// Vector fields of every kind in one document, numbered differently in the merged segment
+// than in the documents' own segments:
+//   0: a "p q p" (positions), b "q r" (offsets), c "p" (plain vector), d "s" (stored only)
+//   1: c "r r" (plain vector), a "q" (positions)
+TEST_F(FileLayoutTest, VectorFieldsOfEveryKind) {
     IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
     writer->setUseCompoundFile(false);
     const int64_t created = catalogueVersion(directory);
-    for (int32_t d = 0; d < 33; ++d) {
-        const char16_t* text = d == 3 ? u"c c" : d == 20 ? u"c c c c" : d == 32 ? u"c d c c" : u"c";
+    constexpr int32_t Indexed = Field::StoreNo | Field::IndexTokenized;
+    {
         Document doc;
-        doc.add(new Field(u"w", text, Field::StoreNo | Field::IndexTokenized));
+        doc.add(new Field(u"a", u"p q p", Indexed | Field::TermVectorWithPositions));
+        doc.add(new Field(u"b", u"q r", Indexed | Field::TermVectorWithOffsets));
+        doc.add(new Field(u"c", u"p", Indexed | Field::TermVectorYes));
+        doc.add(new Field(u"d", u"s", Field::StoreYes | Field::IndexNo));
+        writer->addDocument(&doc);
+    }
+    {
+        Document doc;
+        doc.add(new Field(u"c", u"r r", Indexed | Field::TermVectorYes));
+        doc.add(new Field(u"a", u"q", Indexed | Field::TermVectorWithPositions));
         writer->addDocument(&doc);
     }
     writer->optimize();
     writer->close();
     releaseRef(writer);
 
-    // Names: documents _0-_9, merge _a, documents _b-_k, merge _l, documents _m-_v,
-    // merge _w, documents _x-_z, the merge of those three _10, the final merge _11.
-    // Commits: the new catalogue, three merges of ten, the three, the final merge.
     FileMap expected;
-    expected[u"segments"] = catalogue(created + 5, 38, {{"_11", 33}});
+    expected[u"segments"] = catalogue(created + 1, 3, {{"_2", 2}});
     expected[u"deletable"] = ByteBuilder().int32(0).bytes;
-    expected[u"_11.fnm"] = ByteBuilder().vint(1).string("w").byte(0x01).bytes;
+    // clang-format off
+    // Fields by group: positions-only vectors (a), offsets-only (b), plain (c), then the
+    // unindexed (d). Bits: a 0x01 | 0x02 | 0x04; b 0x01 | 0x02 | 0x08; c 0x01 | 0x02.
+    expected[u"_2.fnm"] = ByteBuilder()
+                              .vint(4)
+                              .string("a").byte(0x07)
+                              .string("b").byte(0x0B)
+                              .string("c").byte(0x03)
+                              .string("d").byte(0x00)
+                              .bytes;
+    // doc 0: one stored field, d (3), untokenized, "s"; doc 1 at 5: none.
+    expected[u"_2.fdt"] = ByteBuilder().vint(1).vint(3).byte(0x00).string("s").vint(0).bytes;
+    expected[u"_2.fdx"] = ByteBuilder().int64(0).int64(5).bytes;
+    //   a:p at 0: doc 0 freq 2 -> 00 02     a:q at 2: doc 0 -> 01; doc 1 -> 03
+    //   b:q at 4: 01    b:r at 5: 01    c:p at 6: 01    c:r at 7: doc 1 freq 2 -> 02 02
+    expected[u"_2.frq"] = {0x00, 0x02, 0x01, 0x03, 0x01, 0x01, 0x01, 0x02, 0x02};
+    //   a:p: 00 02    a:q: 01 | 00    b:q: 00    b:r: 01    c:p: 00    c:r: 00 01
+    expected[u"_2.prx"] = {0x00, 0x02, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01};
+    // b:q shares the whole text q with a:q: prefix 1, no suffix, across the field change.
+    expected[u"_2.tis"] = ByteBuilder()
+                              .int32(-2).int64(6).int32(128).int32(16)
+                              .vint(0).vint(1).chars("p").vint(0).vint(1).vint(0).vint(0)
+                              .vint(0).vint(1).chars("q").vint(0).vint(2).vint(2).vint(2)
+                              .vint(1).vint(0).vint(1).vint(1).vint(2).vint(2)
+                              .vint(0).vint(1).chars("r").vint(1).vint(1).vint(1).vint(1)
+                              .vint(0).vint(1).chars("p").vint(2).vint(1).vint(1).vint(1)
+                              .vint(0).vint(1).chars("r").vint(2).vint(1).vint(1).vint(1)
+                              .bytes;
+    expected[u"_2.tii"] = ByteBuilder()
+                              .int32(-2).int64(1).int32(128).int32(16)
+                              .vint(0).vint(0).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})
+                              .vint(0).vint(0).vint(0).vint(20)
+                              .bytes;
+    // Norms: a 3 tokens (120), 1 token (124); b 2 tokens (121), then document 1, which has
+    // no b, the substitute 124; c 1 token (124), 2 tokens (121).
+    expected[u"_2.f0"] = {120, 124};
+    expected[u"_2.f1"] = {121, 124};
+    expected[u"_2.f2"] = {124, 121};
+    // ".tvf": each field's bits come from the vector read back: a positions (0x01), b
+    // offsets (0x02), c none.
+    //   doc 0 a at 4:  2 terms | p freq 2 at 0, 2 | q freq 1 at 1
+    //   doc 0 b at 17: 2 terms | q (0,1) | r (2,3): each term's offsets start from 0
+    //   doc 0 c at 31: 1 term  | p freq 1
+    //   doc 1 a at 37: 1 term  | q freq 1 at 0
+    //   doc 1 c at 44: 1 term  | r freq 2
+    expected[u"_2.tvf"] = ByteBuilder()
+                              .int32(2)
+                              .vint(2).byte(0x01)
+                              .vint(0).vint(1).chars("p").vint(2).vint(0).vint(2)
+                              .vint(0).vint(1).chars("q").vint(1).vint(1)
+                              .vint(2).byte(0x02)
+                              .vint(0).vint(1).chars("q").vint(1).vint(0).vint(1)
+                              .vint(0).vint(1).chars("r").vint(1).vint(2).vint(1)
+                              .vint(1).byte(0x00)
+                              .vint(0).vint(1).chars("p").vint(1)
+                              .vint(1).byte(0x01)
+                              .vint(0).vint(1).chars("q").vint(1).vint(0)
+                              .vint(1).byte(0x00)
+                              .vint(0).vint(1).chars("r").vint(2)
+                              .bytes;
+    // ".tvd": doc 0 at 4: fields 0 1 2 at 4, +13, +14; doc 1 at 11: fields 0 2 at 37, +7.
+    expected[u"_2.tvd"] = ByteBuilder()
+                              .int32(2)
+                              .vint(3).vint(0).vint(1).vint(2).vint(4).vint(13).vint(14)
+                              .vint(2).vint(0).vint(2).vint(37).vint(7)
+                              .bytes;
+    // clang-format on
+    expected[u"_2.tvx"] = ByteBuilder().int32(2).int64(4).int64(11).bytes;
+    expectDirectory(directory, expected);
+}
+
+// 33 documents with one field w, each holding the word c once, except
+//   doc 3 "c c", doc 20 "c c c c", doc 32 "c d c c".
+// The segment they end in is the same whether all of them are buffered until optimize
+// writes them out at once, or they pass through several merges first.
+struct SkipCase {
+    const char* name;
+    int32_t maxBufferedDocs;
+    const char* segment;
+    int32_t counter;
+    int32_t commitsAfterCreation;
+};
+
+const SkipCase skipCases[] = {
+    // Documents _0-_9, merge _a, documents _b-_k, merge _l, documents _m-_v, merge _w,
+    // documents _x-_z, the merge of those three _10, the final merge _11. Commits: three
+    // merges of ten, the three, the final merge.
+    {"merged in steps", 10, "_11", 38, 5},
+    // Documents _0-_w, all buffered; optimize writes them as _x in one commit.
+    {"buffered", 40, "_x", 34, 1},
+};
+
+FileMap skipSegment(const std::string& segment) {
+    auto name = [&](const char* extension) {
+        std::string full = segment + extension;
+        return std::u16string(full.begin(), full.end());
+    };
+    FileMap expected;
+    expected[name(".fnm")] = ByteBuilder().vint(1).string("w").byte(0x01).bytes;
     // No stored fields: every document entry is the count 0.
-    expected[u"_11.fdt"] = Bytes(33, 0x00);
+    expected[name(".fdt")] = Bytes(33, 0x00);
     ByteBuilder fdx;
     for (int32_t d = 0; d < 33; ++d) {
         fdx.int64(d);
     }
-    expected[u"_11.fdx"] = fdx.bytes;
+    expected[name(".fdx")] = fdx.bytes;
 
     // ".frq" of c at 0: doc 0 -> 01; docs 1, 2 -> 03; doc 3 (freq 2) -> 02 02; docs 4-19 ->
     // 03; doc 20 (freq 4) -> 02 04; docs 21-31 -> 03; doc 32 (freq 3) -> 02 03: 36 bytes.
@@ -627,10 +732,10 @@ TEST_F(FileLayoutTest, SkipDataOfATermWithManyDocuments) {
         frq.byte(0x03);
     }
     frq.byte(0x02).byte(0x03);
-    ASSERT_EQ(36u, frq.bytes.size());
+    EXPECT_EQ(36u, frq.bytes.size());
     frq.vint(14).vint(16).vint(16).vint(16).vint(17).vint(19);
     frq.byte(0x41);
-    expected[u"_11.frq"] = frq.bytes;
+    expected[name(".frq")] = frq.bytes;
 
     // ".prx" of c at 0: one 00 per single occurrence; doc 3: 00 01; doc 20: 00 01 01 01;
     // doc 32 (positions 0, 2, 3): 00 02 01: 39 bytes. d at 39: position 1.
@@ -645,18 +750,18 @@ TEST_F(FileLayoutTest, SkipDataOfATermWithManyDocuments) {
             prx.byte(0x02).byte(0x01);
         }
     }
-    ASSERT_EQ(39u, prx.bytes.size());
+    EXPECT_EQ(39u, prx.bytes.size());
     prx.byte(0x01);
-    expected[u"_11.prx"] = prx.bytes;
+    expected[name(".prx")] = prx.bytes;
 
     // clang-format off
     // ".tis": c with docFreq 33 carries its skip offset 36; d (docFreq 1) none.
-    expected[u"_11.tis"] = ByteBuilder()
+    expected[name(".tis")] = ByteBuilder()
                                .int32(-2).int64(2).int32(128).int32(16)
                                .vint(0).vint(1).chars("c").vint(0).vint(33).vint(0).vint(0).vint(36)
                                .vint(0).vint(1).chars("d").vint(0).vint(1).vint(42).vint(39)
                                .bytes;
-    expected[u"_11.tii"] = ByteBuilder()
+    expected[name(".tii")] = ByteBuilder()
                                .int32(-2).int64(1).int32(128).int32(16)
                                .vint(0).vint(0).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})
                                .vint(0).vint(0).vint(0).vint(20)
@@ -667,9 +772,40 @@ TEST_F(FileLayoutTest, SkipDataOfATermWithManyDocuments) {
     norms[3] = 121;
     norms[20] = 120;
     norms[32] = 120;
-    expected[u"_11.f0"] = norms;
+    expected[name(".f0")] = norms;
 
-    expectDirectory(directory, expected);
+    return expected;
+}
+
+TEST(FileLayout, SkipDataOfATermWithManyDocuments) {
+    analysis::WhitespaceAnalyzer analyzer;
+    for (const SkipCase& c : skipCases) {
+        SCOPED_TRACE(c.name);
+        store::RAMDirectory* directory = new store::RAMDirectory();
+        IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+        writer->setUseCompoundFile(false);
+        writer->setMaxBufferedDocs(c.maxBufferedDocs);
+        const int64_t created = catalogueVersion(directory);
+        for (int32_t d = 0; d < 33; ++d) {
+            const char16_t* text = d == 3    ? u"c c"
+                                   : d == 20 ? u"c c c c"
+                                   : d == 32 ? u"c d c c"
+                                             : u"c";
+            Document doc;
+            doc.add(new Field(u"w", text, Field::StoreNo | Field::IndexTokenized));
+            writer->addDocument(&doc);
+        }
+        writer->optimize();
+        writer->close();
+        releaseRef(writer);
+
+        FileMap expected = skipSegment(c.segment);
+        expected[u"segments"] =
+            catalogue(created + c.commitsAfterCreation, c.counter, {{c.segment, 33}});
+        expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+        expectDirectory(directory, expected);
+        releaseRef(directory);
+    }
 }
 
 }  // namespace
