@@ -679,6 +679,76 @@ TEST_F(FileLayoutTest, VectorFieldsOfEveryKind) {
     expectDirectory(directory, expected);
 }
 
+// Untokenized values outside ASCII: the dictionary is in UTF-16 code-unit order, so a
+// surrogate pair (U+1F600 is D83D DE00) sorts before U+FF41; prefixes and suffix lengths
+// count code units, and Chars takes two bytes for U+00E9 and three for each of the others.
+TEST(FileLayout, TermTextsOutsideAscii) {
+    struct Case {
+        const char* name;
+        int32_t maxBufferedDocs;
+        const char* segment;
+        int32_t counter;
+        int32_t commitsAfterCreation;
+    };
+    // Buffered until optimize writes _4; or merged by twos (_2 and _5), then into _6.
+    const Case cases[] = {{"buffered", 10, "_4", 5, 1}, {"merged in steps", 2, "_6", 7, 3}};
+    const char16_t* const values[] = {u"\u00E9", u"\U0001F600", u"\uFF41", u"\u00E9a"};
+    analysis::WhitespaceAnalyzer analyzer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store::RAMDirectory* directory = new store::RAMDirectory();
+        IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+        writer->setUseCompoundFile(false);
+        writer->setMaxBufferedDocs(c.maxBufferedDocs);
+        const int64_t created = catalogueVersion(directory);
+        for (const char16_t* value : values) {
+            Document doc;
+            doc.add(new Field(u"u", value, Field::StoreNo | Field::IndexUntokenized));
+            writer->addDocument(&doc);
+        }
+        writer->optimize();
+        writer->close();
+        releaseRef(writer);
+
+        const std::string segment = c.segment;
+        auto name = [&](const char* extension) {
+            std::string full = segment + extension;
+            return std::u16string(full.begin(), full.end());
+        };
+        FileMap expected;
+        expected[u"segments"] =
+            catalogue(created + c.commitsAfterCreation, c.counter, {{segment, 4}});
+        expected[u"deletable"] = ByteBuilder().int32(0).bytes;
+        expected[name(".fnm")] = ByteBuilder().vint(1).string("u").byte(0x01).bytes;
+        expected[name(".fdt")] = Bytes(4, 0x00);
+        expected[name(".fdx")] = ByteBuilder().int64(0).int64(1).int64(2).int64(3).bytes;
+        // In term order: U+00E9 (doc 0), U+00E9 a (doc 3), U+1F600 (doc 1), U+FF41 (doc 2).
+        expected[name(".frq")] = {0x01, 0x07, 0x03, 0x05};
+        expected[name(".prx")] = {0x00, 0x00, 0x00, 0x00};
+        // clang-format off
+        expected[name(".tis")] = ByteBuilder()
+                                     .int32(-2).int64(4).int32(128).int32(16)
+                                     .vint(0).vint(1).raw({0xC3, 0xA9})
+                                     .vint(0).vint(1).vint(0).vint(0)
+                                     .vint(1).vint(1).chars("a")
+                                     .vint(0).vint(1).vint(1).vint(1)
+                                     .vint(0).vint(2).raw({0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80})
+                                     .vint(0).vint(1).vint(1).vint(1)
+                                     .vint(0).vint(1).raw({0xEF, 0xBD, 0x81})
+                                     .vint(0).vint(1).vint(1).vint(1)
+                                     .bytes;
+        expected[name(".tii")] = ByteBuilder()
+                                     .int32(-2).int64(1).int32(128).int32(16)
+                                     .vint(0).vint(0).raw({0xFF, 0xFF, 0xFF, 0xFF, 0x0F})
+                                     .vint(0).vint(0).vint(0).vint(20)
+                                     .bytes;
+        // clang-format on
+        expected[name(".f0")] = {124, 124, 124, 124};
+        expectDirectory(directory, expected);
+        releaseRef(directory);
+    }
+}
+
 // 33 documents with one field w, each holding the word c once, except
 //   doc 3 "c c", doc 20 "c c c c", doc 32 "c d c c".
 // The segment they end in is the same whether all of them are buffered until optimize
