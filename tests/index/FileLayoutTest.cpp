@@ -470,6 +470,67 @@ TEST_F(FileLayoutTest, OptimizingAPackedSegmentWithSeparateNormsPacksItAgain) {
     expectDirectory(directory, expected);
 }
 
+// A directory whose deletion of chosen files reports failure, as a file system does that
+// refuses to delete a file some reader still has open.
+class RefusingDirectory : public store::RAMDirectory {
+  public:
+    std::vector<std::u16string> refused;
+
+    bool doDeleteFile(const std::u16string& name) override {
+        if (std::find(refused.begin(), refused.end(), name) != refused.end()) {
+            return false;
+        }
+        return RAMDirectory::doDeleteFile(name);
+    }
+};
+
+// Files of merged-away segments that cannot be deleted are listed in "deletable" (count,
+// then the names): the names left from before first, as they are retried, then the new
+// failures in the order the files were tried. Once they go, the list is empty again.
+TEST(FileLayout, DeletableListsTheFilesThatCouldNotBeDeleted) {
+    analysis::WhitespaceAnalyzer analyzer;
+    RefusingDirectory* directory = new RefusingDirectory();
+    auto addOne = [&](const char16_t* id) {
+        IndexWriter* writer = new IndexWriter(directory, &analyzer, false);
+        Document doc;
+        doc.add(new Field(u"id", id, StoredKeyword));
+        writer->addDocument(&doc);
+        // Closing merges the last segment with the buffered document.
+        writer->close();
+        releaseRef(writer);
+    };
+    {
+        IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+        addThreeDocuments(writer);
+        writer->optimize();
+        writer->close();
+        releaseRef(writer);
+    }
+
+    // _3 and the document _4 merge into _5; _3.fdt stays.
+    directory->refused = {u"_3.fdt"};
+    addOne(u"d");
+    EXPECT_EQ(ByteBuilder().int32(1).string("_3.fdt").bytes, readAllBytes(directory, u"deletable"));
+    EXPECT_TRUE(directory->fileExists(u"_3.fdt"));
+    EXPECT_FALSE(directory->fileExists(u"_3.fdx"));
+
+    // _5 and _6 merge into _7: _3.fdt is tried again first, then _5's files in the order
+    // fnm, fdx, ...
+    directory->refused = {u"_3.fdt", u"_5.fdx", u"_5.fnm"};
+    addOne(u"e");
+    EXPECT_EQ(ByteBuilder().int32(3).string("_3.fdt").string("_5.fnm").string("_5.fdx").bytes,
+              readAllBytes(directory, u"deletable"));
+
+    directory->refused.clear();
+    addOne(u"f");
+    EXPECT_EQ(ByteBuilder().int32(0).bytes, readAllBytes(directory, u"deletable"));
+    for (const char16_t* name : {u"_3.fdt", u"_5.fnm", u"_5.fdx", u"_7.fnm"}) {
+        EXPECT_FALSE(directory->fileExists(name)) << narrow(name);
+    }
+    EXPECT_TRUE(directory->fileExists(u"_9.fnm"));
+    releaseRef(directory);
+}
+
 // With an index interval of 2 the ".tii" file holds, after the empty term, every entry
 // that comes just before a multiple of 2, each pointing at the ".tis" entry after it.
 TEST_F(FileLayoutTest, TermIndexWithASmallInterval) {
