@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "SearchCommand.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
 
@@ -190,8 +191,10 @@ int main(int argc, char** argv) {
             vornix::tool::installStopHandlers();
             status = vornix::tool::runIndex(ix, out);
         } else if (command == search) {
-            throw KavrelError(ErrorUnsupportedOperation,
-                              "not available yet: this build of the tool cannot search");
+            vornix::tool::SearchCommand sc{{searchIndex}, query, searchAnalyzer, maxClauses,
+                                           searchField, limit, offset, sortSpec, json, explain};
+            sc.indexes.insert(sc.indexes.end(), moreIndexes.begin(), moreIndexes.end());
+            vornix::tool::runSearch(sc, out);
         } else if (command == del) {
             vornix::tool::runDelete(deleteIndex, deleteField, deleteText, out);
         } else if (command == optimize) {

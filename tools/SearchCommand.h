@@ -1,0 +1,37 @@
+// The search command of the vornix tool: a query over one index or several, ranked hits out.
+#ifndef VORNIX_TOOLS_SEARCHCOMMAND_H
+#define VORNIX_TOOLS_SEARCHCOMMAND_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vornix {
+namespace tool {
+
+struct SearchCommand {
+    // The index folders, the first one given first.
+    std::vector<std::string> indexes;
+    // The query's words, joined by single spaces before parsing.
+    std::vector<std::string> query;
+    // Empty: the analyzer recorded for the first index, else the default.
+    std::string analyzer;
+    int64_t maxClauses = 1024;
+    std::string field = "contents";
+    int64_t limit = 10;
+    int64_t offset = 0;
+    // FIELD[,FIELD...], "-" before a field for descending; empty: by relevance.
+    std::string sort;
+    bool json = false;
+    bool explain = false;
+};
+
+// Appends the hits ranked offset + 1 to offset + limit to `out`: plain, "N hits" then one
+// "RANK SCORE DOC NAME" line a hit; or one JSON object. Library failures arrive as
+// KavrelError, a malformed --sort as UsageError.
+void runSearch(const SearchCommand& command, std::string& out);
+
+}  // namespace tool
+}  // namespace vornix
+
+#endif  // VORNIX_TOOLS_SEARCHCOMMAND_H
