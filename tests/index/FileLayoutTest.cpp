@@ -354,8 +354,8 @@ class FileLayoutTest : public ::testing::Test {
         IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
         writer->setUseCompoundFile(compound);
         const int64_t created = catalogueVersion(directory);
-        // A new index: an empty catalogue whose name counter starts at 0.
-        EXPECT_EQ(catalogue(created, 0, {}), readAllBytes(directory, u"segments"));
+        // A new index is its catalogue alone: empty, with the name counter at 0.
+        expectDirectory(directory, {{u"segments", catalogue(created, 0, {})}});
         addThreeDocuments(writer);
         writer->optimize();
         writer->close();
@@ -483,6 +483,38 @@ class RefusingDirectory : public store::RAMDirectory {
         return RAMDirectory::doDeleteFile(name);
     }
 };
+
+// Creating an index over an old one leaves the new catalogue alone, also when the old
+// index had a list of leftovers; a leftover that cannot be deleted keeps a list.
+TEST(FileLayout, CreatingOverAnOldIndexLeavesOnlyTheCatalogue) {
+    analysis::WhitespaceAnalyzer analyzer;
+    RefusingDirectory* directory = new RefusingDirectory();
+    {
+        IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+        addThreeDocuments(writer);
+        writer->close();
+        releaseRef(writer);
+    }
+    testing::writeAllBytes(directory, u"deletable", ByteBuilder().int32(1).string("_0.fdt").bytes);
+    testing::writeAllBytes(directory, u"_0.fdt", {0x00});
+
+    IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+    const int64_t created = catalogueVersion(directory);
+    expectDirectory(directory, {{u"segments", catalogue(created, 0, {})}});
+    writer->close();
+    releaseRef(writer);
+
+    testing::writeAllBytes(directory, u"_0.fdt", {0x00});
+    directory->refused = {u"_0.fdt"};
+    writer = new IndexWriter(directory, &analyzer, true);
+    const int64_t again = catalogueVersion(directory);
+    expectDirectory(directory, {{u"segments", catalogue(again, 0, {})},
+                                {u"deletable", ByteBuilder().int32(1).string("_0.fdt").bytes},
+                                {u"_0.fdt", {0x00}}});
+    writer->close();
+    releaseRef(writer);
+    releaseRef(directory);
+}
 
 // Files of merged-away segments that cannot be deleted are listed in "deletable" (count,
 // then the names): the names left from before first, as they are retried, then the new

@@ -656,7 +656,12 @@ void IndexWriter::deleteFiles(const std::vector<std::u16string>& names) {
     for (const std::u16string& name : names) {
         tryToDelete(name, failures);
     }
-    SegmentInfos::writeDeletable(directory, failures);
+    // A new index holds nothing but its catalogue: the list of leftovers is written only
+    // while some remain (or while an old list cannot be removed).
+    if (!failures.empty() ||
+        (directory->fileExists(u"deletable") && !directory->deleteFile(u"deletable", false))) {
+        SegmentInfos::writeDeletable(directory, failures);
+    }
 }
 
 void IndexWriter::eraseOldIndexFiles() {
