@@ -239,6 +239,46 @@ TEST(MultiSearcherSearch, SortedResultsEqualOneIndexHoldingTheSameDocuments) {
     }
 }
 
+TEST(MultiSearcherSearch, FilteredSortedResultsMatchAScanOfTheDocuments) {
+    const uint32_t seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::vector<FieldValues> docs = randomDocs(random, 50);
+    Split split(docs, {17, 0, 33});
+    RangeFilter filter(u"s", u"b", u"d", true, false);
+    RefGuard<TermQuery> query(newTermQuery(u"tt", u"b"));
+    // Allowed and matching, by index order; and by n descending, then index order.
+    std::vector<int32_t> byDoc;
+    for (int32_t d = 0; d < 50; ++d) {
+        const FieldValues& doc = docs[static_cast<size_t>(d)];
+        auto s = doc.find(u"s");
+        const bool allowed = s != doc.end() && s->second >= u"b" && s->second < u"d";
+        const bool matches = (doc.at(u"tt") + u" ").find(u" b ") != std::u16string::npos;
+        if (allowed && matches) {
+            byDoc.push_back(d);
+        }
+    }
+    std::vector<int32_t> byN = byDoc;
+    std::stable_sort(byN.begin(), byN.end(), [&](int32_t a, int32_t b) {
+        return std::stoi(std::string(docs[static_cast<size_t>(a)].at(u"n").begin(),
+                                     docs[static_cast<size_t>(a)].at(u"n").end())) >
+               std::stoi(std::string(docs[static_cast<size_t>(b)].at(u"n").begin(),
+                                     docs[static_cast<size_t>(b)].at(u"n").end()));
+    });
+    Sort indexOrder(SortField::documentField());
+    Sort nDescending(u"n", true);
+    for (Searchable* searcher : {static_cast<Searchable*>(&split.wholeSearcher),
+                                 static_cast<Searchable*>(split.multi.get())}) {
+        RefGuard<TopFieldDocs> first(
+            searcher->searchSorted(query.get(), &filter, 100, &indexOrder));
+        EXPECT_EQ(static_cast<int32_t>(byDoc.size()), first->matchCount);
+        EXPECT_EQ(byDoc, docsOf(first.get()));
+        RefGuard<TopFieldDocs> second(
+            searcher->searchSorted(query.get(), &filter, 100, &nDescending));
+        EXPECT_EQ(byN, docsOf(second.get()));
+    }
+}
+
 TEST(MultiSearcherSearch, SortedSearchWithoutSubSearchersIsEmpty) {
     Searchable* none[] = {nullptr};
     MultiSearcher multi(none);
