@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The main job from a shell: builds the vornix tool, indexes a real folder of text, and
-# shows the index and its most frequent terms.
+# shows the index, its most frequent terms and the top hits of a query.
 #
-#   scripts/demo.sh [FOLDER]     (default /usr/share/doc; BUILD_DIR overrides build/demo)
+#   scripts/demo.sh [FOLDER]     (default /usr/share/doc; BUILD_DIR overrides build/demo,
+#                                 QUERY the query, default 'free software license')
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 FOLDER=${1:-/usr/share/doc}
 BUILD_DIR=${BUILD_DIR:-$ROOT/build/demo}
 INDEX=$BUILD_DIR/index
+QUERY=${QUERY:-free software license}
 
 # shellcheck source=scripts/deps.sh
 source "$ROOT/scripts/deps.sh"
@@ -28,3 +30,6 @@ echo "== vornix info $INDEX" >&2
 
 echo "== vornix terms $INDEX contents --top 20" >&2
 "$VORNIX" terms "$INDEX" contents --top 20
+
+echo "== vornix search $INDEX '$QUERY' --limit 10" >&2
+"$VORNIX" search "$INDEX" "$QUERY" --limit 10
