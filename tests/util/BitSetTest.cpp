@@ -125,6 +125,14 @@ TEST_F(BitSetTest, RefusesBrokenFiles) {
     // A size far beyond the bytes present fails before it sizes anything.
     writeBytes(u"huge.del", {0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0xFF});
     VORNIX_EXPECT_ERROR(BitSet(directory, u"huge.del"), ErrorIo, nullptr);
+    // A stored count outside 0..size would give a reader a negative (or too large) number
+    // of live documents; the whole range itself is fine.
+    writeBytes(u"low.del", {0, 0, 0, 20, 0x80, 0, 0, 0x02, 0x04, 0x00, 0x00});
+    VORNIX_EXPECT_ERROR(BitSet(directory, u"low.del"), ErrorRuntime, nullptr);
+    writeBytes(u"high.del", {0, 0, 0, 20, 0, 0, 0, 21, 0x04, 0x00, 0x00});
+    VORNIX_EXPECT_ERROR(BitSet(directory, u"high.del"), ErrorRuntime, nullptr);
+    writeBytes(u"full.del", {0, 0, 0, 20, 0, 0, 0, 20, 0xFF, 0xFF, 0x0F});
+    EXPECT_EQ(BitSet(directory, u"full.del").count(), 20);
     // Every truncation of a good file.
     Bytes good = {0, 0, 0, 20, 0, 0, 0, 1, 0x04, 0x00, 0x00};
     for (size_t cut = 0; cut < good.size(); ++cut) {

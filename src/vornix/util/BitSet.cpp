@@ -75,6 +75,13 @@ BitSet::BitSet(vornix::store::Directory* directory, const std::u16string& name) 
             ("Invalid deletions file: negative size " + std::to_string(bitCount)).c_str());
     }
     int32_t storedCount = input->readInt32();
+    // The count is kept as read; one outside 0..size would make a reader's live document
+    // count negative or larger than the segment.
+    if (storedCount < 0 || storedCount > bitCount) {
+        throw KavrelError(ErrorRuntime, ("Invalid deletions file: count " +
+                                         std::to_string(storedCount) + " out of range")
+                                            .c_str());
+    }
     if (byteCount() > input->length() - input->position()) {
         throw KavrelError(ErrorIo, "IndexInput read past EOF");
     }
