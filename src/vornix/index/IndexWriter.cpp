@@ -8,6 +8,7 @@
 
 #include "vornix/document/Document.h"
 #include "vornix/index/DocumentBuffer.h"
+#include "vornix/index/FileHelpers.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/SegmentMerger.h"
@@ -15,6 +16,8 @@
 #include "vornix/search/Similarity.h"
 #include "vornix/store/Directory.h"
 #include "vornix/store/FSDirectory.h"
+#include "vornix/store/IndexInput.h"
+#include "vornix/store/IndexOutput.h"
 #include "vornix/store/Lock.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
@@ -62,6 +65,33 @@ std::vector<std::u16string> filesOfSegment(Directory* directory, const std::u16s
         }
     }
     return result;
+}
+
+// Copies file `name` of `from` into a new file of the same name in `to`.
+void copyFile(Directory* from, Directory* to, const std::u16string& name) {
+    store::IndexInput* input = from->open(name);
+    store::IndexOutput* output = nullptr;
+    try {
+        output = to->createOutput(name);
+        uint8_t chunk[16384];
+        int64_t left = input->length();
+        while (left > 0) {
+            const int32_t n = left < static_cast<int64_t>(sizeof chunk)
+                                  ? static_cast<int32_t>(left)
+                                  : static_cast<int32_t>(sizeof chunk);
+            input->readBytes(chunk, n);
+            output->writeBytes(chunk, n);
+            left -= n;
+        }
+        output->close();
+        input->close();
+    } catch (...) {
+        discardStream(output);
+        discardStream(input);
+        throw;
+    }
+    releaseRef(output);
+    releaseRef(input);
 }
 
 // Drops one reference when it goes; the holder may take the pointer over with release().
@@ -520,12 +550,15 @@ void IndexWriter::mergeBufferedDocuments(int32_t first) {
     std::vector<SegmentFiles> toDelete;
     bool catalogueChanged = false;
     try {
-        const int32_t count =
-            documentBuffer->writeSegment(0, directory, mergedName, termIndexInterval);
+        const int32_t count = writeBufferedSegment(mergedName);
         segmentInfos->removeFrom(first);
         segmentInfos->add(new SegmentInfo(mergedName, count, directory));
         catalogueChanged = true;
-        prepareNewSegment(nullptr, mergedName, toDelete);
+        if (useCompoundFile) {
+            installCompoundFile(mergedName);
+        } else {
+            prepareNewSegment(nullptr, mergedName, toDelete);
+        }
     } catch (...) {
         if (catalogueChanged) {
             restoreEntries(segmentInfos, first, before);
@@ -562,12 +595,12 @@ void IndexWriter::prepareNewSegment(SegmentMerger* merger, const std::u16string&
     // Packed before the commit, so the committed catalogue lists the segment in its final
     // form and only the compound file has to reach stable storage.
     std::vector<std::u16string> packed;
-    if (merger != nullptr) {
-        merger->createCompoundFile(name + u".tmp", packed);
-    } else {
-        SegmentMerger::packCompoundFile(directory, name, documentBuffer->writtenFieldInfos(),
-                                        name + u".tmp", packed);
-    }
+    merger->createCompoundFile(name + u".tmp", packed);
+    installCompoundFile(name);
+    toDelete.push_back({directory, std::move(packed)});
+}
+
+void IndexWriter::installCompoundFile(const std::u16string& name) {
     {
         MutexGuard directoryGuard(directory->directoryMutex);
         RefGuard<VornixLock> commitLock(directory->makeLock(CommitLockName));
@@ -575,7 +608,21 @@ void IndexWriter::prepareNewSegment(SegmentMerger* merger, const std::u16string&
         with.runLocked();
     }
     unsyncedFiles.push_back(name + u".cfs");
-    toDelete.push_back({directory, std::move(packed)});
+}
+
+int32_t IndexWriter::writeBufferedSegment(const std::u16string& name) {
+    if (!useCompoundFile) {
+        return documentBuffer->writeSegment(0, directory, name, termIndexInterval);
+    }
+    // The parts are packed in memory, so only the compound file reaches the index folder.
+    RefGuard<store::RAMDirectory> scratch(new store::RAMDirectory());
+    const int32_t count = documentBuffer->writeSegment(0, scratch.get(), name, termIndexInterval);
+    std::vector<std::u16string> packed;
+    SegmentMerger::packCompoundFile(scratch.get(), name, documentBuffer->writtenFieldInfos(),
+                                    name + u".tmp", packed);
+    copyFile(scratch.get(), directory, name + u".tmp");
+    scratch->close();
+    return count;
 }
 
 void IndexWriter::commitCatalogue(const std::vector<SegmentFiles>* segmentsToDelete,

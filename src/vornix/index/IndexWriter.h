@@ -179,9 +179,14 @@ class IndexWriter : public vornix::debug::VornixBase {
     bool catalogueProvedUnchanged(int64_t versionBefore) noexcept;
     // Readies a merged segment for its commit: packs it into name + ".cfs" (the packed
     // files join `toDelete`) when compound files are on, and notes what to force to
-    // stable storage. A null merger means the segment mergeBufferedDocuments wrote.
+    // stable storage. The merger may be null only when compound files are off.
     void prepareNewSegment(SegmentMerger* merger, const std::u16string& name,
                            std::vector<SegmentFiles>& toDelete);
+    // Moves name + ".tmp" to name + ".cfs" under "commit.lock" and notes it for syncing.
+    void installCompoundFile(const std::u16string& name);
+    // Writes the buffered documents as segment `name` of the directory (as name + ".tmp",
+    // the compound file, when compound files are on); their count.
+    int32_t writeBufferedSegment(const std::u16string& name);
     void removeStaleSegmentFiles(const std::u16string& name);
     void removeUncommittedSegment(const std::u16string& name) noexcept;
     // The steps below require "commit.lock" held.
