@@ -64,6 +64,7 @@ TEST(HxQueryParserTest, EmptyTextFailsAndStopWordsYieldNoQuery) {
     std::unique_ptr<HxQuery> fromReader(parser.parse(reader));
     ASSERT_NE(fromReader, nullptr);
     EXPECT_EQ(fromReader->toString(), u"body:quick body:fox");
+    VORNIX_EXPECT_ERROR(parser.parse(HxReader()), ErrorNullArgument, "reader cannot be null");
 }
 
 TEST(HxQueryParserTest, ParserCopiesShareTheCoreParserAndKeepTheAnalyzer) {

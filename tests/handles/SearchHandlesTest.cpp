@@ -219,6 +219,8 @@ TEST(HxMultiSearcherTest, RefusesAMissingSearchable) {
 TEST(HxSearcherTest, MissingIndexAndMissingSearcherFail) {
     vornix::test::ScratchFolder scratch;
     VORNIX_EXPECT_ERROR(HxIndexSearcher(scratch.widePath() + u"/none"), ErrorIo, nullptr);
+    const HxString emptyPath;
+    VORNIX_EXPECT_ERROR(HxIndexSearcher{emptyPath}, ErrorIo, nullptr);
     HxSearcher none;
     EXPECT_EQ(none.coreSearchable(), nullptr);
     HxTermQuery query(HxTerm(u"f", u"x"));

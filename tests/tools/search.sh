@@ -93,6 +93,8 @@ expect 0 search "$idx" --index "$jidx" --index "$idx" alpha && {
 # Failures: nothing on standard output, the library's error or a usage text.
 expect_error search "$idx" 'alpha AND ('
 err_has '^error 5: '
+expect_error search "$idx" ''
+err_has '^error 5: No query given\.$'
 expect_error search "$idx" alpha gamma delta --max-clauses 2
 err_has '^error 10: Too Many Clauses$'
 expect_error search "$TMP/none" alpha
