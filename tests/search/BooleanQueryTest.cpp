@@ -15,6 +15,7 @@
 
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
+#include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/BooleanScorer.h"
 #include "vornix/search/ConjunctionScorer.h"
@@ -23,6 +24,9 @@
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
+#include "vornix/store/IndexInput.h"
+#include "vornix/store/IndexOutput.h"
+#include "vornix/store/RAMDirectory.h"
 #include "vornix/util/Misc.h"
 
 namespace vornix {
@@ -297,6 +301,45 @@ TEST(BooleanQueryScore, ADocumentMatchingOneOfTwoOptionalClausesGetsHalfCoord) {
               std::u16string(sum->detailAt(0)->getDescription()));
     EXPECT_EQ(u"coord(1/2)", std::u16string(result.detailAt(1)->getDescription()));
     EXPECT_EQ(0.5, result.detailAt(1)->getValue());
+}
+
+// Postings that name one document twice (a damaged ".frq") fail the search with error 1;
+// the windowed scorer would otherwise count two matching clauses for one and read its
+// coordination table past the end.
+TEST(BooleanQueryScore, PostingsRepeatingADocumentFailTheSearchWithError1) {
+    store::RAMDirectory directory;
+    std::vector<testsupport::DocSpec> docs = {
+        {{u"body", u"a b", document::Field::StoreNo | document::Field::IndexTokenized}},
+        {{u"body", u"a", document::Field::StoreNo | document::Field::IndexTokenized}}};
+    testsupport::buildIndex(&directory, docs, {2}, false);
+    std::u16string frq;
+    for (const std::u16string& name : directory.fileNames()) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == u".frq") {
+            frq = name;
+        }
+    }
+    // a: doc 0 (freq 1), doc +1 (freq 1); b: doc 0 (freq 1). Doc +1 becomes +0.
+    store::IndexInput* input = directory.open(frq);
+    std::vector<uint8_t> bytes(static_cast<size_t>(input->length()));
+    input->readBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    input->close();
+    releaseRef(input);
+    ASSERT_EQ((std::vector<uint8_t>{0x01, 0x03, 0x01}), bytes);
+    bytes[1] = 0x01;
+    store::IndexOutput* output = directory.createOutput(frq);
+    output->writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    output->close();
+    releaseRef(output);
+
+    index::IndexReader* reader = index::IndexReader::open(&directory);
+    {
+        IndexSearcher searcher(reader);
+        RefGuard<BooleanQuery> query(twoClauses(u"a", false, false, u"b", false, false));
+        VORNIX_EXPECT_ERROR(RefGuard<TopDocs>(searcher.searchTop(query.get(), nullptr, 10)),
+                            ErrorIo, "postings repeat a document");
+    }
+    reader->close();
+    releaseRef(reader);
 }
 
 TEST(BooleanQueryScore, RequiredClausesOnlyUseTheConjunctionAndSumPlainly) {

@@ -98,6 +98,11 @@ void SegmentTermDocs::readEntry() {
         // Scorers index norms and deletion sets with this number.
         throw KavrelError(ErrorIo, "postings hold a document number outside the segment");
     }
+    if (entriesRead > 0 && (docCode >> 1) == 0) {
+        // Documents strictly increase; a repeated one would be counted twice by scorers
+        // that tally the clauses matching a document (past the end of their tables).
+        throw KavrelError(ErrorIo, "postings repeat a document");
+    }
     currentDoc = static_cast<int32_t>(doc);
     if ((docCode & 1) != 0) {
         currentFreq = 1;
