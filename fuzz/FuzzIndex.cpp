@@ -13,6 +13,12 @@
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/index/TermFreqVector.h"
+#include "vornix/queryparser/QueryParser.h"
+#include "vornix/search/Explanation.h"
+#include "vornix/search/IndexSearcher.h"
+#include "vornix/search/Query.h"
+#include "vornix/search/SearchRefs.h"
+#include "vornix/search/TopDocs.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
@@ -237,10 +243,29 @@ void readEverything(IndexReader* reader) {
 
 namespace {
 
+// Searches that score through the postings, positions and norms of the reader.
+void searchEverything(IndexReader* reader) {
+    static const char16_t* const Queries[] = {
+        u"common",          u"\"eta theta\"",    u"\"alpha common\"~3", u"body:alp* zeta",
+        u"id:[da0 TO dz9]", u"+common -tag:odd", u"title:beta~",        u"tag:even^2 iota"};
+    analysis::WhitespaceAnalyzer analyzer;
+    queryParser::QueryParser parser(u"body", &analyzer);
+    search::IndexSearcher searcher(reader);
+    for (const char16_t* text : Queries) {
+        search::RefGuard<search::Query> query(parser.parse(text));
+        search::RefGuard<search::TopDocs> top(searcher.searchTop(query.get(), nullptr, 5));
+        if (top->topHitCount > 0) {
+            search::Explanation explanation;
+            searcher.explain(query.get(), top->topHits[0].doc, &explanation);
+        }
+    }
+}
+
 void exerciseReader(store::RAMDirectory* directory) {
     IndexReader* opened = IndexReader::open(directory);
     Held<IndexReader> reader(opened);
     readEverything(opened);
+    searchEverything(opened);
 
     // Merge the damaged index into a fresh one; what the merge writes must read back.
     analysis::WhitespaceAnalyzer analyzer;
@@ -261,6 +286,14 @@ void exerciseReader(store::RAMDirectory* directory) {
 void exerciseIndex(store::RAMDirectory* directory) {
     try {
         exerciseReader(directory);
+    } catch (const KavrelError&) {
+    }
+    try {
+        // A deletion written back into the damaged index.
+        Held<IndexReader> reader(IndexReader::open(directory));
+        if (reader->maxDoc() > 1) {
+            reader->deleteDocument(1);
+        }
     } catch (const KavrelError&) {
     }
     try {
