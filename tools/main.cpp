@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     CLI::App* search = app.add_subcommand("search", "Search one or several indexes");
     search->add_option("INDEX", searchIndex, "Index folder")->required();
     search->add_option("QUERY", query, "Query text")->required();
-    search->add_option("--index", moreIndexes, "A further index to search (repeatable)");
+    search->add_option("--index", moreIndexes, "A further index to search (repeatable)")
+        ->allow_extra_args(false);
     search
         ->add_option("--analyzer", searchAnalyzer,
                      "Analyzer (default: the one recorded at indexing, else standard)")

@@ -90,6 +90,11 @@ expect 0 search "$idx" --index "$jidx" --index "$idx" alpha && {
         fail "several, numbers: $(cat "$TMP/out")"
 }
 
+# --index takes one folder; the query's words may stand around it.
+expect 0 search "$idx" alpha --index "$idx" beta && {
+    [[ "$(head -1 "$TMP/out")" == "6 hits" ]] || fail "words around --index: $(cat "$TMP/out")"
+}
+
 # Failures: nothing on standard output, the library's error or a usage text.
 expect_error search "$idx" 'alpha AND ('
 err_has '^error 5: '
