@@ -418,29 +418,28 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     WriterGuard<store::RAMIndexOutput> skipBuffer(new store::RAMIndexOutput());
     const int32_t skipInterval = tis->getSkipInterval();
 
-    // Every posting joins the group of its term (documents in order, so each group lists
-    // its documents in increasing order); then the distinct terms are sorted once.
+    // Every posting joins the group of its term; the distinct terms are sorted once, and
+    // the postings are then laid out term after term, each term's documents in order.
     struct Group {
         const TCHAR* field;
         size_t fieldLength;
         const TCHAR* text;
         int32_t textLength;
-        int32_t head;
-        int32_t tail;
+        int32_t count;
+        int32_t start;
     };
     struct Entry {
-        const BufferedDocument* document;
-        const BufferedPosting* posting;
+        const int32_t* positions;
+        int32_t freq;
         int32_t doc;
-        int32_t next;
     };
     const size_t first = static_cast<size_t>(from);
     size_t postingCount = 0;
     for (size_t k = first; k < documents.size(); ++k) {
         postingCount += documents[k]->postings.size();
     }
-    std::vector<Entry> entries;
-    entries.reserve(postingCount);
+    std::vector<int32_t> groupOf;
+    groupOf.reserve(postingCount);
     std::vector<Group> groups;
     size_t tableSize = 64;
     while (tableSize < postingCount * 2) {
@@ -457,7 +456,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                                       text, static_cast<size_t>(posting.textLength))) *
                                       31u +
                                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(field) >> 3);
-            size_t slot = (hash * 0x9E3779B1u) & mask;
+            size_t slot = ((hash * 0x9E3779B1u) >> 7) & mask;
             int32_t group;
             for (;;) {
                 group = table[slot];
@@ -466,7 +465,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                     table[slot] = group;
                     groups.push_back(
                         Group{field, document->nameLengths[static_cast<size_t>(posting.field)],
-                              text, posting.textLength, -1, -1});
+                              text, posting.textLength, 0, 0});
                     break;
                 }
                 const Group& candidate = groups[static_cast<size_t>(group)];
@@ -477,15 +476,8 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 }
                 slot = (slot + 1) & mask;
             }
-            const int32_t entry = static_cast<int32_t>(entries.size());
-            entries.push_back(Entry{document, &posting, static_cast<int32_t>(k - first), -1});
-            Group& g = groups[static_cast<size_t>(group)];
-            if (g.tail < 0) {
-                g.head = entry;
-            } else {
-                entries[static_cast<size_t>(g.tail)].next = entry;
-            }
-            g.tail = entry;
+            groups[static_cast<size_t>(group)].count += 1;
+            groupOf.push_back(group);
         }
     }
     std::vector<int32_t> order(groups.size());
@@ -502,6 +494,29 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         return std::u16string_view(a.text, static_cast<size_t>(a.textLength)) <
                std::u16string_view(b.text, static_cast<size_t>(b.textLength));
     });
+    int32_t next = 0;
+    for (int32_t index : order) {
+        Group& group = groups[static_cast<size_t>(index)];
+        group.start = next;
+        next += group.count;
+    }
+    std::vector<Entry> entries(postingCount);
+    {
+        std::vector<int32_t> fill(groups.size());
+        for (size_t g = 0; g < groups.size(); ++g) {
+            fill[g] = groups[g].start;
+        }
+        size_t p = 0;
+        for (size_t k = first; k < documents.size(); ++k) {
+            const BufferedDocument* document = documents[k];
+            for (const BufferedPosting& posting : document->postings) {
+                const size_t group = static_cast<size_t>(groupOf[p++]);
+                entries[static_cast<size_t>(fill[group]++)] =
+                    Entry{document->positions.data() + posting.positionStart, posting.freq,
+                          static_cast<int32_t>(k - first)};
+            }
+        }
+    }
 
     Term* term = new Term();
     WriterGuard<Term> termGuard(term);
@@ -516,9 +531,8 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         int64_t lastSkipPrxPointer = proxPointer;
         int32_t lastDoc = 0;
         int32_t df = 0;
-        for (int32_t e = group.head; e >= 0; e = entries[static_cast<size_t>(e)].next) {
+        for (int32_t e = group.start; e < group.start + group.count; ++e) {
             const Entry& entry = entries[static_cast<size_t>(e)];
-            const BufferedPosting& posting = *entry.posting;
             const int32_t doc = entry.doc;
             ++df;
             if (df % skipInterval == 0) {
@@ -533,15 +547,15 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
             }
             const int32_t docCode = static_cast<int32_t>(static_cast<uint32_t>(doc - lastDoc) << 1);
             lastDoc = doc;
-            if (posting.freq == 1) {
+            if (entry.freq == 1) {
                 frq->writeVarInt32(docCode | 1);
             } else {
                 frq->writeVarInt32(docCode);
-                frq->writeVarInt32(posting.freq);
+                frq->writeVarInt32(entry.freq);
             }
-            const int32_t* positions = entry.document->positions.data() + posting.positionStart;
+            const int32_t* positions = entry.positions;
             uint32_t lastPosition = 0;
-            for (int32_t j = 0; j < posting.freq; ++j) {
+            for (int32_t j = 0; j < entry.freq; ++j) {
                 const uint32_t position = static_cast<uint32_t>(positions[j]);
                 prx->writeVarInt32(static_cast<int32_t>(position - lastPosition));
                 lastPosition = position;
