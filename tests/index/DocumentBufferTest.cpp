@@ -17,6 +17,7 @@
 #include "vornix/document/Field.h"
 #include "vornix/index/DocumentWriter.h"
 #include "vornix/index/FieldInfos.h"
+#include "vornix/index/IndexWriter.h"
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/SegmentMerger.h"
 #include "vornix/index/SegmentReader.h"
@@ -329,6 +330,71 @@ TEST_F(DocumentBufferEquality, MergingTheLaterDocumentsMatchesTheirOwnMerge) {
     EXPECT_EQ(docName(from), buffer.nameAt(0));
     buffer.removeFrom(1);
     EXPECT_EQ(1, buffer.size());
+}
+
+// The writer's segments, built with its merge points from the inverter's one-document
+// segments and the merger, match what the writer wrote: merges of buffered documents only,
+// and a flush that merges a segment on disk with buffered documents.
+TEST(BufferedWriterEquality, WriterSegmentsMatchMergesOfOneDocumentSegments) {
+    const std::vector<DocSpec> corpus = makeCorpus(5, 12);
+    analysis::WhitespaceAnalyzer analyzer;
+    search::Similarity* similarity = search::Similarity::defaultSimilarity();
+
+    store::RAMDirectory actual;
+    auto addAll = [&](bool create, size_t from, size_t to) {
+        IndexWriter* writer = new IndexWriter(&actual, &analyzer, create);
+        writer->setMaxBufferedDocs(3);
+        writer->setMergeFactor(3);
+        for (size_t i = from; i < to; ++i) {
+            std::unique_ptr<Document> doc = makeDocument(corpus[i]);
+            writer->addDocument(doc.get());
+        }
+        writer->close();
+        releaseRef(writer);
+    };
+    // _0.._2 -> _3, _4.._6 -> _7, _8.._a -> _b, then _3 _7 _b -> _c; _d is flushed as _e.
+    addAll(true, 0, 10);
+    // _f and _g are flushed together with _e (1 + 2 <= 3) into _h.
+    addAll(false, 10, 12);
+
+    store::RAMDirectory expected;
+    std::vector<std::u16string> names = {u"_0", u"_1", u"_2", u"_4", u"_5", u"_6",
+                                         u"_8", u"_9", u"_a", u"_d", u"_f", u"_g"};
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        std::unique_ptr<Document> doc = makeDocument(corpus[i]);
+        DocumentWriter writer(&expected, &analyzer, similarity, 10000, 128);
+        writer.addDocument(names[i], doc.get());
+    }
+    auto merge = [&](const std::u16string& name, const std::vector<std::u16string>& inputs) {
+        SegmentMerger* merger = new SegmentMerger(&expected, name, 128, false);
+        std::vector<SegmentInfo*> infos;
+        for (const std::u16string& input : inputs) {
+            infos.push_back(new SegmentInfo(input, 1, &expected));
+            merger->add(new SegmentReader(infos.back()));
+        }
+        merger->merge();
+        merger->closeReaders();
+        releaseRef(merger);
+        for (SegmentInfo* info : infos) {
+            releaseRef(info);
+        }
+    };
+    merge(u"_3", {u"_0", u"_1", u"_2"});
+    merge(u"_7", {u"_4", u"_5", u"_6"});
+    merge(u"_b", {u"_8", u"_9", u"_a"});
+    merge(u"_c", {u"_3", u"_7", u"_b"});
+    merge(u"_e", {u"_d"});
+    merge(u"_h", {u"_e", u"_f", u"_g"});
+
+    SegmentInfos catalogue;
+    catalogue.read(&actual);
+    ASSERT_EQ(2, catalogue.size());
+    EXPECT_EQ(u"_c", catalogue.info(0)->name);
+    EXPECT_EQ(9, catalogue.info(0)->docCount);
+    EXPECT_EQ(u"_h", catalogue.info(1)->name);
+    EXPECT_EQ(3, catalogue.info(1)->docCount);
+    expectSameFiles(&expected, &actual, u"_c");
+    expectSameFiles(&expected, &actual, u"_h");
 }
 
 TEST(DocumentBufferTest, AFailedDocumentIsNotBufferedAndFailsAsTheInverterDoes) {
