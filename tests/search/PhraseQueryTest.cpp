@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
+#include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/Scorer.h"
@@ -20,6 +22,7 @@
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
+#include "vornix/store/RAMDirectory.h"
 
 namespace vornix {
 namespace search {
@@ -93,6 +96,50 @@ TEST(PhraseQueryTest, ExactAndSloppyMatchesOfTwoTerms) {
     // Reversed order is two moves away.
     RefGuard<PhraseQuery> reversed(newPhrase({"quick", "fox"}, 2));
     EXPECT_EQ(phraseFrequencies(index, reversed.get()).count(2), 1u);
+}
+
+// One document "a b" whose ".prx" gives b the position delta `delta` (as VarInt32
+// bytes), so b lands far from a; searched for "b a" with a wide slop.
+void searchWithDamagedPositions(const std::vector<uint8_t>& delta) {
+    store::RAMDirectory directory;
+    testsupport::buildIndex(
+        &directory,
+        {{{u"body", u"a b", document::Field::StoreNo | document::Field::IndexTokenized}}}, {1},
+        false);
+    std::u16string prx;
+    for (const std::u16string& name : directory.fileNames()) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == u".prx") {
+            prx = name;
+        }
+    }
+    std::vector<uint8_t> bytes = test::readFileBytes(&directory, prx);
+    ASSERT_EQ((std::vector<uint8_t>{0x00, 0x01}), bytes);  // a: +0; b: +1
+    bytes.pop_back();
+    bytes.insert(bytes.end(), delta.begin(), delta.end());
+    test::writeFileBytes(&directory, prx, bytes);
+
+    index::IndexReader* reader = index::IndexReader::open(&directory);
+    try {
+        IndexSearcher searcher(reader);
+        RefGuard<PhraseQuery> phrase(newPhrase({"b", "a"}, 1000000));
+        RefGuard<TopDocs> top(searcher.searchTop(phrase.get(), nullptr, 10));
+        EXPECT_EQ(0, top->topHitCount);
+    } catch (...) {
+        reader->close();
+        releaseRef(reader);
+        throw;
+    }
+    reader->close();
+    releaseRef(reader);
+}
+
+// Positions of a damaged ".prx": one past 2^31-1 is error 1; in range but 2^31-1 apart, the
+// sloppy match length does not overflow (the sanitizer build reports an overflow) and the
+// phrase does not match.
+TEST(PhraseQueryTest, DamagedPositionsFailOrStayApart) {
+    VORNIX_EXPECT_ERROR(searchWithDamagedPositions({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), ErrorIo,
+                        "positions are damaged");
+    searchWithDamagedPositions({0xFF, 0xFF, 0xFF, 0xFF, 0x07});
 }
 
 TEST(PhraseQueryTest, ExactFrequenciesMatchABruteForceScan) {

@@ -5,6 +5,8 @@
 //   PositionDelta  VarInt32  position minus the previous one in this document (first: itself)
 #include "vornix/index/SegmentTermPositions.h"
 
+#include <cstdint>
+
 #include "vornix/index/SegmentReader.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/store/IndexInput.h"
@@ -55,9 +57,14 @@ int32_t SegmentTermPositions::read(int32_t*, int32_t*, int32_t) {
 
 int32_t SegmentTermPositions::nextPosition() {
     --pendingPositions;
-    // Unsigned, so that deltas of a damaged file wrap instead of overflowing.
-    position = static_cast<int32_t>(static_cast<uint32_t>(position) +
-                                    static_cast<uint32_t>(prxStream->readVarInt32()));
+    // Positions never decrease and stay within 0..2^31-1; a delta of a damaged file that
+    // leaves that range would hand phrase scorers negative or wrapped positions.
+    const int64_t next =
+        static_cast<int64_t>(position) + static_cast<uint32_t>(prxStream->readVarInt32());
+    if (next > INT32_MAX) {
+        throw KavrelError(ErrorIo, "positions are damaged");
+    }
+    position = static_cast<int32_t>(next);
     return position;
 }
 

@@ -223,7 +223,8 @@ double SloppyPhraseScorer::phraseFrequency() {
                 break;
             }
         }
-        int32_t matchLength = end - start;
+        // In 64 bits: damaged positions far apart must not overflow the difference.
+        const int64_t matchLength = static_cast<int64_t>(end) - start;
         if (matchLength <= slop) {
             sum += 1.0 / (matchLength + 1.0);
         }
