@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
+#include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/BooleanClause.h"
 #include "vornix/search/BooleanQuery.h"
@@ -23,6 +25,7 @@
 #include "vornix/search/TopDocs.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/search/WildcardTermEnum.h"
+#include "vornix/store/RAMDirectory.h"
 
 namespace vornix {
 namespace search {
@@ -56,6 +59,38 @@ class TermExpansionTest : public ::testing::Test {
 
     SearchIndex index;
 };
+
+// A dictionary cut short fails the expanding enumerators while they are made; what they
+// hold is freed (the sanitizer build reports a leak).
+TEST(TermExpansionDamage, EnumeratorsOverACutDictionaryFailWithError1) {
+    store::RAMDirectory directory;
+    std::u16string body;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        body += std::u16string(3, c) + u" ";
+    }
+    testsupport::buildIndex(
+        &directory, {{{u"body", body, document::Field::StoreNo | document::Field::IndexTokenized}}},
+        {1}, false);
+    std::u16string tis;
+    for (const std::u16string& name : directory.fileNames()) {
+        if (name.size() > 4 && name.substr(name.size() - 4) == u".tis") {
+            tis = name;
+        }
+    }
+    std::vector<uint8_t> bytes = test::readFileBytes(&directory, tis);
+    bytes.resize(bytes.size() / 2);
+    test::writeFileBytes(&directory, tis, bytes);
+
+    index::IndexReader* reader = index::IndexReader::open(&directory);
+    RefGuard<index::Term> fuzzy(new index::Term(u"body", u"zzz"));
+    VORNIX_EXPECT_ERROR(RefGuard<FuzzyTermEnum>(new FuzzyTermEnum(reader, fuzzy.get(), 0.5, 0)),
+                        ErrorIo, nullptr);
+    RefGuard<index::Term> pattern(new index::Term(u"body", u"z*"));
+    VORNIX_EXPECT_ERROR(RefGuard<WildcardTermEnum>(new WildcardTermEnum(reader, pattern.get())),
+                        ErrorIo, nullptr);
+    reader->close();
+    releaseRef(reader);
+}
 
 TEST_F(TermExpansionTest, WildcardPatterns) {
     struct Case {

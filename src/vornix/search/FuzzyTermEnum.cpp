@@ -42,8 +42,16 @@ FuzzyTermEnum::FuzzyTermEnum(index::IndexReader* reader, index::Term* term,
     prefixText = copyUnits(text, prefixLength);
     tailLength = length - prefixLength;
     tail = copyUnits(text + prefixLength, tailLength);
-    RefGuard<index::Term> start(new index::Term(term, prefixText));
-    attach(reader->terms(start.get()));
+    try {
+        RefGuard<index::Term> start(new index::Term(term, prefixText));
+        attach(reader->terms(start.get()));
+    } catch (...) {
+        // A failed constructor runs no destructor of this class: free what it holds.
+        delete[] tail;
+        delete[] prefixText;
+        releaseRef(searchTerm);
+        throw;
+    }
 }
 
 FuzzyTermEnum::~FuzzyTermEnum() {

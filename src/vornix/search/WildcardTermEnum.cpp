@@ -21,8 +21,15 @@ WildcardTermEnum::WildcardTermEnum(index::IndexReader* reader, index::Term* term
         literalHead[i] = text[i];
     }
     literalHead[literalLength] = 0;
-    RefGuard<index::Term> start(new index::Term(term, literalHead));
-    attach(reader->terms(start.get()));
+    try {
+        RefGuard<index::Term> start(new index::Term(term, literalHead));
+        attach(reader->terms(start.get()));
+    } catch (...) {
+        // A failed constructor runs no destructor of this class: free what it holds.
+        delete[] literalHead;
+        releaseRef(searchTerm);
+        throw;
+    }
 }
 
 WildcardTermEnum::~WildcardTermEnum() {
