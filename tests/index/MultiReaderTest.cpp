@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
 #include "support/IndexBuilder.h"
 #include "vornix/document/Document.h"
@@ -160,6 +161,43 @@ TEST_F(SegmentsFixture, OneTermStepSumsTheSubReadersDocFreq) {
     EXPECT_EQ(3, from->docFreq());
     from->close();
     releaseRef(from);
+    reader->close();
+    releaseRef(reader);
+}
+
+// A damaged dictionary whose document frequency would carry the sum over the segments past
+// 2^31-1 is error 1, through the term walk and through docFreq alike.
+TEST_F(SegmentsFixture, DocFreqSumPastTheRangeIsError1) {
+    build({3, 3});
+    const std::u16string tis = infos.info(1)->name + u".tis";
+    std::vector<uint8_t> bytes = test::readFileBytes(&directory, tis);
+    // After the 20-byte header: prefix 0, "every" (5 units), field, docFreq 3.
+    ASSERT_GT(bytes.size(), 29u);
+    ASSERT_EQ((std::vector<uint8_t>{0x00, 0x05, 'e', 'v', 'e', 'r', 'y'}),
+              std::vector<uint8_t>(bytes.begin() + 20, bytes.begin() + 27));
+    ASSERT_EQ(0x03, bytes[28]);
+    bytes.erase(bytes.begin() + 28);
+    bytes.insert(bytes.begin() + 28, {0xFF, 0xFF, 0xFF, 0xFF, 0x07});  // 2^31-1
+    test::writeFileBytes(&directory, tis, bytes);
+
+    IndexReader* subs[] = {segment(0), segment(1), nullptr};
+    MultiReader* reader = new MultiReader(subs);
+    VORNIX_EXPECT_ERROR(
+        {
+            TermEnum* terms = reader->terms();
+            try {
+                terms->next();
+            } catch (...) {
+                terms->close();
+                releaseRef(terms);
+                throw;
+            }
+            terms->close();
+            releaseRef(terms);
+        },
+        ErrorIo, "term dictionary is damaged");
+    Term every(u"body", u"every");
+    VORNIX_EXPECT_ERROR(reader->docFreq(&every), ErrorIo, "term dictionary is damaged");
     reader->close();
     releaseRef(reader);
 }

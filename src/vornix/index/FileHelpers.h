@@ -3,6 +3,7 @@
 #define VORNIX_INDEX_FILEHELPERS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "vornix/util/KavrelError.h"
@@ -35,6 +36,15 @@ void discardStream(Stream*& stream) {
     message.append(name, 0, MessageNameLimit);
     message.append(after);
     throw KavrelError(number, message.c_str());
+}
+
+// Adds one segment's document frequency to a total over several segments. Each counts
+// documents of its own segment, so a sum past 2^31-1 can only come from a damaged
+// dictionary: ErrorIo "term dictionary is damaged".
+inline void addDocFreq(int32_t& total, int32_t docFreq) {
+    if (__builtin_add_overflow(total, docFreq, &total)) {
+        throw KavrelError(ErrorIo, "term dictionary is damaged");
+    }
 }
 
 }  // namespace index

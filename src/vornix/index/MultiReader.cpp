@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "vornix/document/Document.h"
+#include "vornix/index/FileHelpers.h"
 #include "vornix/index/MultiTermEnum.h"
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/Term.h"
@@ -261,7 +262,7 @@ TermEnum* MultiReader::terms(Term* t) {
 int32_t MultiReader::docFreq(Term* t) {
     int32_t total = 0;
     for (int32_t i = 0; i < subReaderCount; ++i) {
-        total += subReaders[i]->docFreq(t);
+        addDocFreq(total, subReaders[i]->docFreq(t));
     }
     return total;
 }

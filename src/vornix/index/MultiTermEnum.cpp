@@ -1,6 +1,7 @@
 // The terms of several readers merged into one enumeration.
 #include "vornix/index/MultiTermEnum.h"
 
+#include "vornix/index/FileHelpers.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 
@@ -60,9 +61,9 @@ bool MultiTermEnum::next() {
     currentDocFreq = 0;
     while (top != nullptr && currentTerm->compareTo(top->term) == 0) {
         queue.pop();
-        currentDocFreq += top->termEnum->docFreq();
         bool more = false;
         try {
+            addDocFreq(currentDocFreq, top->termEnum->docFreq());
             more = top->next();
         } catch (...) {
             // Popped and not yet put back: freed here, or nobody would.
