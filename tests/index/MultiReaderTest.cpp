@@ -198,6 +198,14 @@ TEST_F(SegmentsFixture, DocFreqSumPastTheRangeIsError1) {
         ErrorIo, "term dictionary is damaged");
     Term every(u"body", u"every");
     VORNIX_EXPECT_ERROR(reader->docFreq(&every), ErrorIo, "term dictionary is damaged");
+    // Positioned on the term, the enumerator fails while it is made; the term it took is
+    // dropped (the sanitizer build reports a leak).
+    VORNIX_EXPECT_ERROR(
+        {
+            TermEnum* positioned = reader->terms(&every);
+            releaseRef(positioned);
+        },
+        ErrorIo, "term dictionary is damaged");
     reader->close();
     releaseRef(reader);
 }

@@ -41,7 +41,13 @@ MultiTermEnum::MultiTermEnum(IndexReader** subReaders, const int32_t* starts, Te
         }
     }
     if (t != nullptr && queue.size() > 0) {
-        next();
+        try {
+            next();
+        } catch (...) {
+            // No destructor runs for a failed constructor: drop the term next() took.
+            releaseRef(currentTerm);
+            throw;
+        }
     }
 }
 
