@@ -84,8 +84,8 @@ def main():
     sources = []
     for base in args.dict:
         sources.append((os.path.basename(base), dict_documents(base)))
-    for spec in args.tree:
-        label, rest = spec.split("=", 1)
+    for plan in args.tree:
+        label, rest = plan.split("=", 1)
         root, exts = rest.rsplit(":", 1)
         sources.append((label, tree_documents(label, root, exts.split(","))))
 

@@ -51,22 +51,22 @@ std::string chooseAnalyzer(const SearchCommand& c) {
 }
 
 // The criteria of --sort, or nothing for a search by relevance.
-std::optional<HxSort> parseSort(const std::string& spec) {
-    if (spec.empty()) {
+std::optional<HxSort> parseSort(const std::string& sortText) {
+    if (sortText.empty()) {
         return std::nullopt;
     }
     HxStringList names;
     std::vector<bool> reverse;
     size_t start = 0;
     while (true) {
-        const size_t comma = spec.find(',', start);
-        std::string item = spec.substr(start, comma == std::string::npos ? comma : comma - start);
+        const size_t comma = sortText.find(',', start);
+        std::string item = sortText.substr(start, comma == std::string::npos ? comma : comma - start);
         const bool descending = !item.empty() && item[0] == '-';
         if (descending) {
             item.erase(0, 1);
         }
         if (item.empty()) {
-            throw UsageError("search", "--sort: a field name is empty in '" + spec + "'");
+            throw UsageError("search", "--sort: a field name is empty in '" + sortText + "'");
         }
         names.push_back(hxFromUtf8(item));
         reverse.push_back(descending);

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> moreIndexes;
     std::string searchAnalyzer;
     std::string searchField = "contents";
-    std::string sortSpec;
+    std::string sortText;
     int64_t maxClauses = 1024;
     int64_t limit = 10;
     int64_t offset = 0;
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(int64_t(0), Limits::Int32Max));
     search->add_option("--offset", offset, "Hits skipped first")
         ->check(CLI::Range(int64_t(0), Limits::Int32Max));
-    search->add_option("--sort", sortSpec, "FIELD[,FIELD...], '-' before a field: descending");
+    search->add_option("--sort", sortText, "FIELD[,FIELD...], '-' before a field: descending");
     search->add_flag("--json", json, "One JSON object with the total and the hits");
     search->add_flag("--explain", explain, "Explain each hit's score");
 
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
             status = vornix::tool::runIndex(ix, out);
         } else if (command == search) {
             vornix::tool::SearchCommand sc{{searchIndex}, query, searchAnalyzer, maxClauses,
-                                           searchField, limit, offset, sortSpec, json, explain};
+                                           searchField, limit, offset, sortText, json, explain};
             sc.indexes.insert(sc.indexes.end(), moreIndexes.begin(), moreIndexes.end());
             vornix::tool::runSearch(sc, out);
         } else if (command == del) {

@@ -35,7 +35,7 @@ using document::Document;
 using document::Field;
 
 // One field of a generated document.
-struct FieldSpec {
+struct FieldPlan {
     std::u16string name;
     int32_t config;
     std::u16string text;
@@ -44,8 +44,8 @@ struct FieldSpec {
     bool omitNorms;
 };
 
-struct DocSpec {
-    std::vector<FieldSpec> fields;
+struct DocPlan {
+    std::vector<FieldPlan> fields;
     double boost;
 };
 
@@ -57,7 +57,7 @@ std::u16string u16(const std::string& text) {
 // untokenized, norm-less and term-vector fields of every kind, repeated field names, names
 // whose flags differ from document to document, empty texts, words shared by more than 16
 // documents (skip data) and code units above U+007F (term order).
-std::vector<DocSpec> makeCorpus(uint32_t seed, int32_t count) {
+std::vector<DocPlan> makeCorpus(uint32_t seed, int32_t count) {
     std::mt19937 random(seed);
     const std::vector<std::u16string> words = {u"alpha",
                                                u"beta",
@@ -92,39 +92,39 @@ std::vector<DocSpec> makeCorpus(uint32_t seed, int32_t count) {
     struct Kind {
         const char16_t* name;
         int32_t config;
-        FieldSpec::Kind kind;
+        FieldPlan::Kind kind;
     };
     const std::vector<Kind> kinds = {
-        {u"id", Field::StoreYes | Field::IndexUntokenized, FieldSpec::String},
-        {u"title", Field::StoreYes | Field::IndexTokenized, FieldSpec::String},
-        {u"body", Field::StoreNo | Field::IndexTokenized, FieldSpec::String},
+        {u"id", Field::StoreYes | Field::IndexUntokenized, FieldPlan::String},
+        {u"title", Field::StoreYes | Field::IndexTokenized, FieldPlan::String},
+        {u"body", Field::StoreNo | Field::IndexTokenized, FieldPlan::String},
         {u"tvall", Field::StoreNo | Field::IndexTokenized | Field::TermVectorWithPositionsOffsets,
-         FieldSpec::String},
+         FieldPlan::String},
         {u"tvpos", Field::StoreYes | Field::IndexTokenized | Field::TermVectorWithPositions,
-         FieldSpec::String},
+         FieldPlan::String},
         {u"tvoff", Field::StoreNo | Field::IndexTokenized | Field::TermVectorWithOffsets,
-         FieldSpec::String},
+         FieldPlan::String},
         {u"tvyes", Field::StoreNo | Field::IndexUntokenized | Field::TermVectorYes,
-         FieldSpec::String},
-        {u"note", Field::StoreYes | Field::IndexNo, FieldSpec::String},
-        {u"blob", Field::StoreYes, FieldSpec::Binary},
-        {u"stream", Field::StoreNo | Field::IndexTokenized, FieldSpec::Reader},
-        {u"kept", Field::StoreYes | Field::IndexTokenized, FieldSpec::Reader},
+         FieldPlan::String},
+        {u"note", Field::StoreYes | Field::IndexNo, FieldPlan::String},
+        {u"blob", Field::StoreYes, FieldPlan::Binary},
+        {u"stream", Field::StoreNo | Field::IndexTokenized, FieldPlan::Reader},
+        {u"kept", Field::StoreYes | Field::IndexTokenized, FieldPlan::Reader},
         // The same name with other flags in other documents.
-        {u"mixed", Field::StoreYes | Field::IndexNo, FieldSpec::String},
+        {u"mixed", Field::StoreYes | Field::IndexNo, FieldPlan::String},
         {u"mixed", Field::StoreNo | Field::IndexTokenized | Field::TermVectorWithPositions,
-         FieldSpec::String},
-        {u"mixed", Field::StoreYes | Field::IndexUntokenized, FieldSpec::String},
-        {u"Zfirst", Field::StoreNo | Field::IndexTokenized, FieldSpec::String},
+         FieldPlan::String},
+        {u"mixed", Field::StoreYes | Field::IndexUntokenized, FieldPlan::String},
+        {u"Zfirst", Field::StoreNo | Field::IndexTokenized, FieldPlan::String},
     };
-    std::vector<DocSpec> docs;
+    std::vector<DocPlan> docs;
     for (int32_t d = 0; d < count; ++d) {
-        DocSpec doc;
+        DocPlan doc;
         doc.boost = random() % 4 == 0 ? 0.5 + (random() % 4) : 1.0;
         const int32_t fieldCount = 1 + static_cast<int32_t>(random() % 6);
         for (int32_t f = 0; f < fieldCount; ++f) {
             const Kind& kind = kinds[random() % kinds.size()];
-            FieldSpec field;
+            FieldPlan field;
             field.name = kind.name;
             field.config = kind.config;
             field.kind = kind.kind;
@@ -147,19 +147,19 @@ std::vector<DocSpec> makeCorpus(uint32_t seed, int32_t count) {
     return docs;
 }
 
-// A fresh document for a spec (readers are consumed, so each use needs its own).
-std::unique_ptr<Document> makeDocument(const DocSpec& spec) {
+// A fresh document for a plan (readers are consumed, so each use needs its own).
+std::unique_ptr<Document> makeDocument(const DocPlan& plan) {
     std::unique_ptr<Document> doc(new Document());
-    doc->setBoost(spec.boost);
-    for (const FieldSpec& f : spec.fields) {
+    doc->setBoost(plan.boost);
+    for (const FieldPlan& f : plan.fields) {
         Field* field;
-        if (f.kind == FieldSpec::Binary) {
+        if (f.kind == FieldPlan::Binary) {
             std::string bytes(f.text.begin(), f.text.end());
             field = new Field(f.name.c_str(),
                               new jstreams::StringReader<char>(
                                   bytes.c_str(), static_cast<int32_t>(bytes.size()), true),
                               f.config);
-        } else if (f.kind == FieldSpec::Reader) {
+        } else if (f.kind == FieldPlan::Reader) {
             field = new Field(f.name.c_str(), new util::StringReader(f.text.c_str()), f.config);
         } else {
             field = new Field(f.name.c_str(), f.text.c_str(), f.config);
@@ -233,7 +233,7 @@ TEST_F(DocumentBufferEquality, MergedSegmentMatchesTheMergeOfOneDocumentSegments
             SCOPED_TRACE(std::string(setting.label) + ", seed " + std::to_string(seed));
             std::unique_ptr<analysis::Analyzer> analyzer = analyzerFor(setting);
             search::Similarity* similarity = search::Similarity::defaultSimilarity();
-            const std::vector<DocSpec> corpus = makeCorpus(seed, setting.documents);
+            const std::vector<DocPlan> corpus = makeCorpus(seed, setting.documents);
 
             // The merger's way: one-document segments, read back and merged.
             store::RAMDirectory expected;
@@ -293,7 +293,7 @@ TEST_F(DocumentBufferEquality, MergedSegmentMatchesTheMergeOfOneDocumentSegments
 }
 
 TEST_F(DocumentBufferEquality, MergingTheLaterDocumentsMatchesTheirOwnMerge) {
-    const std::vector<DocSpec> corpus = makeCorpus(99, 30);
+    const std::vector<DocPlan> corpus = makeCorpus(99, 30);
     analysis::WhitespaceAnalyzer analyzer;
     search::Similarity* similarity = search::Similarity::defaultSimilarity();
     const int32_t from = 12;
@@ -336,7 +336,7 @@ TEST_F(DocumentBufferEquality, MergingTheLaterDocumentsMatchesTheirOwnMerge) {
 // segments and the merger, match what the writer wrote: merges of buffered documents only,
 // and a flush that merges a segment on disk with buffered documents.
 TEST(BufferedWriterEquality, WriterSegmentsMatchMergesOfOneDocumentSegments) {
-    const std::vector<DocSpec> corpus = makeCorpus(5, 12);
+    const std::vector<DocPlan> corpus = makeCorpus(5, 12);
     analysis::WhitespaceAnalyzer analyzer;
     search::Similarity* similarity = search::Similarity::defaultSimilarity();
 

@@ -131,22 +131,22 @@ void expectDirectory(store::Directory* directory, const FileMap& expected) {
 //   1: id b, body "y"        term vector with positions and offsets, field boost 3
 //   2: id c, body "x z y z"  no term vector
 void addThreeDocuments(IndexWriter* writer) {
-    struct Spec {
+    struct Plan {
         const char16_t* id;
         const char16_t* body;
         int32_t bodyConfig;
         double bodyBoost;
     };
-    static const Spec specs[] = {
+    static const Plan plans[] = {
         {u"a", u"x y x", WithVectors, 1.0},
         {u"b", u"y", WithVectors, 3.0},
         {u"c", u"x z y z", Stored, 1.0},
     };
-    for (const Spec& spec : specs) {
+    for (const Plan& plan : plans) {
         Document doc;
-        doc.add(new Field(u"id", spec.id, StoredKeyword));
-        Field* body = new Field(u"body", spec.body, spec.bodyConfig);
-        body->setBoost(spec.bodyBoost);
+        doc.add(new Field(u"id", plan.id, StoredKeyword));
+        Field* body = new Field(u"body", plan.body, plan.bodyConfig);
+        body->setBoost(plan.bodyBoost);
         doc.add(body);
         writer->addDocument(&doc);
     }
@@ -623,14 +623,14 @@ TEST_F(FileLayoutTest, MergedSegmentWithBinaryValuesAndAFieldWithoutNorms) {
     IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
     writer->setUseCompoundFile(false);
     const int64_t created = catalogueVersion(directory);
-    const std::pair<const char16_t*, std::string> specs[] = {{u"p", std::string("\x00\xFF", 2)},
+    const std::pair<const char16_t*, std::string> plans[] = {{u"p", std::string("\x00\xFF", 2)},
                                                              {u"q", std::string("\x80", 1)}};
-    for (const auto& spec : specs) {
+    for (const auto& plan : plans) {
         Document doc;
-        Field* key = new Field(u"k", spec.first, Field::StoreNo | Field::IndexUntokenized);
+        Field* key = new Field(u"k", plan.first, Field::StoreNo | Field::IndexUntokenized);
         key->setOmitNorms(true);
         doc.add(key);
-        doc.add(new Field(u"bin", new ValueStream(spec.second), Field::StoreYes));
+        doc.add(new Field(u"bin", new ValueStream(plan.second), Field::StoreYes));
         writer->addDocument(&doc);
     }
     writer->optimize();

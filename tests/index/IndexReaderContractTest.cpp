@@ -31,7 +31,7 @@ namespace {
 
 using document::Document;
 using document::Field;
-using testsupport::DocSpec;
+using testsupport::DocPlan;
 using testsupport::expectedSkip;
 using testsupport::Posting;
 using testsupport::PostingsModel;
@@ -45,9 +45,9 @@ std::u16string u16(const std::string& text) {
 // The corpus: "every" in all documents, "even" in the even ones (long postings with skip
 // data), "rare" in a few, ten random words, a term-vector field on every third document,
 // a stored-only field and a field without norms on every fifth.
-std::vector<DocSpec> makeCorpus() {
+std::vector<DocPlan> makeCorpus() {
     std::mt19937 random(20261222);
-    std::vector<DocSpec> docs;
+    std::vector<DocPlan> docs;
     for (int32_t d = 0; d < DocCount; ++d) {
         std::string body = "every";
         if (d % 2 == 0) {
@@ -63,7 +63,7 @@ std::vector<DocSpec> makeCorpus() {
         if (d % 4 == 1) {
             body += " every";
         }
-        DocSpec doc;
+        DocPlan doc;
         doc.push_back(
             {u"id", u16("d" + std::to_string(d)), Field::StoreYes | Field::IndexUntokenized});
         doc.push_back({u"body", u16(body), Field::StoreYes | Field::IndexTokenized});
@@ -120,7 +120,7 @@ class ReaderContract : public ::testing::TestWithParam<Layout> {
 
     IndexReader* openReader() { return IndexReader::open(directory); }
 
-    std::vector<DocSpec> docs;
+    std::vector<DocPlan> docs;
     PostingsModel model;
     store::Directory* directory = nullptr;
     std::unique_ptr<test::ScratchFolder> folder;
@@ -183,11 +183,11 @@ TEST_P(ReaderContract, ReturnsEveryStoredField) {
         SCOPED_TRACE(d);
         std::unique_ptr<Document> doc(reader->document(d));
         ASSERT_NE(nullptr, doc);
-        for (const testsupport::FieldSpec& spec : docs[d]) {
-            const TCHAR* value = doc->get(spec.name.c_str());
-            if ((spec.config & Field::StoreYes) != 0) {
+        for (const testsupport::FieldPlan& plan : docs[d]) {
+            const TCHAR* value = doc->get(plan.name.c_str());
+            if ((plan.config & Field::StoreYes) != 0) {
                 ASSERT_NE(nullptr, value);
-                EXPECT_EQ(spec.value, std::u16string(value));
+                EXPECT_EQ(plan.value, std::u16string(value));
             } else {
                 EXPECT_EQ(nullptr, value);
             }
@@ -577,7 +577,7 @@ class ReaderLocking : public ::testing::Test {
   protected:
     void SetUp() override {
         directory = new store::RAMDirectory();
-        std::vector<DocSpec> docs = makeCorpus();
+        std::vector<DocPlan> docs = makeCorpus();
         docs.resize(20);
         testsupport::buildIndex(directory, docs, {10, 10}, false);
     }
@@ -639,7 +639,7 @@ TEST_F(ReaderLocking, CloseCallbacksRunOnceWithTheirFirstArgument) {
 
 TEST_F(ReaderLocking, ConcurrentSearchesShareOneReader) {
     ReaderGuard reader(IndexReader::open(directory));
-    std::vector<DocSpec> docs = makeCorpus();
+    std::vector<DocPlan> docs = makeCorpus();
     docs.resize(20);
     const PostingsModel model = testsupport::postingsOf(docs);
     std::vector<std::thread> threads;

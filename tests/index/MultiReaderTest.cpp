@@ -25,14 +25,14 @@ namespace {
 
 using document::Document;
 using document::Field;
-using testsupport::DocSpec;
+using testsupport::DocPlan;
 
 std::u16string u16(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
-std::vector<DocSpec> numberedDocs(int32_t count) {
-    std::vector<DocSpec> docs;
+std::vector<DocPlan> numberedDocs(int32_t count) {
+    std::vector<DocPlan> docs;
     for (int32_t d = 0; d < count; ++d) {
         docs.push_back(
             {{u"id", u16("d" + std::to_string(d)), Field::StoreYes | Field::IndexUntokenized},

@@ -23,7 +23,7 @@ namespace {
 
 using document::Document;
 using document::Field;
-using testsupport::DocSpec;
+using testsupport::DocPlan;
 
 // Reads everything a search or a merge would: documents, terms, postings, positions, skips,
 // norms and vectors.
@@ -80,7 +80,7 @@ void readEverything(IndexReader* reader) {
 class DamagedIndex : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
-        std::vector<DocSpec> docs;
+        std::vector<DocPlan> docs;
         for (int32_t d = 0; d < 18; ++d) {
             docs.push_back(
                 {{u"id", std::u16string(1, static_cast<char16_t>(u'a' + d)),
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedIndex, ::testing::Values(false, true),
 class InterruptedCommit : public ::testing::TestWithParam<test::FaultyDirectory::Mode> {};
 
 TEST_P(InterruptedCommit, LeavesEachFileWholeAndTheIndexReadable) {
-    std::vector<DocSpec> docs;
+    std::vector<DocPlan> docs;
     for (int32_t d = 0; d < 12; ++d) {
         docs.push_back(
             {{u"body", d % 2 == 0 ? u"x y" : u"x", Field::StoreYes | Field::IndexTokenized}});

@@ -32,7 +32,7 @@ namespace {
 
 using document::Document;
 using document::Field;
-using testsupport::DocSpec;
+using testsupport::DocPlan;
 
 std::u16string u16(const std::string& text) {
     return std::u16string(text.begin(), text.end());
@@ -44,7 +44,7 @@ constexpr int32_t Text = Field::StoreNo | Field::IndexTokenized;
 class MergerFixture : public ::testing::Test {
   protected:
     // Builds one segment per entry of sizes from docs and opens a reader on each.
-    void build(const std::vector<DocSpec>& docs, const std::vector<int32_t>& sizes) {
+    void build(const std::vector<DocPlan>& docs, const std::vector<int32_t>& sizes) {
         testsupport::buildIndex(&directory, docs, sizes, false);
         infos.read(&directory);
     }
@@ -86,7 +86,7 @@ std::vector<int32_t> docsOf(IndexReader* reader, const TCHAR* field, const TCHAR
 }
 
 TEST_F(MergerFixture, DropsDeletedDocumentsAndRenumbersTheRest) {
-    std::vector<DocSpec> docs;
+    std::vector<DocPlan> docs;
     for (int32_t d = 0; d < 7; ++d) {
         docs.push_back({{u"id", u16("d" + std::to_string(d)), Keyword},
                         {u"body", d == 1 ? u"all gone" : u"all", Text}});
@@ -130,7 +130,7 @@ TEST_F(MergerFixture, DropsDeletedDocumentsAndRenumbersTheRest) {
 // segments and merging them end in error 1, with every cursor freed (the sanitizer build
 // reports any that is lost while out of its queue).
 TEST_F(MergerFixture, DictionaryFailingMidwayEndsTheWalkAndTheMergeWithError1) {
-    std::vector<DocSpec> docs;
+    std::vector<DocPlan> docs;
     for (int32_t d = 0; d < 7; ++d) {
         docs.push_back({{u"id", u16("d" + std::to_string(d)), Keyword},
                         {u"body", d % 2 == 0 ? u"even all" : u"odd all", Text}});
@@ -185,7 +185,7 @@ TEST_F(MergerFixture, DictionaryFailingMidwayEndsTheWalkAndTheMergeWithError1) {
 }
 
 TEST_F(MergerFixture, WritesSkipDataForSixteenDocumentsAndNoneForFifteen) {
-    std::vector<DocSpec> docs;
+    std::vector<DocPlan> docs;
     for (int32_t d = 0; d < 16; ++d) {
         docs.push_back({{u"body", d < 15 ? u"both sixteen" : u"sixteen", Text}});
     }
@@ -221,7 +221,7 @@ TEST_F(MergerFixture, WritesSkipDataForSixteenDocumentsAndNoneForFifteen) {
 }
 
 TEST_F(MergerFixture, MergesFieldsVectorsAndPacksInOrder) {
-    std::vector<DocSpec> docs = {
+    std::vector<DocPlan> docs = {
         {{u"a", u"one", Text}, {u"b", u"stored", Field::StoreYes | Field::IndexNo}},
         {{u"a", u"two", Text}},
         {{u"a", u"three", Text},
@@ -261,7 +261,7 @@ TEST_F(MergerFixture, MergesFieldsVectorsAndPacksInOrder) {
 }
 
 TEST_F(MergerFixture, CompoundSegmentReadsLikeThePlainOne) {
-    std::vector<DocSpec> docs;
+    std::vector<DocPlan> docs;
     for (int32_t d = 0; d < 20; ++d) {
         docs.push_back({{u"id", u16("d" + std::to_string(d)), Keyword}, {u"body", u"x y", Text}});
     }
@@ -344,7 +344,7 @@ TEST(MergerModel, MergedSegmentHoldsTheSurvivingPostings) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
         const int32_t docCount = 40 + static_cast<int32_t>(random() % 140);
-        std::vector<DocSpec> docs;
+        std::vector<DocPlan> docs;
         for (int32_t d = 0; d < docCount; ++d) {
             std::string body;
             const int32_t tokens = 1 + static_cast<int32_t>(random() % 10);
@@ -377,7 +377,7 @@ TEST(MergerModel, MergedSegmentHoldsTheSurvivingPostings) {
         releaseRef(top);
 
         // Before the merge, the index itself: original numbers, deleted documents left out.
-        std::vector<DocSpec> withHoles = docs;
+        std::vector<DocPlan> withHoles = docs;
         for (int32_t d = 0; d < docCount; ++d) {
             if (deleted[d]) {
                 withHoles[d].clear();
@@ -398,7 +398,7 @@ TEST(MergerModel, MergedSegmentHoldsTheSurvivingPostings) {
         merger->closeReaders();
         releaseRef(merger);
 
-        std::vector<DocSpec> survivors;
+        std::vector<DocPlan> survivors;
         for (int32_t d = 0; d < docCount; ++d) {
             if (!deleted[d]) {
                 survivors.push_back(docs[d]);

@@ -308,7 +308,7 @@ TEST(BooleanQueryScore, ADocumentMatchingOneOfTwoOptionalClausesGetsHalfCoord) {
 // coordination table past the end.
 TEST(BooleanQueryScore, PostingsRepeatingADocumentFailTheSearchWithError1) {
     store::RAMDirectory directory;
-    std::vector<testsupport::DocSpec> docs = {
+    std::vector<testsupport::DocPlan> docs = {
         {{u"body", u"a b", document::Field::StoreNo | document::Field::IndexTokenized}},
         {{u"body", u"a", document::Field::StoreNo | document::Field::IndexTokenized}}};
     testsupport::buildIndex(&directory, docs, {2}, false);

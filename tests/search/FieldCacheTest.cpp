@@ -299,13 +299,13 @@ TEST(FieldCacheStaleReaders, AReaderInThePlaceOfOneDestroyedUnclosedGetsItsOwnEn
     // lands at the same address. Its entries must be its own, never the old, shorter ones.
     std::vector<std::unique_ptr<store::RAMDirectory>> directories;
     for (int32_t size = 2; size <= 12; ++size) {
-        std::vector<testsupport::DocSpec> specs;
+        std::vector<testsupport::DocPlan> plans;
         for (int32_t d = 0; d < size; ++d) {
-            specs.push_back({{u"n", testsupport::u16(std::to_string(d + 100 * size)),
+            plans.push_back({{u"n", testsupport::u16(std::to_string(d + 100 * size)),
                               document::Field::StoreNo | document::Field::IndexUntokenized}});
         }
         directories.emplace_back(new store::RAMDirectory());
-        testsupport::buildIndex(directories.back().get(), specs, {size}, false);
+        testsupport::buildIndex(directories.back().get(), plans, {size}, false);
     }
     FieldCacheImpl cache;
     int32_t reused = 0;

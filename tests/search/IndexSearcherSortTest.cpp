@@ -25,7 +25,7 @@ namespace search {
 namespace {
 
 using document::Field;
-using testsupport::DocSpec;
+using testsupport::DocPlan;
 using testsupport::newTermQuery;
 using testsupport::SearchIndex;
 using testsupport::takeText;
@@ -38,10 +38,10 @@ struct Row {
     std::string body;
 };
 
-std::vector<DocSpec> docsOf(const std::vector<Row>& rows) {
-    std::vector<DocSpec> docs;
+std::vector<DocPlan> docsOf(const std::vector<Row>& rows) {
+    std::vector<DocPlan> docs;
     for (const Row& row : rows) {
-        DocSpec doc = {{u"body", u16(row.body), Field::StoreNo | Field::IndexTokenized},
+        DocPlan doc = {{u"body", u16(row.body), Field::StoreNo | Field::IndexTokenized},
                        {u"num", u16(row.num), Field::StoreYes | Field::IndexUntokenized},
                        {u"price", u16(row.price), Field::StoreYes | Field::IndexUntokenized}};
         if (!row.key.empty()) {

@@ -31,7 +31,7 @@ void deleteFiles(store::Directory* directory, const std::vector<std::u16string>&
 
 }  // namespace
 
-void buildIndex(store::Directory* directory, const std::vector<DocSpec>& docs,
+void buildIndex(store::Directory* directory, const std::vector<DocPlan>& docs,
                 const std::vector<int32_t>& segmentSizes, bool compound) {
     analysis::WhitespaceAnalyzer analyzer;
     index::DocumentWriter writer(directory, &analyzer, nullptr, 10000, 128);
@@ -45,8 +45,8 @@ void buildIndex(store::Directory* directory, const std::vector<DocSpec>& docs,
                 throw std::logic_error("segment sizes exceed the documents");
             }
             Document doc;
-            for (const FieldSpec& spec : docs[next]) {
-                doc.add(new Field(spec.name.c_str(), spec.value.c_str(), spec.config));
+            for (const FieldPlan& plan : docs[next]) {
+                doc.add(new Field(plan.name.c_str(), plan.value.c_str(), plan.config));
             }
             ++next;
             const std::u16string name = SegmentInfos::segmentName(counter++);
@@ -85,21 +85,21 @@ void buildIndex(store::Directory* directory, const std::vector<DocSpec>& docs,
     infos.write(directory);
 }
 
-PostingsModel postingsOf(const std::vector<DocSpec>& docs) {
+PostingsModel postingsOf(const std::vector<DocPlan>& docs) {
     PostingsModel model;
     for (size_t d = 0; d < docs.size(); ++d) {
         std::map<std::u16string, int32_t> nextPosition;
-        for (const FieldSpec& spec : docs[d]) {
-            if ((spec.config & Field::IndexTokenized) == 0 &&
-                (spec.config & Field::IndexUntokenized) == 0) {
+        for (const FieldPlan& plan : docs[d]) {
+            if ((plan.config & Field::IndexTokenized) == 0 &&
+                (plan.config & Field::IndexUntokenized) == 0) {
                 continue;
             }
             std::vector<std::u16string> tokens;
-            if ((spec.config & Field::IndexUntokenized) != 0) {
-                tokens.push_back(spec.value);
+            if ((plan.config & Field::IndexUntokenized) != 0) {
+                tokens.push_back(plan.value);
             } else {
                 std::u16string token;
-                for (char16_t c : spec.value + u" ") {
+                for (char16_t c : plan.value + u" ") {
                     if (c == u' ') {
                         if (!token.empty()) {
                             tokens.push_back(token);
@@ -110,9 +110,9 @@ PostingsModel postingsOf(const std::vector<DocSpec>& docs) {
                     }
                 }
             }
-            int32_t& position = nextPosition[spec.name];
+            int32_t& position = nextPosition[plan.name];
             for (const std::u16string& token : tokens) {
-                std::vector<Posting>& list = model[{spec.name, token}];
+                std::vector<Posting>& list = model[{plan.name, token}];
                 if (list.empty() || list.back().doc != static_cast<int32_t>(d)) {
                     list.push_back({static_cast<int32_t>(d), {}});
                 }

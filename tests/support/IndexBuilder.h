@@ -15,18 +15,18 @@ class Directory;
 namespace testsupport {
 
 // One field of a test document: name, value and the field's configuration bits.
-struct FieldSpec {
+struct FieldPlan {
     std::u16string name;
     std::u16string value;
     int32_t config;
 };
-using DocSpec = std::vector<FieldSpec>;
+using DocPlan = std::vector<FieldPlan>;
 
 // Writes docs into directory with the whitespace analyzer: each run of segmentSizes[i]
 // documents becomes one segment (a run of one document stays the inverter's own segment
 // unless compound is asked for; longer runs are merged, so their terms carry skip data).
 // The sizes must add up to docs.size(). Writes "segments" last.
-void buildIndex(vornix::store::Directory* directory, const std::vector<DocSpec>& docs,
+void buildIndex(vornix::store::Directory* directory, const std::vector<DocPlan>& docs,
                 const std::vector<int32_t>& segmentSizes, bool compound);
 
 // One occurrence list: document number and the positions of the term in it.
@@ -38,7 +38,7 @@ struct Posting {
 // The postings a whitespace analyzer gives for the tokenized fields of docs, keyed by
 // (field, text), documents in increasing number.
 using PostingsModel = std::map<std::pair<std::u16string, std::u16string>, std::vector<Posting>>;
-PostingsModel postingsOf(const std::vector<DocSpec>& docs);
+PostingsModel postingsOf(const std::vector<DocPlan>& docs);
 
 // Where skipTo(target) must land from the document `from` (-1 before the first): the first
 // document of `list` after `from` and >= target, or -1 when there is none.

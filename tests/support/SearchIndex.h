@@ -36,7 +36,7 @@ class SearchIndex {
   public:
     explicit SearchIndex(const std::vector<std::string>& bodies,
                          std::vector<int32_t> segmentSizes = {}) {
-        std::vector<DocSpec> docs;
+        std::vector<DocPlan> docs;
         for (size_t d = 0; d < bodies.size(); ++d) {
             docs.push_back({{u"id", u16("d" + std::to_string(d)),
                              document::Field::StoreYes | document::Field::IndexUntokenized},
@@ -46,7 +46,7 @@ class SearchIndex {
         open(docs, std::move(segmentSizes));
     }
     // An index of the given documents.
-    SearchIndex(const std::vector<DocSpec>& docs, std::vector<int32_t> segmentSizes) {
+    SearchIndex(const std::vector<DocPlan>& docs, std::vector<int32_t> segmentSizes) {
         open(docs, std::move(segmentSizes));
     }
     ~SearchIndex() {
@@ -62,7 +62,7 @@ class SearchIndex {
     std::unique_ptr<search::IndexSearcher> searcher;
 
   private:
-    void open(const std::vector<DocSpec>& docs, std::vector<int32_t> segmentSizes) {
+    void open(const std::vector<DocPlan>& docs, std::vector<int32_t> segmentSizes) {
         if (segmentSizes.empty() && !docs.empty()) {
             segmentSizes.push_back(static_cast<int32_t>(docs.size()));
         }

@@ -25,22 +25,22 @@ class SortIndex {
   public:
     explicit SortIndex(const std::vector<FieldValues>& docs,
                        std::vector<int32_t> segmentSizes = {}) {
-        std::vector<DocSpec> specs;
+        std::vector<DocPlan> plans;
         for (const FieldValues& doc : docs) {
-            DocSpec spec;
+            DocPlan plan;
             for (const auto& field : doc) {
                 const bool tokenized = !field.first.empty() && field.first[0] == u't';
-                spec.push_back(
+                plan.push_back(
                     {field.first, field.second,
                      document::Field::StoreYes | (tokenized ? document::Field::IndexTokenized
                                                             : document::Field::IndexUntokenized)});
             }
-            specs.push_back(spec);
+            plans.push_back(plan);
         }
         if (segmentSizes.empty() && !docs.empty()) {
             segmentSizes.push_back(static_cast<int32_t>(docs.size()));
         }
-        buildIndex(&directory, specs, segmentSizes, false);
+        buildIndex(&directory, plans, segmentSizes, false);
         reader = index::IndexReader::open(&directory);
     }
     ~SortIndex() {
