@@ -11,6 +11,7 @@
 #include "vornix/search/Searchable.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
+#include "vornix/search/WeightExplanation.h"
 #include "vornix/util/Equators.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
@@ -302,17 +303,8 @@ void PhraseQuery::PhraseWeight::explain(index::IndexReader* reader, int32_t doc,
     text.append(u")");
     std::unique_ptr<Explanation> idfNode(new Explanation(idfValue, text.getBuffer()));
 
-    text.clear();
-    text.append(u"queryWeight(");
-    text.append(queryText.get());
-    text.append(u"), product of:");
-    std::unique_ptr<Explanation> queryNode(new Explanation(0.0, text.getBuffer()));
-    if (boost != 1.0) {
-        queryNode->appendDetail(new Explanation(boost, u"boost"));
-    }
-    queryNode->appendDetail(idfNode->copy());
-    queryNode->appendDetail(new Explanation(queryNormValue, u"queryNorm"));
-    queryNode->setValue(boost * idfNode->getValue() * queryNormValue);
+    std::unique_ptr<Explanation> queryNode(
+        explainQueryWeight(queryText.get(), boost, *idfNode, queryNormValue));
 
     text.clear();
     text.append(u"fieldWeight(");
@@ -338,18 +330,7 @@ void PhraseQuery::PhraseWeight::explain(index::IndexReader* reader, int32_t doc,
     fieldNode->appendDetail(tfNode.release());
     double idf = idfNode->getValue();
     fieldNode->appendDetail(idfNode.release());
-    double norm = 0.0;
-    const uint8_t* norms = reader->norms(fieldName);
-    if (norms != nullptr && doc >= 0 && doc < reader->maxDoc()) {
-        norm = Similarity::normValue(norms[doc]);
-    }
-    text.clear();
-    text.append(u"fieldNorm(field=");
-    text.append(fieldName);
-    text.append(u", doc=");
-    text.appendInt(doc);
-    text.append(u")");
-    fieldNode->appendDetail(new Explanation(norm, text.getBuffer()));
+    const double norm = appendFieldNorm(fieldNode.get(), reader, fieldName, doc);
     fieldNode->setValue(tfValue * idf * norm);
 
     if (queryNode->getValue() == 1.0) {

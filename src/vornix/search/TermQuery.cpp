@@ -10,6 +10,7 @@
 #include "vornix/search/Searchable.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermScorer.h"
+#include "vornix/search/WeightExplanation.h"
 #include "vornix/util/Equators.h"
 #include "vornix/util/Misc.h"
 #include "vornix/util/StringBuffer.h"
@@ -140,17 +141,8 @@ void TermQuery::TermWeight::explain(index::IndexReader* reader, int32_t doc, Exp
     std::unique_ptr<Explanation> idfNode(new Explanation(idfValue, text.getBuffer()));
 
     // The query part: boost, idf, queryNorm.
-    text.clear();
-    text.append(u"queryWeight(");
-    text.append(queryText.get());
-    text.append(u"), product of:");
-    std::unique_ptr<Explanation> queryNode(new Explanation(0.0, text.getBuffer()));
-    if (boost != 1.0) {
-        queryNode->appendDetail(new Explanation(boost, u"boost"));
-    }
-    queryNode->appendDetail(idfNode->copy());
-    queryNode->appendDetail(new Explanation(queryNormValue, u"queryNorm"));
-    queryNode->setValue(boost * idfNode->getValue() * queryNormValue);
+    std::unique_ptr<Explanation> queryNode(
+        explainQueryWeight(queryText.get(), boost, *idfNode, queryNormValue));
 
     // The field part: tf, idf, fieldNorm.
     text.clear();
@@ -171,18 +163,7 @@ void TermQuery::TermWeight::explain(index::IndexReader* reader, int32_t doc, Exp
     fieldNode->appendDetail(tfNode.release());
     double idf = idfNode->getValue();
     fieldNode->appendDetail(idfNode.release());
-    double norm = 0.0;
-    const uint8_t* norms = reader->norms(term->field());
-    if (norms != nullptr && doc >= 0 && doc < reader->maxDoc()) {
-        norm = Similarity::normValue(norms[doc]);
-    }
-    text.clear();
-    text.append(u"fieldNorm(field=");
-    text.append(term->field());
-    text.append(u", doc=");
-    text.appendInt(doc);
-    text.append(u")");
-    fieldNode->appendDetail(new Explanation(norm, text.getBuffer()));
+    const double norm = appendFieldNorm(fieldNode.get(), reader, term->field(), doc);
     fieldNode->setValue(tfValue * idf * norm);
 
     result->setValue(queryNode->getValue() * fieldNode->getValue());

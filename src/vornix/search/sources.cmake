@@ -44,5 +44,6 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/TopDocs.cpp
     src/vornix/search/WildcardFilter.cpp
     src/vornix/search/WildcardQuery.cpp
+    src/vornix/search/WeightExplanation.cpp
     src/vornix/search/WildcardTermEnum.cpp
 )
