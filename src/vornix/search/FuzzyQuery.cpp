@@ -55,7 +55,7 @@ const TCHAR* FuzzyQuery::getQueryName() const {
 TCHAR* FuzzyQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
     appendFieldAndText(buffer, field);
-    MultiTermQuery::appendBoost(buffer, boost);
+    Query::appendBoost(buffer, boost);
     buffer.append(u"~");
     buffer.appendFloat(minimumSimilarity, 1);
     return buffer.toString();

@@ -89,21 +89,6 @@ Query* MultiTermQuery::mergeExpansions(Query** queries) {
     return merged.take();
 }
 
-void MultiTermQuery::appendFieldPrefix(util::StringBuffer& buffer, const TCHAR* field,
-                                       const TCHAR* termField) {
-    if (field == nullptr || util::compareText(field, termField) != 0) {
-        buffer.append(termField);
-        buffer.append(u":");
-    }
-}
-
-void MultiTermQuery::appendBoost(util::StringBuffer& buffer, double boost) {
-    if (boost != 1.0) {
-        buffer.append(u"^");
-        buffer.appendFloat(boost, 1);
-    }
-}
-
 void MultiTermQuery::appendFieldAndText(util::StringBuffer& buffer, const TCHAR* field) const {
     appendFieldPrefix(buffer, field, term->field());
     buffer.append(term->text());

@@ -51,12 +51,6 @@ class MultiTermQuery : public Query {
     // copy of it. Throws: KavrelError 10 past the clause limit.
     static Query* mergeExpansions(Query** queries);
 
-    // "termField:" unless field names the same field: the start of a query's text form.
-    static void appendFieldPrefix(util::StringBuffer& buffer, const TCHAR* field,
-                                  const TCHAR* termField);
-    // "^" and the boost with one decimal unless it is 1.0: the end of a text form.
-    static void appendBoost(util::StringBuffer& buffer, double boost);
-
   protected:
     // Takes a reference to term_.
     explicit MultiTermQuery(index::Term* term_);

@@ -156,10 +156,7 @@ TCHAR* PhraseQuery::toString(const TCHAR* field) const {
         buffer.append(u"~");
         buffer.appendFloat(slop, 0);
     }
-    if (boost != 1.0) {
-        buffer.append(u"^");
-        buffer.appendFloat(boost, 1);
-    }
+    appendBoost(buffer, boost);
     return buffer.toString();
 }
 

@@ -88,10 +88,10 @@ const TCHAR* PrefixQuery::getQueryName() const {
 
 TCHAR* PrefixQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
-    MultiTermQuery::appendFieldPrefix(buffer, field, prefix->field());
+    Query::appendFieldPrefix(buffer, field, prefix->field());
     buffer.append(prefix->text());
     buffer.append(u"*");
-    MultiTermQuery::appendBoost(buffer, boost);
+    Query::appendBoost(buffer, boost);
     return buffer.toString();
 }
 

@@ -7,6 +7,7 @@
 #include "vornix/util/Equators.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/StringBuffer.h"
 
 namespace vornix {
 namespace search {
@@ -67,6 +68,21 @@ void Query::releaseWeight(Weight*& weight) {
 
 TCHAR* Weight::toString() {
     return util::duplicateText(u"Weight");
+}
+
+void Query::appendFieldPrefix(util::StringBuffer& buffer, const TCHAR* field,
+                              const TCHAR* termField) {
+    if (field == nullptr || util::compareText(field, termField) != 0) {
+        buffer.append(termField);
+        buffer.append(u":");
+    }
+}
+
+void Query::appendBoost(util::StringBuffer& buffer, double boost) {
+    if (boost != 1.0) {
+        buffer.append(u"^");
+        buffer.appendFloat(boost, 1);
+    }
 }
 
 }  // namespace search

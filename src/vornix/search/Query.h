@@ -11,6 +11,9 @@ namespace vornix {
 namespace index {
 class IndexReader;
 }  // namespace index
+namespace util {
+class StringBuffer;
+}  // namespace util
 namespace search {
 
 class Explanation;
@@ -54,6 +57,11 @@ class Query : public debug::VornixBase {
     bool instanceOf(const TCHAR* name) const;
     // toString with every term prefixed by its field. Caller frees with delete[].
     TCHAR* toString() const;
+    // "termField:" unless field names the same field: the start of a query's text form.
+    static void appendFieldPrefix(util::StringBuffer& buffer, const TCHAR* field,
+                                  const TCHAR* termField);
+    // "^" and the boost with one decimal unless it is 1.0: the end of a text form.
+    static void appendBoost(util::StringBuffer& buffer, double boost);
     // The searcher's similarity (borrowed).
     Similarity* similarityFor(Searcher* searcher) const;
     // Resolves the query with the searcher, makes the weight and normalises it. The caller

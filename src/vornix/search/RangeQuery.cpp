@@ -127,13 +127,13 @@ const TCHAR* RangeQuery::getQueryName() const {
 
 TCHAR* RangeQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
-    MultiTermQuery::appendFieldPrefix(buffer, field, getField());
+    Query::appendFieldPrefix(buffer, field, getField());
     buffer.append(inclusive ? u"[" : u"{");
     buffer.append(lowerTerm->text());
     buffer.append(u" TO ");
     buffer.append(upperTerm != nullptr ? upperTerm->text() : u"NULL");
     buffer.append(inclusive ? u"]" : u"}");
-    MultiTermQuery::appendBoost(buffer, boost);
+    Query::appendBoost(buffer, boost);
     return buffer.toString();
 }
 

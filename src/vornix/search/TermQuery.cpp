@@ -63,15 +63,9 @@ const TCHAR* TermQuery::getQueryName() const {
 
 TCHAR* TermQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
-    if (field == nullptr || util::compareText(field, term->field()) != 0) {
-        buffer.append(term->field());
-        buffer.append(u":");
-    }
+    appendFieldPrefix(buffer, field, term->field());
     buffer.append(term->text());
-    if (boost != 1.0) {
-        buffer.append(u"^");
-        buffer.appendFloat(boost, 1);
-    }
+    appendBoost(buffer, boost);
     return buffer.toString();
 }
 

@@ -36,7 +36,7 @@ const TCHAR* WildcardQuery::getQueryName() const {
 TCHAR* WildcardQuery::toString(const TCHAR* field) const {
     util::StringBuffer buffer;
     appendFieldAndText(buffer, field);
-    MultiTermQuery::appendBoost(buffer, boost);
+    Query::appendBoost(buffer, boost);
     return buffer.toString();
 }
 
