@@ -75,8 +75,12 @@ IndexReader* MultiReader::getSubReader(int32_t i) const {
 }
 
 int32_t MultiReader::readerIndex(int32_t n) const {
+    return readerIndex(n, starts, subReaderCount);
+}
+
+int32_t MultiReader::readerIndex(int32_t n, const int32_t* starts, int32_t count) {
     int32_t lo = 0;
-    int32_t hi = subReaderCount - 1;
+    int32_t hi = count - 1;
     while (lo <= hi) {
         int32_t mid = (lo + hi) >> 1;
         const int32_t midValue = starts[mid];
@@ -86,7 +90,7 @@ int32_t MultiReader::readerIndex(int32_t n) const {
             lo = mid + 1;
         } else {
             // Empty sub-readers share their start with the next one: the last one wins.
-            while (mid + 1 < subReaderCount && starts[mid + 1] == midValue) {
+            while (mid + 1 < count && starts[mid + 1] == midValue) {
                 ++mid;
             }
             return mid;

@@ -57,6 +57,9 @@ class MultiReader : public IndexReader {
     IndexReader* getSubReader(int32_t i) const;
     // The index of the sub-reader holding document n. Requires: at least one sub-reader.
     int32_t readerIndex(int32_t n) const;
+    // The same search over any ascending table of `count` starts (count >= 1): the last
+    // entry whose start is at most n, empty entries sharing a start giving way to the last.
+    static int32_t readerIndex(int32_t n, const int32_t* starts, int32_t count);
 
   protected:
     void commitChanges() override;

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "vornix/index/MultiReader.h"
 #include "vornix/search/FieldDoc.h"
 #include "vornix/search/FieldDocSortedHitQueue.h"
 #include "vornix/search/HitQueue.h"
@@ -64,23 +65,7 @@ Searchable* MultiSearcher::searchableAt(int32_t i) const {
 }
 
 int32_t MultiSearcher::subSearcher(int32_t n) const {
-    int32_t lo = 0;
-    int32_t hi = searchableCount - 1;
-    while (hi >= lo) {
-        int32_t mid = lo + (hi - lo) / 2;
-        const int32_t midValue = starts[mid];
-        if (n < midValue) {
-            hi = mid - 1;
-        } else if (n > midValue) {
-            lo = mid + 1;
-        } else {
-            while (mid + 1 < searchableCount && starts[mid + 1] == midValue) {
-                ++mid;
-            }
-            return mid;
-        }
-    }
-    return hi;
+    return index::MultiReader::readerIndex(n, starts, searchableCount);
 }
 
 int32_t MultiSearcher::subDoc(int32_t n) const {
