@@ -21,6 +21,10 @@ PhrasePositions::PhrasePositions(index::TermPositions* positionsIterator_, int32
       nextInList(nullptr) {}
 
 PhrasePositions::~PhrasePositions() {
+    releaseIterator();
+}
+
+void PhrasePositions::releaseIterator() {
     if (positionsIterator != nullptr) {
         positionsIterator->close();
         releaseRef(positionsIterator);
@@ -28,29 +32,20 @@ PhrasePositions::~PhrasePositions() {
 }
 
 bool PhrasePositions::next() {
-    if (positionsIterator != nullptr && positionsIterator->next()) {
-        doc = positionsIterator->doc();
-        position = 0;
-        return true;
-    }
-    if (positionsIterator != nullptr) {
-        positionsIterator->close();
-        releaseRef(positionsIterator);
-    }
-    doc = NoMoreDocs;
-    return false;
+    return settle(positionsIterator != nullptr && positionsIterator->next());
 }
 
 bool PhrasePositions::skipTo(int32_t target) {
-    if (positionsIterator != nullptr && positionsIterator->skipTo(target)) {
+    return settle(positionsIterator != nullptr && positionsIterator->skipTo(target));
+}
+
+bool PhrasePositions::settle(bool moved) {
+    if (moved) {
         doc = positionsIterator->doc();
         position = 0;
         return true;
     }
-    if (positionsIterator != nullptr) {
-        positionsIterator->close();
-        releaseRef(positionsIterator);
-    }
+    releaseIterator();
     doc = NoMoreDocs;
     return false;
 }

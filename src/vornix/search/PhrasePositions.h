@@ -39,6 +39,12 @@ class PhrasePositions : public debug::VornixBase {
     int32_t phraseOffset;
     index::TermPositions* positionsIterator;
     PhrasePositions* nextInList;
+
+  private:
+    // After a step of the iterator: takes its document when it moved, else ends the cursor.
+    bool settle(bool moved);
+    // Closes and releases the iterator, if any.
+    void releaseIterator();
 };
 
 // Orders phrase cursors by document, then position; holds them without owning them.
