@@ -4,6 +4,8 @@
 #include "vornix/search/MultiSearcher.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -201,7 +203,11 @@ std::vector<std::vector<SortField*>> fieldSorts() {
 }
 
 TEST(MultiSearcherSearch, SortedResultsEqualOneIndexHoldingTheSameDocuments) {
-    const uint32_t seed = std::random_device{}();
+    // VORNIX_TEST_SEED replays a printed seed.
+    const char* seedText = std::getenv("VORNIX_TEST_SEED");
+    const uint32_t seed = seedText != nullptr
+                              ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10))
+                              : std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     const std::vector<FieldValues> docs = randomDocs(random, 60);

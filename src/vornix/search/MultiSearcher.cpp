@@ -101,23 +101,25 @@ TopDocs* MultiSearcher::searchTop(Query* query, Filter* filter, int32_t n) {
 
 TopFieldDocs* MultiSearcher::searchSorted(Query* query, Filter* filter, int32_t n, Sort* sort) {
     std::unique_ptr<FieldDocSortedHitQueue> queue;
-    bool fieldsFromHits = false;
+    // How telling the criteria taken so far are: 0 none yet, 1 from an empty index, 2 from
+    // an index with documents but no hits, 3 from one with hits.
+    int32_t fieldsRank = 0;
     int32_t matchCount = 0;
     for (int32_t i = 0; i < searchableCount; ++i) {
         RefGuard<TopFieldDocs> sub(searchableAt(i)->searchSorted(query, filter, n, sort));
         if (queue == nullptr) {
             queue.reset(new FieldDocSortedHitQueue(nullptr, n));
         }
-        if (!fieldsFromHits && sub->sortFields != nullptr &&
-            (queue->getFields() == nullptr || sub->topHitCount > 0)) {
-            // The criteria as the first sub-searcher with hits resolved them: one that found
-            // nothing (an empty index) may have guessed an automatic criterion differently.
+        const int32_t rank = sub->topHitCount > 0 ? 3 : searchableAt(i)->maxDoc() > 0 ? 2 : 1;
+        if (sub->sortFields != nullptr && rank > fieldsRank) {
+            // The criteria as the first sub-searcher with hits resolved them, else the first
+            // with documents: an empty index guesses an automatic criterion from no terms.
             SortField** replaced = queue->getFields();
             queue->setSortFields(nullptr);
             releaseFields(replaced);
             queue->setSortFields(sub->sortFields);
             sub->sortFields = nullptr;
-            fieldsFromHits = sub->topHitCount > 0;
+            fieldsRank = rank;
         }
         matchCount += sub->matchCount;
         for (int32_t j = 0; j < sub->topHitCount && sub->sortedDocs != nullptr; ++j) {
