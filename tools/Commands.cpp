@@ -111,14 +111,60 @@ std::string chooseAnalyzer(const IndexCommand& c) {
     return analyzerNames().front();
 }
 
+// The fields a run writes, for the side record, and the sortable copies it adds to each
+// document.
+struct FieldRecorder {
+    FieldRecorder(const std::vector<std::string>& sortable_, SideRecord& record_)
+        : sortable(sortable_), record(record_) {}
+
+    const std::vector<std::string>& sortable;
+    SideRecord& record;
+
+    // Records the names of `fields` and appends the untokenized copy of each sortable one
+    // (its first value; a field already untokenized sorts as it is).
+    void prepare(std::vector<ToolField>& fields) {
+        const size_t given = fields.size();
+        for (size_t i = 0; i < given; ++i) {
+            const ToolField& f = fields[i];
+            auto& names = f.tokenized ? record.textFields : record.keywordFields;
+            if (std::find(names.begin(), names.end(), f.name) == names.end()) {
+                names.push_back(f.name);
+            }
+            if (!f.tokenized ||
+                std::find(sortable.begin(), sortable.end(), f.name) == sortable.end()) {
+                continue;
+            }
+            const std::string copy = sortCopyName(f.name);
+            bool present = false;
+            for (size_t j = given; j < fields.size(); ++j) {
+                present = present || fields[j].name == copy;
+            }
+            if (!present) {
+                record.sortable.emplace(f.name, copy);
+                fields.push_back(ToolField{copy, f.value, false, false});
+            }
+        }
+    }
+
+    static std::string sortCopyName(const std::string& field) { return field + ".sort"; }
+};
+
+void saveSideFile(const std::string& index, const SideRecord& record) {
+    if (!writeSideFile(index, record)) {
+        std::cerr << "warning: cannot write " << (fs::path(index) / kSideFileName).string() << "\n";
+    }
+}
+
 // Adds the documents of the text files below the paths; counts what it skipped.
 struct FileIndexer {
-    FileIndexer(IndexWriterSession& writer_, const IndexCommand& command_, Progress& progress_)
-        : writer(writer_), command(command_), progress(progress_) {}
+    FileIndexer(IndexWriterSession& writer_, const IndexCommand& command_, Progress& progress_,
+                FieldRecorder& recorder_)
+        : writer(writer_), command(command_), progress(progress_), recorder(recorder_) {}
 
     IndexWriterSession& writer;
     const IndexCommand& command;
     Progress& progress;
+    FieldRecorder& recorder;
     int64_t added = 0;
     int64_t bytes = 0;
     int64_t unreadable = 0;
@@ -137,9 +183,11 @@ struct FileIndexer {
             ++binary;
             return;
         }
+        fields.resize(3);
         fields[0] = ToolField{"path", validUtf8(file.string()), true, false};
         fields[1] = ToolField{"contents", validUtf8(content), command.storeContents, true};
         fields[2] = ToolField{"modified", dateText(fileMillis(file)), true, false};
+        recorder.prepare(fields);
         writer.addDocument(fields);
         ++added;
         bytes += int64_t(content.size());
@@ -148,12 +196,6 @@ struct FileIndexer {
 };
 
 }  // namespace
-
-const std::vector<std::string>& analyzerNames() {
-    static const std::vector<std::string> names{"standard", "simple", "whitespace", "stop",
-                                                "keyword"};
-    return names;
-}
 
 void installStopHandlers() {
     // Without SA_RESTART, so that a read waiting on standard input returns at once.
@@ -190,10 +232,13 @@ int runIndex(const IndexCommand& c, std::string& out) {
     std::string analyzer = chooseAnalyzer(c);
     Progress progress;
     std::unique_ptr<IndexWriterSession> writer = openWriter(c.index, writerOptions(c, analyzer));
-    if (!writeSideFile(c.index, SideRecord{analyzer})) {
-        std::cerr << "warning: cannot write " << (fs::path(c.index) / kSideFileName).string()
-                  << "\n";
+    SideRecord record;
+    if (!c.create) {
+        record = readSideFile(c.index).value_or(SideRecord{});
     }
+    record.analyzer = analyzer;
+    saveSideFile(c.index, record);
+    FieldRecorder recorder(c.sortable, record);
 
     int64_t added = 0;
     int64_t skippedLines = 0;
@@ -213,13 +258,14 @@ int runIndex(const IndexCommand& c, std::string& out) {
                 });
             std::vector<ToolField> fields;
             while (!stopRequested && reader.next(fields)) {
+                recorder.prepare(fields);
                 writer->addDocument(fields);
                 ++added;
                 progress.update(added, reader.bytesRead());
             }
             skippedLines = reader.skippedLines();
         } else {
-            FileIndexer files(*writer, c, progress);
+            FileIndexer files(*writer, c, progress, recorder);
             FileWalker walker(
                 c.index, [&](const fs::path& file) { files.add(file); },
                 [&](const fs::path& path, const std::string& reason) {
@@ -242,8 +288,10 @@ int runIndex(const IndexCommand& c, std::string& out) {
     } catch (...) {
         progress.finish();
         closeQuietly(writer.get());
+        saveSideFile(c.index, record);
         throw;
     }
+    saveSideFile(c.index, record);
 
     std::string summary;
     if (skippedLines > 0) {
@@ -384,11 +432,17 @@ void runMerge(const std::string& index, const std::vector<std::string>& sources,
             analyzers.insert(r ? r->analyzer : std::string());
         }
         if (analyzers.size() == 1 && !analyzers.begin()->empty()) {
-            record = SideRecord{*analyzers.begin()};
+            record = SideRecord{};
+            record->analyzer = *analyzers.begin();
         }
     }
     if (record) {
         options.analyzer = record->analyzer;
+        for (const auto& source : sources) {
+            if (auto r = readSideFile(source)) {
+                record->mergeFields(*r);
+            }
+        }
     }
     std::unique_ptr<IndexWriterSession> writer = openWriter(index, options);
     int32_t docs = 0;

@@ -18,9 +18,6 @@ class UsageError : public std::runtime_error {
     std::string command;
 };
 
-// The analyzers the tool knows, the default first.
-const std::vector<std::string>& analyzerNames();
-
 struct IndexCommand {
     std::string index;
     std::vector<std::string> paths;
@@ -30,6 +27,8 @@ struct IndexCommand {
     // Empty: the analyzer recorded for the index, else the default.
     std::string analyzer;
     std::vector<std::string> keywords;
+    // Tokenized fields that also get an untokenized copy, for sorting.
+    std::vector<std::string> sortable;
     bool noStore = false;
     bool storeContents = false;
     // Negative: the writer's default.

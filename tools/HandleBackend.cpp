@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HandleAnalyzers.h"
 #include "IndexBackend.h"
 #include "vornix/document/DateField.h"
 #include "vornix/handles/HxDocument.h"
@@ -26,21 +27,22 @@ namespace tool {
 
 namespace {
 
-std::unique_ptr<HxAnalyzer> makeAnalyzer(const std::string& name) {
-    if (name == "simple") {
-        return std::make_unique<HxSimpleAnalyzer>();
-    }
-    if (name == "whitespace") {
-        return std::make_unique<HxWhitespaceAnalyzer>();
-    }
-    if (name == "stop") {
-        return std::make_unique<HxStopAnalyzer>();
-    }
-    if (name == "keyword") {
-        return std::make_unique<HxKeywordAnalyzer>();
-    }
-    return std::make_unique<HxStandardAnalyzer>();
+struct AnalyzerEntry {
+    const char* name;
+    std::unique_ptr<HxAnalyzer> (*make)();
+};
+
+template <class A>
+std::unique_ptr<HxAnalyzer> make() {
+    return std::make_unique<A>();
 }
+
+// The analyzers by name, the default first.
+const AnalyzerEntry kAnalyzers[] = {
+    {"standard", make<HxStandardAnalyzer>},     {"simple", make<HxSimpleAnalyzer>},
+    {"whitespace", make<HxWhitespaceAnalyzer>}, {"stop", make<HxStopAnalyzer>},
+    {"keyword", make<HxKeywordAnalyzer>},
+};
 
 int32_t fieldFlags(const ToolField& f) {
     return (f.stored ? HxField::StoreYes : HxField::StoreNo) |
@@ -144,6 +146,26 @@ HxIndexReader openReader(const std::string& path, std::vector<HxIndexReader>& re
 }
 
 }  // namespace
+
+const std::vector<std::string>& analyzerNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const AnalyzerEntry& entry : kAnalyzers) {
+            all.push_back(entry.name);
+        }
+        return all;
+    }();
+    return names;
+}
+
+std::unique_ptr<HxAnalyzer> makeAnalyzer(const std::string& name) {
+    for (const AnalyzerEntry& entry : kAnalyzers) {
+        if (name == entry.name) {
+            return entry.make();
+        }
+    }
+    return kAnalyzers[0].make();
+}
 
 std::unique_ptr<IndexWriterSession> openWriter(const std::string& path,
                                                const WriterOptions& options) {

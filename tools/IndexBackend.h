@@ -13,6 +13,9 @@
 namespace vornix {
 namespace tool {
 
+// The analyzers the tool knows, the default first.
+const std::vector<std::string>& analyzerNames();
+
 // One field of a document to add, with its text in UTF-8.
 struct ToolField {
     std::string name;

@@ -1,66 +1,69 @@
-// The search command: parses the query, searches the indexes and prints the hits.
+// The search command: chooses the fields and analyzers, asks the backend, prints the hits.
 #include "SearchCommand.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "Commands.h"
+#include "IndexBackend.h"
+#include "SearchBackend.h"
 #include "SideFile.h"
-#include "vornix/document/Document.h"
-#include "vornix/document/Field.h"
-#include "vornix/search/Explanation.h"
-#include "vornix/search/Searchable.h"
-#include "vornix/vornix.h"
 
 namespace vornix {
 namespace tool {
 
 namespace {
 
-std::unique_ptr<HxAnalyzer> analyzerNamed(const std::string& name) {
-    if (name == "simple") {
-        return std::make_unique<HxSimpleAnalyzer>();
-    }
-    if (name == "whitespace") {
-        return std::make_unique<HxWhitespaceAnalyzer>();
-    }
-    if (name == "stop") {
-        return std::make_unique<HxStopAnalyzer>();
-    }
-    if (name == "keyword") {
-        return std::make_unique<HxKeywordAnalyzer>();
-    }
-    return std::make_unique<HxStandardAnalyzer>();
-}
-
-// The analyzer asked for, else the one the first index was written with, else the default.
-std::string chooseAnalyzer(const SearchCommand& c) {
-    if (!c.analyzer.empty()) {
-        return c.analyzer;
-    }
-    if (auto record = readSideFile(c.indexes.front())) {
-        const auto& names = analyzerNames();
-        if (std::find(names.begin(), names.end(), record->analyzer) != names.end()) {
-            return record->analyzer;
+// What the indexes were written with: their records joined, the first index's analyzer.
+// An index without a record tells its text fields by their terms; its other indexed fields
+// are taken as keyword fields.
+SideRecord indexRecord(const std::vector<std::string>& indexes) {
+    SideRecord joined;
+    bool first = true;
+    for (const std::string& index : indexes) {
+        if (!indexExists(index)) {
+            continue;
         }
+        std::optional<SideRecord> record = readSideFile(index);
+        if (!record || record->textFields.empty()) {
+            SideRecord guessed;
+            guessed.analyzer = record ? record->analyzer : std::string();
+            guessed.textFields = guessTextFields(index);
+            for (const FieldSummary& field : describeIndex(index).fields) {
+                if (field.indexed && std::find(guessed.textFields.begin(), guessed.textFields.end(),
+                                               field.name) == guessed.textFields.end()) {
+                    guessed.keywordFields.push_back(field.name);
+                }
+            }
+            record = guessed;
+        }
+        if (first) {
+            joined.analyzer = record->analyzer;
+            first = false;
+        }
+        joined.mergeFields(*record);
     }
-    return analyzerNames().front();
+    const auto& names = analyzerNames();
+    if (std::find(names.begin(), names.end(), joined.analyzer) == names.end()) {
+        joined.analyzer = names.front();
+    }
+    return joined;
 }
 
-// The criteria of --sort, or nothing for a search by relevance.
-std::optional<HxSort> parseSort(const std::string& sortText) {
+// The criteria of --sort; a field made sortable at indexing sorts by its copy.
+std::vector<SortKey> parseSort(const std::string& sortText, const SideRecord& record) {
+    std::vector<SortKey> keys;
     if (sortText.empty()) {
-        return std::nullopt;
+        return keys;
     }
-    HxStringList names;
-    std::vector<bool> reverse;
     size_t start = 0;
     while (true) {
         const size_t comma = sortText.find(',', start);
-        std::string item = sortText.substr(start, comma == std::string::npos ? comma : comma - start);
+        std::string item =
+            sortText.substr(start, comma == std::string::npos ? comma : comma - start);
         const bool descending = !item.empty() && item[0] == '-';
         if (descending) {
             item.erase(0, 1);
@@ -68,16 +71,14 @@ std::optional<HxSort> parseSort(const std::string& sortText) {
         if (item.empty()) {
             throw UsageError("search", "--sort: a field name is empty in '" + sortText + "'");
         }
-        names.push_back(hxFromUtf8(item));
-        reverse.push_back(descending);
+        auto copy = record.sortable.find(item);
+        keys.push_back(SortKey{copy != record.sortable.end() ? copy->second : item, descending});
         if (comma == std::string::npos) {
             break;
         }
         start = comma + 1;
     }
-    HxSort sort;
-    sort.setSort(names, reverse);
-    return sort;
+    return keys;
 }
 
 std::string joinWords(const std::vector<std::string>& words) {
@@ -91,145 +92,152 @@ std::string joinWords(const std::vector<std::string>& words) {
     return text;
 }
 
-// The stored fields of a document, in their stored order; a name that repeats gives a list.
-nlohmann::ordered_json storedFields(const HxDocument& doc) {
+// The stored fields of a hit as JSON, in stored order; a name that repeats gives a list.
+nlohmann::ordered_json fieldsJson(const SearchHit& hit) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const auto* node = doc.coreDocument()->fieldList(); node != nullptr; node = node->next) {
-        const document::Field* field = node->field;
-        if (field->stringValue() == nullptr) {
-            continue;
-        }
-        const std::string name = hxToUtf8(fromTcharArray(field->name()));
-        const std::string value = hxToUtf8(fromTcharArray(field->stringValue()));
-        auto found = out.find(name);
+    for (const StoredField& field : hit.fields) {
+        auto found = out.find(field.name);
         if (found == out.end()) {
-            out[name] = value;
+            out[field.name] = field.value;
         } else if (found->is_array()) {
-            found->push_back(value);
+            found->push_back(field.value);
         } else {
-            *found = nlohmann::ordered_json::array({*found, value});
+            *found = nlohmann::ordered_json::array({*found, field.value});
         }
     }
     return out;
 }
 
-// The name a plain hit line shows: the stored path, else the stored id.
-std::string hitName(HxDocument& doc) {
-    HxString name = doc.get(u"path");
-    if (name.empty()) {
-        name = doc.get(u"id");
+const std::string* storedValue(const SearchHit& hit, const std::string& name) {
+    for (const StoredField& field : hit.fields) {
+        if (field.name == name) {
+            return &field.value;
+        }
     }
-    return hxToUtf8(name);
+    return nullptr;
 }
 
-std::string explanationText(const HxSearchable& searcher, const HxQuery& query, int32_t doc) {
-    search::Explanation explanation;
-    searcher.coreSearchable()->explain(query.coreQuery(), doc, &explanation);
-    return hxToUtf8(fromTcharArray(explanation.toText(), true));
+// The hit's key: its first stored keyword field, else its document number.
+std::string hitId(const SearchHit& hit, const SideRecord& record) {
+    for (const std::string& name : record.keywordFields) {
+        if (const std::string* value = storedValue(hit, name)) {
+            return *value;
+        }
+    }
+    return "#" + std::to_string(hit.doc);
 }
 
-std::string fourDecimals(double value) {
+// What a reader calls the hit: its title, else its first short stored text, else the file
+// name of its path.
+std::string hitTitle(const SearchHit& hit, const SideRecord& record) {
+    constexpr size_t ShortText = 100;
+    if (const std::string* title = storedValue(hit, "title")) {
+        return *title;
+    }
+    for (const StoredField& field : hit.fields) {
+        const bool keyword = std::find(record.keywordFields.begin(), record.keywordFields.end(),
+                                       field.name) != record.keywordFields.end();
+        if (!keyword && !field.value.empty() && field.value.size() <= ShortText &&
+            field.value.find('\n') == std::string::npos) {
+            return field.value;
+        }
+    }
+    if (const std::string* path = storedValue(hit, "path")) {
+        return std::filesystem::path(*path).filename().string();
+    }
+    return std::string();
+}
+
+std::string fixed(const char* format, double value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.4f", value);
+    std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
 }
 
-void printHits(const SearchCommand& c, const HxSearchable& searcher, const HxQuery* query,
-               std::optional<HxHits>& hits, std::string& out) {
-    const int32_t total = hits ? hits->length() : 0;
-    const int64_t end = std::min<int64_t>(total, c.offset + c.limit);
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    if (!c.json) {
-        out += std::to_string(total) + " hits\n";
+std::string pageLine(const SearchCommand& c, const SearchResult& result) {
+    const std::string time = fixed("%.1f ms", result.millis);
+    if (result.total == 0) {
+        return "no hits, " + time + "\n";
     }
-    for (int64_t rank = c.offset; rank < end; ++rank) {
-        const auto n = static_cast<int32_t>(rank);
-        const int32_t doc = hits->id(n);
-        const double score = hits->score(n);
-        HxDocument stored = hits->document(n);
-        if (c.json) {
-            nlohmann::ordered_json hit = {
-                {"doc", doc}, {"score", score}, {"fields", storedFields(stored)}};
-            if (c.explain) {
-                hit["explanation"] = explanationText(searcher, *query, doc);
-            }
-            list.push_back(std::move(hit));
-            continue;
-        }
+    if (result.hits.empty()) {
+        return "no hits from " + std::to_string(c.offset + 1) + " (" +
+               std::to_string(result.total) + " in all), " + time + "\n";
+    }
+    return "hits " + std::to_string(c.offset + 1) + "-" +
+           std::to_string(c.offset + int64_t(result.hits.size())) + " of " +
+           std::to_string(result.total) + ", " + time + "\n";
+}
+
+void printPlain(const SearchCommand& c, const SearchResult& result, const SideRecord& record,
+                std::string& out) {
+    out += pageLine(c, result);
+    int64_t rank = c.offset;
+    for (const SearchHit& hit : result.hits) {
+        ++rank;
         std::string line =
-            std::to_string(rank + 1) + " " + fourDecimals(score) + " " + std::to_string(doc);
-        const std::string name = hitName(stored);
-        if (!name.empty()) {
-            line += " " + name;
+            std::to_string(rank) + ". " + fixed("%.4f", hit.score) + "  " + hitId(hit, record);
+        const std::string title = hitTitle(hit, record);
+        if (!title.empty()) {
+            line += "  " + title;
         }
         out += line + "\n";
-        if (c.explain) {
-            std::string text = explanationText(searcher, *query, doc);
-            size_t start = 0;
-            while (start < text.size()) {
-                size_t stop = text.find('\n', start);
-                if (stop == std::string::npos) {
-                    stop = text.size();
-                }
-                out += "    " + text.substr(start, stop - start) + "\n";
-                start = stop + 1;
+        size_t start = 0;
+        const std::string& text = hit.explanation;
+        while (start < text.size()) {
+            size_t stop = text.find('\n', start);
+            if (stop == std::string::npos) {
+                stop = text.size();
             }
+            out += "    " + text.substr(start, stop - start) + "\n";
+            start = stop + 1;
         }
     }
-    if (c.json) {
-        nlohmann::ordered_json result = {{"total", total}, {"hits", std::move(list)}};
-        out += result.dump() + "\n";
+}
+
+void printJson(const SearchCommand& c, const SearchResult& result, std::string& out) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const SearchHit& hit : result.hits) {
+        nlohmann::ordered_json item = {
+            {"doc", hit.doc}, {"score", hit.score}, {"fields", fieldsJson(hit)}};
+        if (c.explain) {
+            item["explanation"] = hit.explanation;
+        }
+        list.push_back(std::move(item));
     }
+    nlohmann::ordered_json object = {{"total", result.total},
+                                     {"offset", c.offset},
+                                     {"millis", result.millis},
+                                     {"hits", std::move(list)}};
+    out += object.dump() + "\n";
 }
 
 }  // namespace
 
 void runSearch(const SearchCommand& c, std::string& out) {
-    const std::optional<HxSort> sort = parseSort(c.sort);
-    std::unique_ptr<HxAnalyzer> analyzer = analyzerNamed(chooseAnalyzer(c));
-    HxBooleanQuery::setMaxClauseCount(static_cast<uint32_t>(c.maxClauses));
-
-    std::vector<HxIndexSearcher> searchers;
-    searchers.reserve(c.indexes.size());
-    // Closes every searcher opened so far, also when a later step fails.
-    struct Closer {
-        std::vector<HxIndexSearcher>& searchers;
-        ~Closer() {
-            for (HxIndexSearcher& searcher : searchers) {
-                try {
-                    searcher.close();
-                } catch (...) {
-                    // A failure on its way out matters more than one of closing.
-                }
-            }
-        }
-    } closer{searchers};
-    for (const std::string& index : c.indexes) {
-        const HxString path = hxFromUtf8(index);
-        if (!HxIndexReader::indexExists(path)) {
-            const std::string message = "no index at " + index;
-            throw KavrelError(ErrorIo, message.c_str());
-        }
-        searchers.emplace_back(path);
+    const SideRecord record = indexRecord(c.indexes);
+    SearchRequest request;
+    request.indexes = c.indexes;
+    request.query = joinWords(c.query);
+    request.fields = c.fields;
+    if (request.fields.empty()) {
+        request.fields = record.textFields;
     }
-    std::optional<HxMultiSearcher> multi;
-    if (searchers.size() > 1) {
-        std::vector<HxSearchable*> all;
-        for (HxIndexSearcher& searcher : searchers) {
-            all.push_back(&searcher);
-        }
-        multi.emplace(all);
+    if (request.fields.empty()) {
+        request.fields.push_back("contents");
     }
-    const HxSearcher& searcher = multi ? static_cast<const HxSearcher&>(*multi) : searchers[0];
-
-    HxQueryParser parser(hxFromUtf8(c.field), *analyzer);
-    std::unique_ptr<HxQuery> query(parser.parse(hxFromUtf8(joinWords(c.query))));
-    std::optional<HxHits> hits;
-    // A text of stop words only asks for nothing: no hits.
-    if (query) {
-        hits.emplace(sort ? searcher.search(*query, *sort) : searcher.search(*query));
+    request.analyzer = c.analyzer.empty() ? record.analyzer : c.analyzer;
+    request.keywordFields = record.keywordFields;
+    request.sort = parseSort(c.sort, record);
+    request.maxClauses = static_cast<int32_t>(c.maxClauses);
+    request.offset = c.offset;
+    request.limit = c.limit;
+    request.explain = c.explain;
+    const SearchResult result = search(request);
+    if (c.json) {
+        printJson(c, result, out);
+    } else {
+        printPlain(c, result, record, out);
     }
-    printHits(c, searcher, query.get(), hits, out);
 }
 
 }  // namespace tool

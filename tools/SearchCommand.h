@@ -14,10 +14,11 @@ struct SearchCommand {
     std::vector<std::string> indexes;
     // The query's words, joined by single spaces before parsing.
     std::vector<std::string> query;
-    // Empty: the analyzer recorded for the first index, else the default.
+    // Empty: each field with the analyzer recorded at indexing, else the default.
     std::string analyzer;
     int64_t maxClauses = 1024;
-    std::string field = "contents";
+    // The fields searched for words without a field prefix; empty: every text field.
+    std::vector<std::string> fields;
     int64_t limit = 10;
     int64_t offset = 0;
     // FIELD[,FIELD...], "-" before a field for descending; empty: by relevance.
@@ -26,9 +27,9 @@ struct SearchCommand {
     bool explain = false;
 };
 
-// Appends the hits ranked offset + 1 to offset + limit to `out`: plain, "N hits" then one
-// "RANK SCORE DOC NAME" line a hit; or one JSON object. Library failures arrive as
-// KavrelError, a malformed --sort as UsageError.
+// Appends the hits ranked offset + 1 to offset + limit to `out`: plain, a line with the
+// page, the total and the time, then per hit "RANK. SCORE  ID  TITLE"; or one JSON object.
+// Library failures arrive as KavrelError, a malformed --sort as UsageError.
 void runSearch(const SearchCommand& command, std::string& out);
 
 }  // namespace tool

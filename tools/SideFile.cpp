@@ -1,6 +1,7 @@
 // The tool's own record in an index folder.
 #include "SideFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,40 @@ namespace fs = std::filesystem;
 namespace vornix {
 namespace tool {
 
+namespace {
+
+void addMissing(std::vector<std::string>& names, const std::vector<std::string>& more) {
+    for (const std::string& name : more) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+}
+
+// The strings of j[key] when it is a list; other entries are passed over.
+std::vector<std::string> stringList(const nlohmann::json& j, const char* key) {
+    std::vector<std::string> names;
+    auto found = j.find(key);
+    if (found != j.end() && found->is_array()) {
+        for (const auto& item : *found) {
+            if (item.is_string()) {
+                names.push_back(item.get<std::string>());
+            }
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+void SideRecord::mergeFields(const SideRecord& other) {
+    addMissing(textFields, other.textFields);
+    addMissing(keywordFields, other.keywordFields);
+    for (const auto& [field, copy] : other.sortable) {
+        sortable.emplace(field, copy);
+    }
+}
+
 std::optional<SideRecord> readSideFile(const std::string& indexPath) {
     std::ifstream in(fs::path(indexPath) / kSideFileName, std::ios::binary);
     if (!in) {
@@ -20,7 +55,19 @@ std::optional<SideRecord> readSideFile(const std::string& indexPath) {
     if (!j.is_object() || !j.contains("analyzer") || !j["analyzer"].is_string()) {
         return std::nullopt;
     }
-    return SideRecord{j["analyzer"].get<std::string>()};
+    SideRecord record;
+    record.analyzer = j["analyzer"].get<std::string>();
+    record.textFields = stringList(j, "text_fields");
+    record.keywordFields = stringList(j, "keyword_fields");
+    auto sortable = j.find("sortable");
+    if (sortable != j.end() && sortable->is_object()) {
+        for (auto it = sortable->begin(); it != sortable->end(); ++it) {
+            if (it.value().is_string()) {
+                record.sortable.emplace(it.key(), it.value().get<std::string>());
+            }
+        }
+    }
+    return record;
 }
 
 bool writeSideFile(const std::string& indexPath, const SideRecord& record) {
@@ -32,7 +79,10 @@ bool writeSideFile(const std::string& indexPath, const SideRecord& record) {
         if (!out) {
             return false;
         }
-        nlohmann::json j = {{"analyzer", record.analyzer}};
+        nlohmann::ordered_json j = {{"analyzer", record.analyzer},
+                                    {"text_fields", record.textFields},
+                                    {"keyword_fields", record.keywordFields},
+                                    {"sortable", record.sortable}};
         out << j.dump(1) << "\n";
         out.flush();
         if (!out) {

@@ -2,16 +2,28 @@
 #ifndef VORNIX_TOOLS_SIDEFILE_H
 #define VORNIX_TOOLS_SIDEFILE_H
 
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vornix {
 namespace tool {
 
-// What the tool remembers about an index between runs.
+// What the tool remembers about an index between runs. A record written by an older tool
+// holds only the analyzer; the lists are empty then.
 struct SideRecord {
-    // The analyzer the index was last written with.
+    // The analyzer the text fields were last written with.
     std::string analyzer;
+    // The tokenized fields written so far, in the order first seen.
+    std::vector<std::string> textFields;
+    // The fields indexed as one term (searched with the keyword analyzer).
+    std::vector<std::string> keywordFields;
+    // A field made sortable at indexing, and the name of its untokenized copy.
+    std::map<std::string, std::string> sortable;
+
+    // Adds the names of `other` this record lacks (the analyzer stays).
+    void mergeFields(const SideRecord& other);
 };
 
 inline constexpr const char* kSideFileName = "vornix-tool.json";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "IndexBackend.h"
 #include "SearchCommand.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
@@ -80,6 +81,10 @@ int main(int argc, char** argv) {
         ->add_option("--keyword", ix.keywords,
                      "JSON field stored and indexed as one term (repeatable; default id)")
         ->allow_extra_args(false);
+    index
+        ->add_option("--sortable", ix.sortable,
+                     "Tokenized field that also gets an untokenized copy for --sort (repeatable)")
+        ->allow_extra_args(false);
     CLI::Option* noStore = index->add_flag("--no-store", ix.noStore,
                                            "Store only the keyword fields of JSON Lines documents");
     index->add_flag("--store-contents", ix.storeContents, "Store the text of indexed files")
@@ -101,7 +106,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> query;
     std::vector<std::string> moreIndexes;
     std::string searchAnalyzer;
-    std::string searchField = "contents";
+    std::vector<std::string> searchFields;
     std::string sortText;
     int64_t maxClauses = 1024;
     int64_t limit = 10;
@@ -115,11 +120,16 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false);
     search
         ->add_option("--analyzer", searchAnalyzer,
-                     "Analyzer (default: the one recorded at indexing, else standard)")
+                     "Analyzer of the text fields (default: each field's own from indexing, "
+                     "else standard)")
         ->check(CLI::IsMember(vornix::tool::analyzerNames()));
     search->add_option("--max-clauses", maxClauses, "Boolean clause limit (default 1024)")
         ->check(CLI::Range(int64_t(1), Limits::Int32Max));
-    search->add_option("--field", searchField, "Default field (default contents)");
+    search
+        ->add_option("--field", searchFields,
+                     "Field searched by words without a field (repeatable; default: every text "
+                     "field)")
+        ->allow_extra_args(false);
     search->add_option("--limit", limit, "Hits shown (default 10)")
         ->check(CLI::Range(int64_t(0), Limits::Int32Max));
     search->add_option("--offset", offset, "Hits skipped first")
@@ -192,8 +202,9 @@ int main(int argc, char** argv) {
             vornix::tool::installStopHandlers();
             status = vornix::tool::runIndex(ix, out);
         } else if (command == search) {
-            vornix::tool::SearchCommand sc{{searchIndex}, query, searchAnalyzer, maxClauses,
-                                           searchField, limit, offset, sortText, json, explain};
+            vornix::tool::SearchCommand sc{{searchIndex}, query,  searchAnalyzer, maxClauses,
+                                           searchFields,  limit,  offset,         sortText,
+                                           json,          explain};
             sc.indexes.insert(sc.indexes.end(), moreIndexes.begin(), moreIndexes.end());
             vornix::tool::runSearch(sc, out);
         } else if (command == del) {

@@ -12,34 +12,32 @@ printf 'gamma delta alpha\n' >"$docs/c.txt"
 idx="$TMP/idx"
 expect 0 index "$idx" "$docs" >/dev/null
 
-# Plain output: the count, then RANK SCORE DOC NAME with four decimals, best first.
+# Plain output: the page, the total and the time, then RANK. SCORE  ID  TITLE, best first.
 expect 0 search "$idx" beta && {
-    [[ "$(head -1 "$TMP/out")" == "2 hits" ]] || fail "count line: $(head -1 "$TMP/out")"
-    [[ "$(sed -n 2p "$TMP/out")" == "1 0.7071 1 $docs/b.txt" ]] || fail "first hit: $(cat "$TMP/out")"
-    [[ "$(sed -n 3p "$TMP/out")" == "2 0.6250 0 $docs/a.txt" ]] || fail "second hit: $(cat "$TMP/out")"
-    [[ "$(wc -l <"$TMP/out")" == 3 ]] || fail "beta lines: $(cat "$TMP/out")"
+    out_has '^hits 1-2 of 2, [0-9]+\.[0-9] ms$'
+    [[ "$(grep -E '^[0-9]+\. ' "$TMP/out" | sed -n 1p)" == "1. 0.7071  $docs/b.txt  b.txt" ]] || fail "first hit: $(cat "$TMP/out")"
+    [[ "$(grep -E '^[0-9]+\. ' "$TMP/out" | sed -n 2p)" == "2. 0.6250  $docs/a.txt  a.txt" ]] || fail "second hit: $(cat "$TMP/out")"
 }
+# hit_ids: the ids of the last run's plain hit lines, space-separated.
+hit_ids() { grep -E '^[0-9]+\. ' "$TMP/out" | awk '{print $3}' | tr '\n' ' '; }
+sorted_ids() { grep -E '^[0-9]+\. ' "$TMP/out" | awk '{print $3}' | sort | tr '\n' ' '; }
 # The words of the query are joined; the query language applies.
 expect 0 search "$idx" alpha AND NOT delta && {
-    [[ "$(cat "$TMP/out")" == "1 hits"$'\n'"1 0.6250 0 $docs/a.txt" ]] || fail "NOT: $(cat "$TMP/out")"
+    out_has '^hits 1-1 of 1, '
+    [[ "$(hit_ids)" == "$docs/a.txt " ]] || fail "NOT: $(cat "$TMP/out")"
 }
 # Paging, and sorting by a field, descending with "-".
 expect 0 search "$idx" alpha gamma --sort -path --offset 1 --limit 1 && {
-    [[ "$(cat "$TMP/out")" == "3 hits"$'\n'"2 0.1768 1 $docs/b.txt" ]] || fail "page: $(cat "$TMP/out")"
+    out_has '^hits 2-2 of 3, '
+    out_has "^2\. 0\.1768  $docs/b\.txt  b\.txt$"
 }
 expect 0 search "$idx" alpha gamma --sort path && {
-    [[ "$(cut -d' ' -f3 "$TMP/out" | tail -3 | tr '\n' ' ')" == "0 1 2 " ]] || fail "sort: $(cat "$TMP/out")"
+    [[ "$(hit_ids)" == "$docs/a.txt $docs/b.txt $docs/c.txt " ]] || fail "sort: $(cat "$TMP/out")"
 }
-expect 0 search "$idx" alpha --offset 5 && {
-    [[ "$(cat "$TMP/out")" == "2 hits" ]] || fail "offset past the end: $(cat "$TMP/out")"
-}
-expect 0 search "$idx" alpha --limit 0 && {
-    [[ "$(cat "$TMP/out")" == "2 hits" ]] || fail "limit 0: $(cat "$TMP/out")"
-}
+expect 0 search "$idx" alpha --offset 5 && out_has '^no hits from 6 \(2 in all\), '
+expect 0 search "$idx" alpha --limit 0 && out_has '^no hits from 1 \(2 in all\), '
 # Stop words only ask for nothing.
-expect 0 search "$idx" the && {
-    [[ "$(cat "$TMP/out")" == "0 hits" ]] || fail "stop words: $(cat "$TMP/out")"
-}
+expect 0 search "$idx" the && out_has '^no hits, '
 # The explanation of each hit, indented under it.
 expect 0 search "$idx" beta --limit 1 --explain && {
     out_has '^    0\.71 = weight\(contents:beta in 1\), product of:$'
@@ -69,11 +67,12 @@ JSON
 jidx="$TMP/jidx"
 expect 0 index "$jidx" --jsonl "$TMP/docs.jsonl" --analyzer whitespace >/dev/null
 expect 0 search "$jidx" --field body Red && {
-    [[ "$(cat "$TMP/out")" == "1 hits"$'\n'"1 0.6250 0 1" ]] || fail "recorded analyzer: $(cat "$TMP/out")"
+    out_has '^hits 1-1 of 1, '
+    out_has '^1\. 0\.6250  1  Red green$'
 }
-expect 0 search "$jidx" --field body Red --analyzer standard && out_has '^1 0\.6250 1 2$'
-# Another default field.
-expect 0 search "$jidx" --field id 2 && out_has '^1 1\.0000 1 2$'
+expect 0 search "$jidx" --field body Red --analyzer standard && out_has '^1\. 0\.6250  2  red Blue$'
+# A keyword field: the word is one term, as written, whatever the text fields' analyzer.
+expect 0 search "$jidx" --field id 2 && out_has '^1\. 1\.0000  2  red Blue$'
 expect 0 search "$jidx" --field tags y --json && {
     python3 - "$TMP/out" <<'PY' || fail "json lists: $(cat "$TMP/out")"
 import json, sys
@@ -82,18 +81,65 @@ assert result["hits"][0]["fields"] == {"id": "1", "body": "Red green", "tags": [
 PY
 }
 
+# json_docs: the document numbers of the last run's JSON hits, space-separated.
+json_docs() { python3 -c 'import json,sys; print(" ".join(str(h["doc"]) for h in json.load(open(sys.argv[1]))["hits"]))' "$TMP/out"; }
+
 # Several indexes: documents numbered end to end, totals summed.
-expect 0 search "$idx" --index "$jidx" --index "$idx" alpha && {
-    [[ "$(head -1 "$TMP/out")" == "4 hits" ]] || fail "several: $(cat "$TMP/out")"
+expect 0 search "$idx" --index "$jidx" --index "$idx" alpha --json && {
+    [[ "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["total"])' "$TMP/out")" == 4 ]] ||
+        fail "several: $(cat "$TMP/out")"
     # The first index, the second (no match), the first again after its 3 + 2 documents.
-    [[ "$(cut -d' ' -f3 "$TMP/out" | tail -4 | sort -n | tr '\n' ' ')" == "0 2 5 7 " ]] ||
+    [[ "$(json_docs | tr ' ' '\n' | sort -n | tr '\n' ' ')" == "0 2 5 7 " ]] ||
         fail "several, numbers: $(cat "$TMP/out")"
 }
 
 # --index takes one folder; the query's words may stand around it.
-expect 0 search "$idx" alpha --index "$idx" beta && {
-    [[ "$(head -1 "$TMP/out")" == "6 hits" ]] || fail "words around --index: $(cat "$TMP/out")"
+expect 0 search "$idx" alpha --index "$idx" beta && out_has '^hits 1-6 of 6, '
+
+# Every text field by default: a word only in titles, one only in bodies, both at once;
+# keyword fields searched with the keyword analyzer, also inside a query of text words.
+cat >"$TMP/multi.jsonl" <<'JSON'
+{"id": "gcide/046090", "title": "Kernel tuning", "body": "swap and paging"}
+{"id": "m2", "title": "Garden notes", "body": "the memory of roses"}
+{"id": "m3", "title": "Zebra", "body": "striped kernel memory"}
+JSON
+midx="$TMP/midx"
+expect 0 index "$midx" --jsonl "$TMP/multi.jsonl" --sortable title >/dev/null
+expect 0 search "$midx" tuning && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "title word: $(cat "$TMP/out")"
+expect 0 search "$midx" roses && [[ "$(hit_ids)" == "m2 " ]] || fail "body word: $(cat "$TMP/out")"
+expect 0 search "$midx" kernel memory && {
+    [[ "$(sorted_ids)" == "gcide/046090 m2 m3 " ]] ||
+        fail "both fields: $(cat "$TMP/out")"
+    # The document with both words ranks first.
+    out_has '^1\. [0-9.]+  m3  Zebra$'
 }
+expect 0 search "$midx" id:gcide/046090 && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "keyword: $(cat "$TMP/out")"
+expect 0 search "$midx" roses OR id:gcide/046090 && {
+    [[ "$(sorted_ids)" == "gcide/046090 m2 " ]] || fail "keyword in a mix: $(cat "$TMP/out")"
+}
+# --field restricts the search (repeatable).
+expect 0 search "$midx" kernel --field title && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "--field: $(cat "$TMP/out")"
+expect 0 search "$midx" kernel roses --field title --field body && out_has '^hits 1-3 of 3, '
+# --sort by a tokenized field made sortable at indexing: by its whole text.
+expect 0 search "$midx" kernel OR memory OR swap --sort title && {
+    [[ "$(hit_ids)" == "m2 gcide/046090 m3 " ]] || fail "sortable title: $(cat "$TMP/out")"
+}
+expect 0 search "$midx" kernel OR memory OR swap --sort -title && {
+    [[ "$(hit_ids)" == "m3 gcide/046090 m2 " ]] || fail "sortable title, descending: $(cat "$TMP/out")"
+}
+python3 - "$midx/vornix-tool.json" <<'PY' || fail "side file: $(cat "$midx/vornix-tool.json")"
+import json, sys
+record = json.load(open(sys.argv[1]))
+assert record["analyzer"] == "standard", record
+assert record["text_fields"] == ["title", "body"], record
+assert record["keyword_fields"] == ["id"], record
+assert record["sortable"] == {"title": "title.sort"}, record
+PY
+# An index without the tool's record: its text fields come from its terms.
+rm "$midx/vornix-tool.json"
+expect 0 search "$midx" tuning && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "no record, title: $(cat "$TMP/out")"
+expect 0 search "$midx" roses && [[ "$(hit_ids)" == "m2 " ]] || fail "no record, body: $(cat "$TMP/out")"
+expect 0 search "$midx" id:gcide/046090 && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "no record, keyword: $(cat "$TMP/out")"
 
 # Failures: nothing on standard output, the library's error or a usage text.
 expect_error search "$idx" 'alpha AND ('

@@ -1,0 +1,202 @@
+// The search door of the tool: parsing, searching and the page of hits, on the search
+// handles, with the core only where the handles offer nothing (explanations, stored-field
+// order, term listing).
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HandleAnalyzers.h"
+#include "SearchBackend.h"
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/Term.h"
+#include "vornix/index/TermEnum.h"
+#include "vornix/search/Explanation.h"
+#include "vornix/search/Searchable.h"
+#include "vornix/vornix.h"
+
+namespace vornix {
+namespace tool {
+
+namespace {
+
+// The text fields analysed as the request says, the keyword fields as one term.
+std::unique_ptr<HxPerFieldAnalyzerWrapper> requestAnalyzer(const SearchRequest& r) {
+    auto analyzer = std::make_unique<HxPerFieldAnalyzerWrapper>(makeAnalyzer(r.analyzer).release());
+    for (const std::string& field : r.keywordFields) {
+        analyzer->addAnalyzer(hxFromUtf8(field), makeAnalyzer("keyword").release());
+    }
+    return analyzer;
+}
+
+std::optional<HxSort> requestSort(const SearchRequest& r) {
+    if (r.sort.empty()) {
+        return std::nullopt;
+    }
+    HxStringList names;
+    std::vector<bool> reverse;
+    for (const SortKey& key : r.sort) {
+        names.push_back(hxFromUtf8(key.field));
+        reverse.push_back(key.descending);
+    }
+    HxSort sort;
+    sort.setSort(names, reverse);
+    return sort;
+}
+
+std::vector<StoredField> storedFields(const HxDocument& doc) {
+    std::vector<StoredField> out;
+    for (const auto* node = doc.coreDocument()->fieldList(); node != nullptr; node = node->next) {
+        const document::Field* field = node->field;
+        if (field->stringValue() == nullptr) {
+            continue;
+        }
+        out.push_back(StoredField{hxToUtf8(fromTcharArray(field->name())),
+                                  hxToUtf8(fromTcharArray(field->stringValue()))});
+    }
+    return out;
+}
+
+std::string explanationText(const HxSearchable& searcher, const HxQuery& query, int32_t doc) {
+    search::Explanation explanation;
+    searcher.coreSearchable()->explain(query.coreQuery(), doc, &explanation);
+    return hxToUtf8(fromTcharArray(explanation.toText(), true));
+}
+
+// The searchers of a request's indexes, closed when it ends.
+struct OpenSearchers {
+    std::vector<HxIndexSearcher> searchers;
+    std::optional<HxMultiSearcher> multi;
+
+    explicit OpenSearchers(const std::vector<std::string>& indexes) {
+        searchers.reserve(indexes.size());
+        for (const std::string& index : indexes) {
+            const HxString path = hxFromUtf8(index);
+            if (!HxIndexReader::indexExists(path)) {
+                const std::string message = "no index at " + index;
+                throw KavrelError(ErrorIo, message.c_str());
+            }
+            searchers.emplace_back(path);
+        }
+        if (searchers.size() > 1) {
+            std::vector<HxSearchable*> all;
+            for (HxIndexSearcher& searcher : searchers) {
+                all.push_back(&searcher);
+            }
+            multi.emplace(all);
+        }
+    }
+    OpenSearchers(const OpenSearchers&) = delete;
+    OpenSearchers& operator=(const OpenSearchers&) = delete;
+    ~OpenSearchers() {
+        for (HxIndexSearcher& searcher : searchers) {
+            try {
+                searcher.close();
+            } catch (...) {
+                // A failure on its way out matters more than one of closing.
+            }
+        }
+    }
+
+    const HxSearcher& searcher() const {
+        return multi ? static_cast<const HxSearcher&>(*multi) : searchers[0];
+    }
+};
+
+}  // namespace
+
+SearchResult search(const SearchRequest& r) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<HxSort> sort = requestSort(r);
+    std::unique_ptr<HxPerFieldAnalyzerWrapper> analyzer = requestAnalyzer(r);
+    HxBooleanQuery::setMaxClauseCount(static_cast<uint32_t>(r.maxClauses));
+    OpenSearchers open(r.indexes);
+    const HxSearcher& searcher = open.searcher();
+
+    HxStringList fields;
+    for (const std::string& field : r.fields) {
+        fields.push_back(hxFromUtf8(field));
+    }
+    const HxString text = hxFromUtf8(r.query);
+    std::unique_ptr<HxQuery> query(fields.size() == 1
+                                       ? HxQueryParser::parse(text, fields[0], *analyzer)
+                                       : HxMultiFieldQueryParser::parse(text, fields, *analyzer));
+    SearchResult result;
+    // A text of stop words only asks for nothing: no hits.
+    if (query) {
+        HxHits hits = sort ? searcher.search(*query, *sort) : searcher.search(*query);
+        result.total = hits.length();
+        const int64_t end = std::min<int64_t>(result.total, r.offset + r.limit);
+        for (int64_t rank = r.offset; rank < end; ++rank) {
+            const auto n = static_cast<int32_t>(rank);
+            SearchHit hit;
+            hit.doc = hits.id(n);
+            hit.score = hits.score(n);
+            hit.fields = storedFields(hits.document(n));
+            if (r.explain) {
+                hit.explanation = explanationText(searcher, *query, hit.doc);
+            }
+            result.hits.push_back(std::move(hit));
+        }
+    }
+    result.millis =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    return result;
+}
+
+std::vector<std::string> guessTextFields(const std::string& path) {
+    HxIndexReader reader = HxIndexReader::open(hxFromUtf8(path));
+    struct Closer {
+        HxIndexReader& reader;
+        ~Closer() {
+            try {
+                reader.close();
+            } catch (...) {
+                // Nothing was changed; a failure here hides no other.
+            }
+        }
+    } closer{reader};
+    index::IndexReader* core = reader.coreReader();
+    std::vector<std::u16string> indexed;
+    core->fieldNames(index::IndexReader::IndexedFieldNames, indexed);
+    std::sort(indexed.begin(), indexed.end());
+    const int64_t maxDoc = core->maxDoc();
+    std::vector<std::string> names;
+    for (const std::u16string& field : indexed) {
+        HxTerm first(field, HxString());
+        index::TermEnum* terms = core->terms(first.coreTerm());
+        struct EnumGuard {
+            index::TermEnum* e;
+            ~EnumGuard() {
+                e->close();
+                releaseRef(e);
+            }
+        } guard{terms};
+        int64_t postings = 0;
+        bool words = true;
+        do {
+            index::Term* t = terms->term(false);
+            if (t == nullptr || field != t->field()) {
+                break;
+            }
+            for (const TCHAR* c = t->text(); *c != 0; ++c) {
+                if (*c == u' ' || (*c >= u'A' && *c <= u'Z')) {
+                    words = false;
+                }
+            }
+            postings += terms->docFreq();
+        } while (words && postings <= maxDoc && terms->next());
+        if (words && postings > maxDoc) {
+            names.push_back(hxToUtf8(field));
+        }
+    }
+    return names;
+}
+
+}  // namespace tool
+}  // namespace vornix

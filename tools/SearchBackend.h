@@ -1,0 +1,69 @@
+// The search half of the tool's door into the library: a request in, ranked hits out.
+#ifndef VORNIX_TOOLS_SEARCHBACKEND_H
+#define VORNIX_TOOLS_SEARCHBACKEND_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vornix {
+namespace tool {
+
+struct SortKey {
+    std::string field;
+    bool descending = false;
+};
+
+struct SearchRequest {
+    // The index folders, the first one given first; each must hold an index.
+    std::vector<std::string> indexes;
+    std::string query;
+    // The fields a word without a field prefix is searched in; at least one.
+    std::vector<std::string> fields;
+    // One of analyzerNames(), for every field but the keyword fields.
+    std::string analyzer;
+    // Fields indexed as one term: a query word for them is one term, as written.
+    std::vector<std::string> keywordFields;
+    // Empty: by relevance.
+    std::vector<SortKey> sort;
+    int32_t maxClauses = 1024;
+    int64_t offset = 0;
+    int64_t limit = 10;
+    bool explain = false;
+};
+
+struct StoredField {
+    std::string name;
+    std::string value;
+};
+
+struct SearchHit {
+    int32_t doc = 0;
+    double score = 0;
+    // In stored order; a name may repeat.
+    std::vector<StoredField> fields;
+    // With SearchRequest::explain: the score's derivation, one line per step.
+    std::string explanation;
+};
+
+struct SearchResult {
+    int64_t total = 0;
+    // The hits ranked offset + 1 to offset + limit.
+    std::vector<SearchHit> hits;
+    // Time taken by the parse, the search and the page's documents.
+    double millis = 0;
+};
+
+// Runs the request. Every failure is a KavrelError from the library ("no index at PATH",
+// error 1, for a folder without an index).
+SearchResult search(const SearchRequest& request);
+
+// The fields of the index in `path` whose terms look like words of a text: indexed, and
+// holding more terms than documents, none of them with a space or a capital (an untokenized
+// field holds one term per document, as written). For indexes without the tool's record.
+std::vector<std::string> guessTextFields(const std::string& path);
+
+}  // namespace tool
+}  // namespace vornix
+
+#endif  // VORNIX_TOOLS_SEARCHBACKEND_H
