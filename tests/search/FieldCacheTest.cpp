@@ -13,12 +13,15 @@
 #include "support/SearchIndex.h"
 #include "support/SortIndex.h"
 #include "vornix/index/IndexReader.h"
+#include "vornix/search/CachingWrapperFilter.h"
 #include "vornix/search/FieldCacheImpl.h"
 #include "vornix/search/FieldSortedHitQueue.h"
+#include "vornix/search/PrefixFilter.h"
 #include "vornix/search/ScoreDocComparator.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/SortComparator.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/util/BitSet.h"
 #include "vornix/util/Equators.h"
 
 namespace vornix {
@@ -295,34 +298,63 @@ TEST_F(FieldCacheTest, DeletedDocumentsKeepTheirZeroAndEntriesAreNotRefreshed) {
 }
 
 TEST(FieldCacheStaleReaders, AReaderInThePlaceOfOneDestroyedUnclosedGetsItsOwnEntries) {
-    // A reader released without close() leaves its entries behind; the next reader often
-    // lands at the same address. Its entries must be its own, never the old, shorter ones.
-    std::vector<std::unique_ptr<store::RAMDirectory>> directories;
+    // A reader released without close(); the next reader often lands at the same address.
+    // Its entries must be its own, never the old ones, whether the old reader had another
+    // document count or the same one, and nothing of the old reader may stay behind in the
+    // process-wide caches or in a caching filter that outlives it.
+    std::vector<int32_t> sizes;
     for (int32_t size = 2; size <= 12; ++size) {
+        sizes.push_back(size);
+    }
+    sizes.insert(sizes.end(), 8, 5);
+    std::vector<std::unique_ptr<store::RAMDirectory>> directories;
+    for (size_t i = 0; i < sizes.size(); ++i) {
         std::vector<testsupport::DocPlan> plans;
-        for (int32_t d = 0; d < size; ++d) {
-            plans.push_back({{u"n", testsupport::u16(std::to_string(d + 100 * size)),
-                              document::Field::StoreNo | document::Field::IndexUntokenized}});
+        for (int32_t d = 0; d < sizes[i]; ++d) {
+            plans.push_back(
+                {{u"n", testsupport::u16(std::to_string(d + 100 * static_cast<int32_t>(i))),
+                  document::Field::StoreNo | document::Field::IndexUntokenized}});
         }
         directories.emplace_back(new store::RAMDirectory());
-        testsupport::buildIndex(directories.back().get(), plans, {size}, false);
+        testsupport::buildIndex(directories.back().get(), plans, {sizes[i]}, false);
     }
+    FieldCacheImpl& shared = static_cast<FieldCacheImpl&>(*FieldCache::DEFAULT());
+    const int32_t sharedBefore = shared.readerCount();
+    const int32_t comparatorsBefore = FieldSortedHitQueue::comparatorCacheReaders();
     FieldCacheImpl cache;
+    RefGuard<index::Term> prefix(new index::Term(u"n", u"1"));
+    CachingWrapperFilter filter(new PrefixFilter(prefix.get()), true);
     int32_t reused = 0;
     const void* previous = nullptr;
-    for (int32_t size = 2; size <= 12; ++size) {
-        index::IndexReader* reader =
-            index::IndexReader::open(directories[static_cast<size_t>(size - 2)].get());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "reader " << i << " of " << sizes[i] << " documents");
+        const int32_t size = sizes[i];
+        const int32_t base = 100 * static_cast<int32_t>(i);
+        index::IndexReader* reader = index::IndexReader::open(directories[i].get());
         reused += reader == previous ? 1 : 0;
         previous = reader;
-        FieldCacheAuto* entry = cache.getInts(reader, u"n");
-        ASSERT_EQ(size, entry->contentLen);
-        EXPECT_EQ(100 * size + size - 1, entry->intArray[size - 1]);
+        for (FieldCache* each : {static_cast<FieldCache*>(&cache), FieldCache::DEFAULT()}) {
+            FieldCacheAuto* entry = each->getInts(reader, u"n");
+            ASSERT_EQ(size, entry->contentLen);
+            EXPECT_EQ(base, entry->intArray[0]);
+            EXPECT_EQ(base + size - 1, entry->intArray[size - 1]);
+        }
         ScoreDocComparator* comparator =
             FieldSortedHitQueue::getCachedComparator(reader, u"n", SortField::ByInt, nullptr);
         EXPECT_GT(comparator->compare({size - 1, 1.0}, {0, 1.0}), 0);
         releaseRef(comparator);
+        int32_t startingWithOne = 0;
+        for (int32_t d = 0; d < size; ++d) {
+            startingWithOne += std::to_string(base + d)[0] == '1' ? 1 : 0;
+        }
+        EXPECT_EQ(startingWithOne, filter.allowedDocs(reader)->count());
+        EXPECT_EQ(sharedBefore + 1, shared.readerCount());
+        EXPECT_EQ(comparatorsBefore + 1, FieldSortedHitQueue::comparatorCacheReaders());
         releaseRef(reader);  // without close()
+        EXPECT_EQ(0, cache.readerCount());
+        EXPECT_EQ(sharedBefore, shared.readerCount());
+        EXPECT_EQ(comparatorsBefore, FieldSortedHitQueue::comparatorCacheReaders());
+        EXPECT_EQ(0, filter.cachedReaders());
     }
     GTEST_LOG_(INFO) << reused << " readers landed at a freed reader's address";
 }

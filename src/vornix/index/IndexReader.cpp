@@ -3,6 +3,7 @@
 #include "vornix/index/IndexReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -32,6 +33,9 @@ const char16_t* const WriteLockName = u"write.lock";
 const char16_t* const CommitLockName = u"commit.lock";
 const char* const OutOfDateMessage =
     "IndexReader out of date and no longer valid for delete, undelete, or setNorm operations";
+
+// The next reader's cacheKey().
+std::atomic<uint64_t> nextReaderIdentity{1};
 
 // Holds a reference to a directory for one block.
 struct DirectoryRef {
@@ -160,7 +164,8 @@ IndexReader::IndexReader(Directory* directory_)
       segmentInfos(nullptr),
       indexDirectory(directory_),
       writeLock(nullptr),
-      isClosed(false) {
+      isClosed(false),
+      identity(nextReaderIdentity.fetch_add(1, std::memory_order_relaxed)) {
     if (indexDirectory != nullptr) {
         indexDirectory->addRef();
     }
@@ -174,13 +179,18 @@ IndexReader::IndexReader(Directory* directory_, SegmentInfos* segmentInfos_, boo
       segmentInfos(segmentInfos_),
       indexDirectory(directory_),
       writeLock(nullptr),
-      isClosed(false) {
+      isClosed(false),
+      identity(nextReaderIdentity.fetch_add(1, std::memory_order_relaxed)) {
     if (indexDirectory != nullptr) {
         indexDirectory->addRef();
     }
 }
 
 IndexReader::~IndexReader() {
+    // No other thread may use a reader being destroyed, so readerMutex is not taken.
+    for (auto& callback : closeCallbacks) {
+        callback.first(this, callback.second);
+    }
     if (writeLock != nullptr) {
         try {
             writeLock->release();

@@ -95,7 +95,9 @@ class IndexReader : public vornix::debug::VornixBase {
         PositionOffsetVectorFieldNames = 256,
     };
 
-    // Called with (reader, argument) when the reader closes.
+    // Called with (reader, argument) when the reader closes, or when it is destroyed without
+    // having closed (then from the base destructor: the callback may use only the reader's
+    // address and cacheKey()).
     typedef void (*CloseCallback)(IndexReader* reader, void* argument);
 
     // Default timeouts of the two lock files, in milliseconds.
@@ -105,8 +107,9 @@ class IndexReader : public vornix::debug::VornixBase {
     IndexReader(const IndexReader&) = delete;
     IndexReader& operator=(const IndexReader&) = delete;
 
-    // Releases a write lock still held (removing the lock file), the catalogue and the
-    // directory. Does not commit: call close() first.
+    // Runs the close callbacks still registered (a reader released without close() leaves
+    // nothing behind in the caches), releases a write lock still held (removing the lock
+    // file), the catalogue and the directory. Does not commit: call close() first.
     ~IndexReader() override;
 
   protected:
@@ -195,6 +198,10 @@ class IndexReader : public vornix::debug::VornixBase {
     // Registers a function called at close; a function registered already keeps its first
     // argument.
     void addCloseCallback(CloseCallback callback, void* argument);
+    // A number no other reader of this process has had or will have. Caches that outlive
+    // readers key their entries by it, so a new reader at a freed reader's address is never
+    // taken for the old one.
+    uint64_t cacheKey() const { return identity; }
 
     // Opens the index in directory: a segment reader for one segment, a multi-reader
     // otherwise. Caller owns one reference. Throws: ErrorIo (1) when "commit.lock" is not
@@ -248,6 +255,7 @@ class IndexReader : public vornix::debug::VornixBase {
     std::map<CloseCallback, void*> closeCallbacks;  // readerMutex
     vornix::util::Mutex readerMutex;
     bool isClosed;
+    const uint64_t identity;
 
     friend class MultiReader;
 };

@@ -59,9 +59,10 @@ AbstractCachingFilter::~AbstractCachingFilter() {
 }
 
 util::BitSet* AbstractCachingFilter::allowedDocs(index::IndexReader* reader) {
+    const uint64_t readerKey = reader->cacheKey();
     MutexGuard guard(cacheMutex);
     dropClosedReaders();
-    auto found = cache.find(reader);
+    auto found = cache.find(readerKey);
     if (found != cache.end()) {
         return found->second->bits;
     }
@@ -72,9 +73,9 @@ util::BitSet* AbstractCachingFilter::allowedDocs(index::IndexReader* reader) {
         reader->addCloseCallback(&AbstractCachingFilter::closeCallback, nullptr);
         {
             MutexGuard closedGuard(closedMutex);
-            cachedSet.insert(reader);
+            cachedSet.insert(readerKey);
         }
-        cache.emplace(reader, holder);
+        cache.emplace(readerKey, holder);
     } catch (...) {
         if (holder != nullptr) {
             releaseRef(holder);
@@ -95,14 +96,15 @@ bool AbstractCachingFilter::cacheOwnsBits(util::BitSet*) {
 }
 
 void AbstractCachingFilter::forgetReader(index::IndexReader* reader) {
+    const uint64_t readerKey = reader->cacheKey();
     MutexGuard guard(cacheMutex);
-    dropEntry(reader);
+    dropEntry(readerKey);
     MutexGuard closedGuard(closedMutex);
-    cachedSet.erase(reader);
+    cachedSet.erase(readerKey);
 }
 
-void AbstractCachingFilter::dropEntry(index::IndexReader* reader) {
-    auto found = cache.find(reader);
+void AbstractCachingFilter::dropEntry(uint64_t readerKey) {
+    auto found = cache.find(readerKey);
     if (found != cache.end()) {
         releaseRef(found->second);
         cache.erase(found);
@@ -116,23 +118,24 @@ int32_t AbstractCachingFilter::cachedReaders() {
 }
 
 void AbstractCachingFilter::dropClosedReaders() {
-    std::vector<index::IndexReader*> closed;
+    std::vector<uint64_t> closed;
     {
         MutexGuard guard(closedMutex);
         closed.swap(closedReaders);
     }
-    for (index::IndexReader* reader : closed) {
-        dropEntry(reader);
+    for (uint64_t readerKey : closed) {
+        dropEntry(readerKey);
     }
 }
 
 void AbstractCachingFilter::closeCallback(index::IndexReader* reader, void*) {
+    const uint64_t readerKey = reader->cacheKey();
     LiveFilters& live = liveFilters();
     MutexGuard guard(live.mutex);
     for (AbstractCachingFilter* filter : live.filters) {
         MutexGuard closedGuard(filter->closedMutex);
-        if (filter->cachedSet.erase(reader) > 0) {
-            filter->closedReaders.push_back(reader);
+        if (filter->cachedSet.erase(readerKey) > 0) {
+            filter->closedReaders.push_back(readerKey);
         }
     }
 }

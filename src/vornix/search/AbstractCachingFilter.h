@@ -2,6 +2,7 @@
 #ifndef VORNIX_SEARCH_ABSTRACTCACHINGFILTER_H
 #define VORNIX_SEARCH_ABSTRACTCACHINGFILTER_H
 
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -12,10 +13,10 @@
 namespace vornix {
 namespace search {
 
-// Keeps, per reader (by identity, without a reference), the set computeDocs made for it.
-// Callers never delete a cached set. An entry stays until the filter is destroyed,
-// forgetReader is called, or the reader closes (the filter registers for the reader's
-// close when it caches the reader's set). Any thread may call allowedDocs: the computation
+// Keeps, per reader (by its cacheKey(), without a reference), the set computeDocs made for
+// it. Callers never delete a cached set. An entry stays until the filter is destroyed,
+// forgetReader is called, or the reader closes or is destroyed (the filter registers for the
+// reader's close when it caches the reader's set). Any thread may call allowedDocs: the computation
 // of a missing set runs under the cache's mutex, so it happens once per reader.
 class AbstractCachingFilter : public Filter {
   public:
@@ -59,18 +60,18 @@ class AbstractCachingFilter : public Filter {
     // Requires: cacheMutex held.
     void dropClosedReaders();
     // Removes reader's entry. Requires: cacheMutex held.
-    void dropEntry(index::IndexReader* reader);
+    void dropEntry(uint64_t readerKey);
     static void closeCallback(index::IndexReader* reader, void* argument);
 
     util::Mutex cacheMutex;
-    // Owns the holders. cacheMutex.
-    std::unordered_map<index::IndexReader*, BitSetHolder*> cache;
+    // Readers by cacheKey() to their sets; owns the holders. cacheMutex.
+    std::unordered_map<uint64_t, BitSetHolder*> cache;
     // The close callback must not wait for cacheMutex (held while sets are computed), so it
     // moves a closed reader from cachedSet to closedReaders, which the next call under
     // cacheMutex drains. closedMutex, taken after cacheMutex or alone.
     util::Mutex closedMutex;
-    std::unordered_set<index::IndexReader*> cachedSet;
-    std::vector<index::IndexReader*> closedReaders;
+    std::unordered_set<uint64_t> cachedSet;
+    std::vector<uint64_t> closedReaders;
 };
 
 }  // namespace search

@@ -168,7 +168,7 @@ int32_t FieldCacheImpl::FileEntry::hashCode() const {
 
 class FieldCacheImpl::ReaderCache {
   public:
-    explicit ReaderCache(int32_t maxDoc_) : maxDoc(maxDoc_) {}
+    ReaderCache() = default;
     ReaderCache(const ReaderCache&) = delete;
     ReaderCache& operator=(const ReaderCache&) = delete;
     ~ReaderCache() {
@@ -182,10 +182,6 @@ class FieldCacheImpl::ReaderCache {
         }
     }
 
-    // The reader's maxDoc() when the cache was made. A reader at the same address with
-    // another count is a new reader that took the place of one destroyed without close():
-    // its entries would be read past their ends.
-    const int32_t maxDoc;
     std::unordered_map<FileEntry*, FieldCacheAuto*, FileEntry::Hash, FileEntry::Equals> entries;
 };
 
@@ -218,16 +214,9 @@ int32_t FieldCacheImpl::readerCount() {
 FieldCacheAuto* FieldCacheImpl::lookup(IndexReader* reader, const TCHAR* field, int32_t type,
                                        SortComparatorSource* custom) {
     FileEntry key(field, type, custom);
-    const int32_t maxDoc = reader->maxDoc();
-    std::unique_ptr<ReaderCache> stale;  // deleted after the mutex is given back
     MutexGuard guard(cacheMutex);
-    auto readerCache = cache.find(reader);
+    auto readerCache = cache.find(reader->cacheKey());
     if (readerCache == cache.end()) {
-        return nullptr;
-    }
-    if (readerCache->second->maxDoc != maxDoc) {
-        stale.reset(readerCache->second);
-        cache.erase(readerCache);
         return nullptr;
     }
     auto found = readerCache->second->entries.find(&key);
@@ -240,26 +229,21 @@ FieldCacheAuto* FieldCacheImpl::store(IndexReader* reader, const TCHAR* field, i
     const bool sharedValue = type == SortField::Automatic;
     RefGuard<FieldCacheAuto> held(sharedValue ? nullptr : value);
     RefGuard<FileEntry> key(new FileEntry(field, type, custom));
-    const int32_t maxDoc = reader->maxDoc();
+    const uint64_t readerKey = reader->cacheKey();
     bool known;
     {
         MutexGuard guard(cacheMutex);
-        known = cache.find(reader) != cache.end();
+        known = cache.find(readerKey) != cache.end();
     }
     if (!known) {
         // Registered outside cacheMutex: the reader runs its callbacks under its own mutex,
         // and the callback takes cacheMutex. Registering twice is harmless.
         reader->addCloseCallback(&FieldCacheImpl::closeCallback, this);
     }
-    std::unique_ptr<ReaderCache> stale;  // deleted after the mutex is given back
     MutexGuard guard(cacheMutex);
-    ReaderCache*& readerCache = cache[reader];
-    if (readerCache != nullptr && readerCache->maxDoc != maxDoc) {
-        stale.reset(readerCache);
-        readerCache = nullptr;
-    }
+    ReaderCache*& readerCache = cache[readerKey];
     if (readerCache == nullptr) {
-        readerCache = new ReaderCache(maxDoc);
+        readerCache = new ReaderCache();
     }
     auto found = readerCache->entries.find(key.get());
     if (found != readerCache->entries.end()) {
@@ -284,7 +268,7 @@ void FieldCacheImpl::dropReader(IndexReader* reader) {
     ReaderCache* dropped = nullptr;
     {
         MutexGuard guard(cacheMutex);
-        auto found = cache.find(reader);
+        auto found = cache.find(reader->cacheKey());
         if (found == cache.end()) {
             return;
         }

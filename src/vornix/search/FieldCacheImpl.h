@@ -14,9 +14,10 @@ namespace search {
 
 // The only field cache. Entries are built outside cacheMutex on a failed lookup and stored
 // under it; when two threads build the same entry at once, the one stored first is kept and
-// both callers receive it. A reader's entries are dropped when the reader closes (a close
-// callback registered with the reader when its first entry is stored) or when the cache is
-// destroyed. Any thread may call every operation.
+// both callers receive it. Entries are keyed by the reader's cacheKey(), never its address,
+// and dropped when the reader closes or is destroyed unclosed (a close callback registered
+// with the reader when its first entry is stored) or when the cache is destroyed. Any thread may
+// call every operation.
 class FieldCacheImpl : public FieldCache {
   public:
     // The key of an entry: an interned field name, a kind (a sort type number or
@@ -92,8 +93,8 @@ class FieldCacheImpl : public FieldCache {
     void dropReader(index::IndexReader* reader);
 
     util::Mutex cacheMutex;
-    // Readers by identity (no reference held) to their entries. cacheMutex.
-    std::unordered_map<index::IndexReader*, ReaderCache*> cache;
+    // Readers by cacheKey() (no reference held) to their entries. cacheMutex.
+    std::unordered_map<uint64_t, ReaderCache*> cache;
 };
 
 }  // namespace search

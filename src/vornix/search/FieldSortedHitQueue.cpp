@@ -27,7 +27,7 @@ namespace {
 // One reader's comparators by (field, type, factory); owns keys and comparators.
 class ComparatorTable {
   public:
-    explicit ComparatorTable(int32_t maxDoc_) : maxDoc(maxDoc_) {}
+    ComparatorTable() = default;
     ComparatorTable(const ComparatorTable&) = delete;
     ComparatorTable& operator=(const ComparatorTable&) = delete;
     ~ComparatorTable() {
@@ -38,17 +38,15 @@ class ComparatorTable {
         }
     }
 
-    // The reader's maxDoc() when the table was made; a reader at the same address with
-    // another count replaced one destroyed without close(), and gets a new table.
-    const int32_t maxDoc;
     std::unordered_map<Key*, ScoreDocComparator*, Key::Hash, Key::Equals> entries;
 };
 
-// The comparator cache: readers by identity (no reference held) to their tables. Never
-// destroyed, so readers closed at exit still find it.
+// The comparator cache: readers by cacheKey() (no reference held) to their tables. A table
+// goes when its reader closes or is destroyed. Never destroyed, so readers closed at exit
+// still find it.
 struct ComparatorCache {
     util::Mutex mutex;
-    std::unordered_map<IndexReader*, ComparatorTable*> tables;  // mutex
+    std::unordered_map<uint64_t, ComparatorTable*> tables;  // mutex
 };
 
 ComparatorCache& comparatorCache() {
@@ -61,7 +59,7 @@ void dropComparators(IndexReader* reader, void*) {
     ComparatorTable* dropped = nullptr;
     {
         MutexGuard guard(cache.mutex);
-        auto found = cache.tables.find(reader);
+        auto found = cache.tables.find(reader->cacheKey());
         if (found == cache.tables.end()) {
             return;
         }
@@ -132,17 +130,11 @@ ScoreDocComparator* FieldSortedHitQueue::getCachedComparator(IndexReader* reader
     }
     ComparatorCache& cache = comparatorCache();
     RefGuard<Key> key(new Key(field, type, factory));
-    const int32_t maxDoc = reader->maxDoc();
+    const uint64_t readerKey = reader->cacheKey();
     bool known = false;
     {
-        std::unique_ptr<ComparatorTable> stale;  // deleted after the mutex is given back
         MutexGuard guard(cache.mutex);
-        auto table = cache.tables.find(reader);
-        if (table != cache.tables.end() && table->second->maxDoc != maxDoc) {
-            stale.reset(table->second);
-            cache.tables.erase(table);
-            table = cache.tables.end();
-        }
+        auto table = cache.tables.find(readerKey);
         if (table != cache.tables.end()) {
             known = true;
             auto found = table->second->entries.find(key.get());
@@ -158,15 +150,10 @@ ScoreDocComparator* FieldSortedHitQueue::getCachedComparator(IndexReader* reader
         // Outside the mutex: the reader runs its callbacks under its own mutex.
         reader->addCloseCallback(&dropComparators, nullptr);
     }
-    std::unique_ptr<ComparatorTable> stale;  // deleted after the mutex is given back
     MutexGuard guard(cache.mutex);
-    ComparatorTable*& table = cache.tables[reader];
-    if (table != nullptr && table->maxDoc != maxDoc) {
-        stale.reset(table);
-        table = nullptr;
-    }
+    ComparatorTable*& table = cache.tables[readerKey];
     if (table == nullptr) {
-        table = new ComparatorTable(maxDoc);
+        table = new ComparatorTable();
     }
     auto found = table->entries.find(key.get());
     if (found != table->entries.end()) {
