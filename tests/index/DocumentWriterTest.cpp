@@ -19,6 +19,8 @@
 #include "vornix/document/Field.h"
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FieldsReader.h"
+#include "vornix/index/IndexReader.h"
+#include "vornix/index/IndexWriter.h"
 #include "vornix/index/SegmentTermEnum.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfosReader.h"
@@ -549,6 +551,53 @@ TEST_F(DocumentWriterTest, OneWriterInvertsManyDocumentsAlike) {
         EXPECT_EQ(readAllBytes(directory, std::u16string(u"_0") + extension),
                   readAllBytes(directory, std::u16string(u"_2") + extension));
     }
+}
+
+// A first token with increment 0 sits at position -1 (the first delta is -1); an increment of
+// 0 later repeats the position. The reader reads back what the writer wrote, before and
+// after a merge of the session's segments.
+TEST_F(DocumentWriterTest, ZeroIncrementsRoundTripThroughReaderAndOptimize) {
+    ScriptedAnalyzer analyzer({{u"a", 0, 0, 1}, {u"b", 1, 2, 3}, {u"a", 0, 2, 3}, {u"c", 1, 4, 5}});
+    auto positionsOf = [&](const char16_t* text) {
+        IndexReader* reader = IndexReader::open(directory);
+        Term term(u"f", text);
+        TermPositions* positions = reader->termPositions(&term);
+        std::vector<std::vector<int32_t>> found;
+        while (positions->next()) {
+            found.emplace_back();
+            for (int32_t i = 0; i < positions->freq(); ++i) {
+                found.back().push_back(positions->nextPosition());
+            }
+        }
+        positions->close();
+        releaseRef(positions);
+        reader->close();
+        releaseRef(reader);
+        return found;
+    };
+    {
+        IndexWriter writer(directory, &analyzer, true);
+        for (int i = 0; i < 2; ++i) {
+            Document document;
+            document.add(new Field(u"f", u"x", Tokenized));
+            writer.addDocument(&document);
+        }
+        writer.close();
+    }
+    const std::vector<std::vector<int32_t>> a{{-1, 0}, {-1, 0}};
+    const std::vector<std::vector<int32_t>> c{{1}, {1}};
+    EXPECT_EQ(a, positionsOf(u"a"));
+    EXPECT_EQ(c, positionsOf(u"c"));
+    {
+        IndexWriter writer(directory, &analyzer, false);
+        Document document;
+        document.add(new Field(u"f", u"x", Tokenized));
+        writer.addDocument(&document);
+        writer.optimize();
+        writer.close();
+    }
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{-1, 0}, {-1, 0}, {-1, 0}}), positionsOf(u"a"));
+    EXPECT_EQ((std::vector<std::vector<int32_t>>{{0}, {0}, {0}}), positionsOf(u"b"));
 }
 
 }  // namespace

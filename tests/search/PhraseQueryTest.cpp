@@ -133,11 +133,12 @@ void searchWithDamagedPositions(const std::vector<uint8_t>& delta) {
     releaseRef(reader);
 }
 
-// Positions of a damaged ".prx": one past 2^31-1 is error 1; in range but 2^31-1 apart, the
+// Positions of a damaged ".prx": a first position below -1 (-2) or one past 2^31-1 is
+// error 1; in range but 2^31-1 apart, the
 // sloppy match length does not overflow (the sanitizer build reports an overflow) and the
 // phrase does not match.
 TEST(PhraseQueryTest, DamagedPositionsFailOrStayApart) {
-    VORNIX_EXPECT_ERROR(searchWithDamagedPositions({0xFF, 0xFF, 0xFF, 0xFF, 0x0F}), ErrorIo,
+    VORNIX_EXPECT_ERROR(searchWithDamagedPositions({0xFE, 0xFF, 0xFF, 0xFF, 0x0F}), ErrorIo,
                         "positions are damaged");
     searchWithDamagedPositions({0xFF, 0xFF, 0xFF, 0xFF, 0x07});
 }

@@ -2,7 +2,8 @@
 //
 // ".prx", per term, starting at the term's proximity pointer, for each document entry of the
 // term's ".frq" block, Freq times:
-//   PositionDelta  VarInt32  position minus the previous one in this document (first: itself)
+//   PositionDelta  VarInt32  position minus the previous one in this document (first: itself),
+//                            signed: -1 for a first token with position increment 0
 #include "vornix/index/SegmentTermPositions.h"
 
 #include <cstdint>
@@ -56,12 +57,15 @@ int32_t SegmentTermPositions::read(int32_t*, int32_t*, int32_t) {
 }
 
 int32_t SegmentTermPositions::nextPosition() {
+    // The delta is signed: a first token with position increment 0 sits at -1. Positions
+    // never decrease after that and stay below 2^31; a delta of a damaged file that takes
+    // the first position below -1, goes backwards or passes 2^31-1 would hand phrase
+    // scorers wrong or wrapped positions.
+    const bool first = pendingPositions == currentFreq;
     --pendingPositions;
-    // Positions never decrease and stay within 0..2^31-1; a delta of a damaged file that
-    // leaves that range would hand phrase scorers negative or wrapped positions.
-    const int64_t next =
-        static_cast<int64_t>(position) + static_cast<uint32_t>(prxStream->readVarInt32());
-    if (next > INT32_MAX) {
+    const int32_t delta = prxStream->readVarInt32();
+    const int64_t next = static_cast<int64_t>(position) + delta;
+    if (next > INT32_MAX || (first ? next < -1 : delta < 0)) {
         throw KavrelError(ErrorIo, "positions are damaged");
     }
     position = static_cast<int32_t>(next);
