@@ -62,18 +62,39 @@ TEST_F(BitSetTest, WritesTheDelLayout) {
     }
 }
 
-TEST_F(BitSetTest, ReadsAGoldenFileAndTrustsItsCountUntilTheFirstChange) {
-    // 20 bits, a stored count of 5 that the bits (2, 9, 19) do not bear out.
-    writeBytes(u"_2.del", {0, 0, 0, 20, 0, 0, 0, 5, 0x04, 0x02, 0x08});
+TEST_F(BitSetTest, ReadsAGoldenFileAndKeepsItsCountThroughChanges) {
+    // 20 bits with 2, 9 and 19 set.
+    writeBytes(u"_2.del", {0, 0, 0, 20, 0, 0, 0, 3, 0x04, 0x02, 0x08});
     BitSet bits(directory, u"_2.del");
     EXPECT_EQ(bits.size(), 20);
     EXPECT_TRUE(bits.get(2));
     EXPECT_TRUE(bits.get(9));
     EXPECT_TRUE(bits.get(19));
     EXPECT_FALSE(bits.get(3));
-    EXPECT_EQ(bits.count(), 5);
+    EXPECT_EQ(bits.count(), 3);
     bits.set(3, true);
     EXPECT_EQ(bits.count(), 4);
+}
+
+// A stored count the bits do not bear out, or a bit set past the size, is damage: a merge
+// trusting the count would write a segment whose postings reach past its documents.
+TEST_F(BitSetTest, RefusesACountOrBitsThatDisagree) {
+    const struct {
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {{0, 0, 0, 20, 0, 0, 0, 5, 0x04, 0x02, 0x08},
+         "Invalid deletions file bad.del: count 5 but 3 bits set"},
+        {{0, 0, 0, 20, 0, 0, 0, 2, 0x04, 0x02, 0x08},
+         "Invalid deletions file bad.del: count 2 but 3 bits set"},
+        {{0, 0, 0, 20, 0, 0, 0, 1, 0x00, 0x00, 0x10},
+         "Invalid deletions file bad.del: a bit set past its size 20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        writeBytes(u"bad.del", c.bytes);
+        VORNIX_EXPECT_ERROR(BitSet(directory, u"bad.del"), ErrorRuntime, c.message);
+    }
 }
 
 TEST_F(BitSetTest, CountStaysRightThroughRepeatedAndClearingSets) {

@@ -7,6 +7,7 @@
 #include "vornix/store/Directory.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/IndexOutput.h"
+#include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
 
 namespace vornix {
@@ -93,8 +94,24 @@ BitSet::BitSet(vornix::store::Directory* directory, const std::u16string& name) 
         delete[] bits;
         throw;
     }
-    cachedCount = storedCount;
-    countIsExact = false;
+    // A count that the bits do not bear out, or a bit past the size, is damage: readers
+    // and merges that trusted either would number live documents wrongly.
+    cachedCount = -1;
+    const uint8_t padding = static_cast<uint8_t>(0xFFu << (bitCount & 7));
+    std::string damage;
+    if ((bits[byteCount() - 1] & padding) != 0) {
+        damage = "a bit set past its size " + std::to_string(bitCount);
+    } else if (count() != storedCount) {
+        damage = "count " + std::to_string(storedCount) + " but " + std::to_string(count()) +
+                 " bits set";
+    }
+    if (!damage.empty()) {
+        delete[] bits;
+        bits = nullptr;
+        throw KavrelError(
+            ErrorRuntime,
+            ("Invalid deletions file " + vornix::store::toUtf8(name) + ": " + damage).c_str());
+    }
 }
 
 BitSet::~BitSet() {

@@ -29,9 +29,9 @@ class BitSet : public vornix::debug::VornixBase {
     explicit BitSet(int32_t size);
     // Same size and bits; the count is recomputed on demand.
     BitSet(const BitSet& other);
-    // Reads the ".del" file `name` of `directory`. The count stored in the file is taken as
-    // it stands until the first set. Throws ErrorRuntime for a negative size, ErrorIo for
-    // a file shorter than its size needs, and what the directory throws.
+    // Reads the ".del" file `name` of `directory`. Throws ErrorRuntime for a negative size,
+    // a stored count that differs from the bits set, or a bit set past the size; ErrorIo
+    // for a file shorter than its size needs, and what the directory throws.
     BitSet(vornix::store::Directory* directory, const std::u16string& name);
     BitSet& operator=(const BitSet&) = delete;
     ~BitSet() override;
