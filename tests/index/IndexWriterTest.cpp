@@ -395,6 +395,40 @@ TEST_F(IndexWriterTest, NewSegmentIgnoresStaleFilesOfItsName) {
     releaseRef(reader);
 }
 
+// A catalogue whose name counter is lower than a live segment's number (one flipped bit):
+// the writer takes the next name past every segment listed, so an optimize neither writes
+// over the live segment nor deletes its files.
+TEST_F(IndexWriterTest, LoweredNameCounterNeverReusesALiveSegmentsName) {
+    IndexWriter* writer = openWriter(true);
+    addDocs(writer, 0, 12);
+    writer->optimize();
+    writer->close();
+    releaseRef(writer);
+    SegmentInfos infos;
+    infos.read(dir);
+    ASSERT_EQ(infos.size(), 1);
+    const std::u16string live = infos.info(0)->name;
+    infos.counter = 0;
+    while (SegmentInfos::segmentName(infos.counter) != live) {
+        ++infos.counter;
+    }
+    infos.write(dir);
+
+    // A deletion makes the one segment need a merge of its own.
+    IndexReader* deleter = IndexReader::open(dir);
+    deleter->deleteDocument(3);
+    deleter->close();
+    releaseRef(deleter);
+    writer = openWriter(false);
+    writer->optimize();
+    writer->close();
+    releaseRef(writer);
+    IndexReader* reader = IndexReader::open(dir);
+    EXPECT_EQ(reader->numDocs(), 11);
+    reader->close();
+    releaseRef(reader);
+}
+
 TEST_F(IndexWriterTest, UndeletableFilesAreListedAndRetriedLater) {
     auto* stubborn = new testsupport::StubbornDirectory();
     {

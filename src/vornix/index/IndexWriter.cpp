@@ -152,6 +152,7 @@ class IndexWriter::LockWith2 : public store::VornixLockWith<void> {
     void body() override {
         if (mode == ReadCatalogue) {
             writer->segmentInfos->read(writer->directory);
+            writer->segmentInfos->raiseCounterPastListedSegments();
             return;
         }
         writer->syncNewSegments();
@@ -723,6 +724,19 @@ void IndexWriter::eraseOldIndexFiles() {
 }
 
 void IndexWriter::tryToDelete(const std::u16string& name, std::vector<std::u16string>& failures) {
+    // A file that a segment of the catalogue reads is never deleted, whatever asked for it:
+    // all its files, or for a packed segment its compound file, deletions and norms.
+    const size_t dot = name.find(u'.');
+    const std::u16string segment = name.substr(0, dot);
+    const std::u16string extension = dot == std::u16string::npos ? u"" : name.substr(dot + 1);
+    for (int32_t i = 0; i < segmentInfos->size(); ++i) {
+        SegmentInfo* info = segmentInfos->info(i);
+        if (info->directory == directory && info->name == segment &&
+            (extension == u"cfs" || extension == u"del" || extension[0] == u's' ||
+             !SegmentReader::usesCompoundFile(info))) {
+            return;
+        }
+    }
     // deleteFile reports a missing file as deleted, so only a refusal costs a second look.
     if (!directory->deleteFile(name, false) && directory->fileExists(name)) {
         failures.push_back(name);

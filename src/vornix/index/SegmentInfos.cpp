@@ -1,6 +1,7 @@
 // The segment catalogue and the list of files left to delete.
 #include "vornix/index/SegmentInfos.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "vornix/index/FileHelpers.h"
@@ -217,6 +218,20 @@ std::u16string SegmentInfos::segmentName(int32_t counter) {
     TCHAR digits[72];
     util::integerToText(counter, digits, 36);
     return u"_" + std::u16string(digits);
+}
+
+void SegmentInfos::raiseCounterPastListedSegments() {
+    for (int32_t i = 0; i < size(); ++i) {
+        const std::u16string& name = info(i)->name;
+        if (name.size() < 2 || name.size() > 8 || name[0] != u'_') {
+            continue;
+        }
+        const TCHAR* end = nullptr;
+        int64_t number = util::textToInteger(name.c_str() + 1, &end, 36);
+        if (end == name.c_str() + name.size() && number >= counter && number < INT32_MAX) {
+            counter = static_cast<int32_t>(number) + 1;
+        }
+    }
 }
 
 }  // namespace index

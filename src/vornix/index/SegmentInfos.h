@@ -86,6 +86,11 @@ class SegmentInfos : public debug::VornixBase {
     // The name of the segment for `counter`: "_" and the counter in base 36.
     static std::u16string segmentName(int32_t counter);
 
+    // Raises counter past the number of every segment listed whose name segmentName could
+    // have given, so that a new segment never takes the name of a listed one, even when
+    // the stored counter was damaged.
+    void raiseCounterPastListedSegments();
+
   private:
     int64_t version_;
     std::vector<SegmentInfo*> infos;
