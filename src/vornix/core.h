@@ -28,6 +28,7 @@
 #include "vornix/index/FieldsReader.h"
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/IndexModifier.h"
+#include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/SegmentTermEnum.h"

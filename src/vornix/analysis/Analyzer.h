@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/analysis/TokenStream.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Reader.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
@@ -14,7 +15,7 @@ namespace analysis {
 
 // Turns a field's text into tokens. An analyzer may hand streams to several threads only
 // when they do not use it at the same time; the streams only read what it shares with them.
-class Analyzer : public vornix::debug::VornixBase {
+class VORNIX_API Analyzer : public vornix::debug::VornixBase {
   public:
     ~Analyzer() override = default;
     // A new token stream over `reader`. The caller owns the stream (close(), then release

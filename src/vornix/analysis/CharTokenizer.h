@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/analysis/TokenStream.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
@@ -13,7 +14,7 @@ namespace analysis {
 // characters for which isTokenChar holds, passed through normalize, as a "word" token.
 // A run longer than 255 units comes out as consecutive tokens of at most 255 units.
 // Tokenizing allocates nothing beyond the growth of the caller's token buffer.
-class CharTokenizer : public Tokenizer {
+class VORNIX_API CharTokenizer : public Tokenizer {
   public:
     explicit CharTokenizer(vornix::util::Reader* input_);
     bool next(Token* token) override;
@@ -34,7 +35,7 @@ class CharTokenizer : public Tokenizer {
 };
 
 // Tokens are runs of letters.
-class LetterTokenizer : public CharTokenizer {
+class VORNIX_API LetterTokenizer : public CharTokenizer {
   public:
     explicit LetterTokenizer(vornix::util::Reader* input_) : CharTokenizer(input_) {}
 
@@ -43,7 +44,7 @@ class LetterTokenizer : public CharTokenizer {
 };
 
 // Tokens are runs of letters, lowercased.
-class LowerCaseTokenizer : public LetterTokenizer {
+class VORNIX_API LowerCaseTokenizer : public LetterTokenizer {
   public:
     explicit LowerCaseTokenizer(vornix::util::Reader* input_) : LetterTokenizer(input_) {}
 
@@ -52,7 +53,7 @@ class LowerCaseTokenizer : public LetterTokenizer {
 };
 
 // Tokens are runs of characters other than white space.
-class WhitespaceTokenizer : public CharTokenizer {
+class VORNIX_API WhitespaceTokenizer : public CharTokenizer {
   public:
     explicit WhitespaceTokenizer(vornix::util::Reader* input_) : CharTokenizer(input_) {}
 

@@ -3,12 +3,13 @@
 #define VORNIX_ANALYSIS_KEYWORDANALYZER_H
 
 #include "vornix/analysis/Analyzer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
 
 // Hands out a new KeywordTokenizer over the reader for every field. Holds no state.
-class KeywordAnalyzer : public Analyzer {
+class VORNIX_API KeywordAnalyzer : public Analyzer {
   public:
     TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/analysis/TokenStream.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
@@ -12,7 +13,7 @@ namespace analysis {
 // Yields exactly one "word" token holding the whole input, whatever its length (an empty
 // input gives one empty token); later calls return false. The token buffer grows
 // geometrically, so a long input costs linear time.
-class KeywordTokenizer : public Tokenizer {
+class VORNIX_API KeywordTokenizer : public Tokenizer {
   public:
     explicit KeywordTokenizer(vornix::util::Reader* input_) : Tokenizer(input_), done(false) {}
     bool next(Token* token) override;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "vornix/analysis/Analyzer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
@@ -14,7 +15,7 @@ namespace analysis {
 // else of the default analyzer. Owns every analyzer it holds: it takes over the reference
 // to the default analyzer (no addRef) and to each added analyzer, and releases them when
 // destroyed. The position increment gap is 0 for every field.
-class PerFieldAnalyzerWrapper : public Analyzer {
+class VORNIX_API PerFieldAnalyzerWrapper : public Analyzer {
   public:
     // Requires: defaultAnalyzer_ not null.
     explicit PerFieldAnalyzerWrapper(Analyzer* defaultAnalyzer_);

@@ -3,12 +3,13 @@
 #define VORNIX_ANALYSIS_SIMPLEANALYZER_H
 
 #include "vornix/analysis/Analyzer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
 
 // Hands out a new LowerCaseTokenizer over the reader for every field. Holds no state.
-class SimpleAnalyzer : public Analyzer {
+class VORNIX_API SimpleAnalyzer : public Analyzer {
   public:
     TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
 };

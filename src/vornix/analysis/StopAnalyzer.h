@@ -4,13 +4,14 @@
 
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/StopFilter.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
 
 // Hands out a StopFilter over a new LowerCaseTokenizer. Owns one stop set, which its
 // streams share and only read: the streams must not outlive the analyzer.
-class StopAnalyzer : public Analyzer {
+class VORNIX_API StopAnalyzer : public Analyzer {
   public:
     // Stops englishStopWords.
     StopAnalyzer();

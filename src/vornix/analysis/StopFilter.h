@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "vornix/analysis/TokenStream.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 
 namespace vornix {
 namespace analysis {
 
 // Orders zero-terminated texts by code unit.
-struct TextLess {
+struct VORNIX_API TextLess {
     bool operator()(const TCHAR* a, const TCHAR* b) const {
         while (*a != 0 && *a == *b) {
             ++a;
@@ -25,7 +26,7 @@ struct TextLess {
 // A set of stop words ordered by code unit: pointers to texts it does not own, which
 // stay valid while the set is used. Besides the ordered list it keeps a small hash index
 // over length and first and last unit, so a lookup compares with one word or two.
-class StopSet {
+class VORNIX_API StopSet {
   public:
     StopSet();
     // Adds `word` unless an equal text is in the set.
@@ -56,7 +57,7 @@ class StopSet {
 // Drops the tokens whose text is in the stop set (exact, case-sensitive). Removed tokens
 // leave no trace: the increment of the token that follows is unchanged. The set is not
 // owned; its owner (the analyzer) outlives the filter.
-class StopFilter : public TokenFilter {
+class VORNIX_API StopFilter : public TokenFilter {
   public:
     StopFilter(TokenStream* input_, bool deleteInput_, const StopSet* stopTable_)
         : TokenFilter(input_, deleteInput_), stopTable(stopTable_) {}
@@ -70,7 +71,7 @@ class StopFilter : public TokenFilter {
 };
 
 // The 35 English stop words, "a" to "with", followed by a null entry.
-extern const TCHAR* const englishStopWords[];
+extern VORNIX_API const TCHAR* const englishStopWords[];
 
 }  // namespace analysis
 }  // namespace vornix

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -14,7 +15,7 @@ namespace analysis {
 // size asked for and never shrinks, so one token reused across next() calls allocates only
 // while its buffer grows. The type name is a pointer the token does not own. Offsets count
 // UTF-16 code units from the start of the stream. One thread at a time.
-class Token : public vornix::debug::VornixBase {
+class VORNIX_API Token : public vornix::debug::VornixBase {
   public:
     // The type of tokens that name no other: "word".
     static const TCHAR* const DefaultType;

@@ -3,6 +3,7 @@
 #define VORNIX_ANALYSIS_TOKENSTREAM_H
 
 #include "vornix/analysis/Token.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Reader.h"
 #include "vornix/util/VornixBase.h"
 
@@ -11,7 +12,7 @@ namespace analysis {
 
 // A sequence of tokens. The consumer calls next() until it returns false (or stops early),
 // then close(), then releases the stream. One thread at a time.
-class TokenStream : public vornix::debug::VornixBase {
+class VORNIX_API TokenStream : public vornix::debug::VornixBase {
   public:
     ~TokenStream() override = default;
     // Fills `token` (text, offsets, type, increment) with the next token and returns true;
@@ -23,7 +24,7 @@ class TokenStream : public vornix::debug::VornixBase {
 };
 
 // A token stream that reads its text from a Reader it does not own.
-class Tokenizer : public TokenStream {
+class VORNIX_API Tokenizer : public TokenStream {
   public:
     Tokenizer() : input(nullptr) {}
     explicit Tokenizer(vornix::util::Reader* input_) : input(input_) {}
@@ -36,7 +37,7 @@ class Tokenizer : public TokenStream {
 };
 
 // A token stream over another stream, which it releases on close when `deleteInput` is set.
-class TokenFilter : public TokenStream {
+class VORNIX_API TokenFilter : public TokenStream {
   public:
     TokenFilter(TokenStream* input_, bool deleteInput_)
         : input(input_), deleteInput(deleteInput_) {}

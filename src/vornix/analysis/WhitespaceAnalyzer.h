@@ -3,12 +3,13 @@
 #define VORNIX_ANALYSIS_WHITESPACEANALYZER_H
 
 #include "vornix/analysis/Analyzer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
 
 // Hands out a new WhitespaceTokenizer over the reader for every field. Holds no state.
-class WhitespaceAnalyzer : public Analyzer {
+class VORNIX_API WhitespaceAnalyzer : public Analyzer {
   public:
     TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
 };

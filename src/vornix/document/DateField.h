@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -11,7 +12,7 @@ namespace vornix {
 namespace document {
 
 // The fixed-width base-36 text of a time, sorting in time order (used by the date filter).
-class DateField : public debug::VornixBase {
+class VORNIX_API DateField : public debug::VornixBase {
   public:
     // Nine base-36 digits of `timeMs` (milliseconds since 1970), zero-padded on the left.
     // Throws KavrelError 4 "time too early" for a negative time and "time too late (past

@@ -3,6 +3,7 @@
 #define VORNIX_DOCUMENT_DOCUMENT_H
 
 #include "vornix/document/Field.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -11,7 +12,7 @@ namespace document {
 
 // A cursor over a document's fields in list order (most recently added first). Does not own
 // the nodes; valid while the document is unchanged.
-class DocumentFieldEnumeration : public debug::VornixBase {
+class VORNIX_API DocumentFieldEnumeration : public debug::VornixBase {
   public:
     // One node of a document's field list. Holds the document's reference on its field;
     // destroying a node releases its field and the rest of the chain.
@@ -38,7 +39,7 @@ class DocumentFieldEnumeration : public debug::VornixBase {
 
 // Named fields, the most recently added first, and a document boost. Owns its fields.
 // Reference counted; not shared between threads while it changes.
-class Document : public debug::VornixBase {
+class VORNIX_API Document : public debug::VornixBase {
   public:
     Document();
     ~Document() override;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -22,7 +23,7 @@ namespace document {
 // vectorised. The name is interned (equal names share one pointer). Exactly one of the
 // string, reader and stream values is set. Reference counted; not shared between threads
 // while it changes.
-class Field : public debug::VornixBase {
+class VORNIX_API Field : public debug::VornixBase {
   public:
     // Bits of the flag word.
     enum {

@@ -8,6 +8,7 @@
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
 #include "vornix/handles/HxTokenStream.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
@@ -16,7 +17,7 @@ class Analyzer;
 }  // namespace vornix
 
 // The shared record of the analyzer handles.
-class HxAnalyzerPrivate : public HxSharedData {
+class VORNIX_API HxAnalyzerPrivate : public HxSharedData {
   public:
     HxAnalyzerPrivate() : core(nullptr), deleteCore(true) {}
     HxAnalyzerPrivate(const HxAnalyzerPrivate& other);
@@ -29,7 +30,7 @@ class HxAnalyzerPrivate : public HxSharedData {
 
 // Turns text into token streams. The concrete handles build their core analyzer; copies
 // share it. One thread at a time.
-class HxAnalyzer {
+class VORNIX_API HxAnalyzer {
   public:
     HxAnalyzer(const HxAnalyzer& other) = default;
     HxAnalyzer& operator=(const HxAnalyzer& other) = default;

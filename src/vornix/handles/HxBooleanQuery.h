@@ -8,6 +8,7 @@
 
 #include "vornix/handles/HxQuery.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 // Matches the documents that match every required clause and no prohibited one; optional
 // clauses add to the score. A sub-query added with `deleteQuery` is taken over: the boolean
@@ -15,7 +16,7 @@
 // the core query and the list of taken-over handles, which are deleted once, when the last
 // copy goes. A sub-query added without `deleteQuery` is borrowed: the host keeps its handle
 // alive as long as the boolean query. Used from one thread at a time.
-class HxBooleanQuery : public HxQuery {
+class VORNIX_API HxBooleanQuery : public HxQuery {
   public:
     HxBooleanQuery();
     HxBooleanQuery(const HxBooleanQuery& other);

@@ -8,6 +8,7 @@
 #include "vornix/handles/HxField.h"
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace document {
@@ -19,7 +20,7 @@ class HxDocument;
 
 // The shared record of HxDocument. `fieldHandles` is shared by every copy of the record, so
 // the field handles it owns are deleted once, when the last copy goes.
-class HxDocumentPrivate : public HxSharedData {
+class VORNIX_API HxDocumentPrivate : public HxSharedData {
   public:
     // Owns the field handles it lists and deletes them when it goes.
     struct FieldHandles {
@@ -46,7 +47,7 @@ class HxDocumentPrivate : public HxSharedData {
 // core document and one list of field handles. The document owns the field handles given
 // to it by add() and those it hands out from getField(); the host never deletes them.
 // Not shared between threads while it changes.
-class HxDocument {
+class VORNIX_API HxDocument {
   public:
     // A new empty document.
     HxDocument();

@@ -8,6 +8,7 @@
 #include "vornix/handles/HxReader.h"
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace document {
@@ -19,7 +20,7 @@ class HxDocument;
 
 // The shared record of HxField. `readerHandle` is shared by every copy of the record, so
 // the reader handle the field owns is deleted once, when the last copy goes.
-class HxFieldPrivate : public HxSharedData {
+class VORNIX_API HxFieldPrivate : public HxSharedData {
   public:
     HxFieldPrivate();
     // Shares the core field (one more reference when the record owns it) and the reader
@@ -36,7 +37,7 @@ class HxFieldPrivate : public HxSharedData {
 // A named value with the flags that say how it is stored and indexed. Copies share one
 // core field and one reader handle. A field given to a document belongs to the document.
 // Not shared between threads while it changes.
-class HxField {
+class VORNIX_API HxField {
   public:
     // Flag word bits of `configs`.
     static constexpr int32_t StoreYes = 1;

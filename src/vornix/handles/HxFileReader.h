@@ -6,10 +6,11 @@
 
 #include "vornix/handles/HxReader.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 // Reads a file's text decoded from "ASCII", "UTF-8" or "UCS-2LE" through a core
 // FileReader. Copies share the core reader.
-class HxFileReader : public HxReader {
+class VORNIX_API HxFileReader : public HxReader {
   public:
     // `path` goes to the file system as UTF-8. Throws KavrelError 4 "Unsupported encoding,
     // use jstreams iconv based instead" for another encoding; a file that cannot be opened

@@ -3,6 +3,7 @@
 #define VORNIX_HANDLES_HXFILTER_H
 
 #include "vornix/handles/HxSharedData.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -11,7 +12,7 @@ class Filter;
 }  // namespace vornix
 
 // The shared record of HxFilter.
-class HxFilterPrivate : public HxSharedData {
+class VORNIX_API HxFilterPrivate : public HxSharedData {
   public:
     HxFilterPrivate();
     // Shares the core filter (one more reference when the record owns it).
@@ -26,7 +27,7 @@ class HxFilterPrivate : public HxSharedData {
 // A filter for the searches. The searchers use one without a core filter for the searches
 // that restrict nothing, and a hit list takes it as no filter at all. Hosts that drive the
 // core wrap a core filter with fromCore. Copies share the core filter.
-class HxFilter {
+class VORNIX_API HxFilter {
   public:
     // A handle around a core filter (or null: no filter). With `deleteCore` the handle
     // takes over the caller's reference.

@@ -11,6 +11,7 @@
 #include "vornix/handles/HxSearchable.h"
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxSort.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -19,7 +20,7 @@ class Hits;
 }  // namespace vornix
 
 // The shared record of HxHits.
-class HxHitsPrivate : public HxSharedData {
+class VORNIX_API HxHitsPrivate : public HxSharedData {
   public:
     HxHitsPrivate();
     // Shares the core hit list (one more reference when the record owns it).
@@ -37,7 +38,7 @@ class HxHitsPrivate : public HxSharedData {
 // searcher, query, filter and sort handles it was made from, so their core objects live as
 // long as it does; a searcher built on a reader handle still needs that reader open.
 // Copies share the core hit list. Used from one thread at a time.
-class HxHits {
+class VORNIX_API HxHits {
   public:
     // Runs the first fetch. Throws ErrorNullArgument "searcher cannot be null" for a
     // searcher handle without a core searcher; the searcher's errors.

@@ -8,6 +8,7 @@
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
 #include "vornix/handles/HxTerm.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -16,7 +17,7 @@ class IndexReader;
 }  // namespace vornix
 
 // The shared record of HxIndexReader.
-class HxIndexReaderPrivate : public HxSharedData {
+class VORNIX_API HxIndexReaderPrivate : public HxSharedData {
   public:
     HxIndexReaderPrivate();
     // Shares the core reader (one more reference when the record owns it).
@@ -32,7 +33,7 @@ class HxIndexReaderPrivate : public HxSharedData {
 // reader. Dropping the last handle releases the core reader without closing it: call
 // close() first so that deletions and norm changes are committed. Used from one thread at
 // a time; the core reader serialises its own operations.
-class HxIndexReader {
+class VORNIX_API HxIndexReader {
   public:
     // Opens the index in the folder `path`. Throws ErrorIo when there is no index.
     static HxIndexReader open(const HxString& path);

@@ -8,12 +8,13 @@
 #include "vornix/handles/HxIndexReader.h"
 #include "vornix/handles/HxSearcher.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 // Searches one index through one reader. Opened on a path, it owns its reader and closes
 // it in close(); built on a reader handle, it keeps a copy of that handle (so the core
 // reader lives on) and leaves the reader open. Copies share the core searcher. Used from
 // one thread at a time.
-class HxIndexSearcher : public HxSearcher {
+class VORNIX_API HxIndexSearcher : public HxSearcher {
   public:
     // Opens the index in the folder `path`. Throws the errors of HxIndexReader::open.
     explicit HxIndexSearcher(const HxString& path);

@@ -10,6 +10,7 @@
 #include "vornix/handles/HxIndexReader.h"
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -18,7 +19,7 @@ class IndexWriter;
 }  // namespace vornix
 
 // The shared record of HxIndexWriter.
-class HxIndexWriterPrivate : public HxSharedData {
+class VORNIX_API HxIndexWriterPrivate : public HxSharedData {
   public:
     HxIndexWriterPrivate();
     // Shares the core writer (one more reference).
@@ -33,7 +34,7 @@ class HxIndexWriterPrivate : public HxSharedData {
 // Writes documents into the index of one folder. The writer holds the index's write lock
 // from construction until close(). Copies share one core writer and keep its analyzer
 // alive; destroying the last copy closes the core writer. Used from one thread at a time.
-class HxIndexWriter {
+class VORNIX_API HxIndexWriter {
   public:
     // Opens the index in `path` (created when `create`, or erased and made anew).
     // `analyzer` is kept for the writer's life. Throws ErrorIo "Lock obtain timed out"

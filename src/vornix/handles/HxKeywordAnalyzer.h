@@ -3,9 +3,10 @@
 #define VORNIX_HANDLES_HXKEYWORDANALYZER_H
 
 #include "vornix/handles/HxAnalyzer.h"
+#include "vornix/util/Export.h"
 
 // A core KeywordAnalyzer.
-class HxKeywordAnalyzer : public HxAnalyzer {
+class VORNIX_API HxKeywordAnalyzer : public HxAnalyzer {
   public:
     HxKeywordAnalyzer();
 };

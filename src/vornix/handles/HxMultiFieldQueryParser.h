@@ -9,11 +9,12 @@
 #include "vornix/handles/HxQuery.h"
 #include "vornix/handles/HxQueryParser.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 // Parses a text once per field and joins the queries as clauses of a boolean query. An
 // instance parses like a query parser with the empty default field; the work is done by
 // the static parse operations. Copies share one core parser.
-class HxMultiFieldQueryParser : public HxQueryParser {
+class VORNIX_API HxMultiFieldQueryParser : public HxQueryParser {
   public:
     // How the clause of one field joins the boolean query; any other value: optional.
     enum FieldFlags : int32_t {

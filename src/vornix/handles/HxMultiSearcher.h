@@ -8,6 +8,7 @@
 #include "vornix/handles/HxDocument.h"
 #include "vornix/handles/HxSearchable.h"
 #include "vornix/handles/HxSearcher.h"
+#include "vornix/util/Export.h"
 
 // Lays the documents of its sub-searchers end to end: those of sub-searcher i are numbered
 // after all the documents of the ones before it (as many as they held when the
@@ -15,7 +16,7 @@
 // each sub-searcher handle, so their core searchers live as long as it does; a searcher
 // built on a reader handle still needs that reader open. Copies share the core searcher.
 // Used from one thread at a time.
-class HxMultiSearcher : public HxSearcher {
+class VORNIX_API HxMultiSearcher : public HxSearcher {
   public:
     // Over the searchables in list order. Throws ErrorNullArgument "searchable cannot be
     // null" for a null entry or one without a core searcher.

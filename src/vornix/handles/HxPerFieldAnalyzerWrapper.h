@@ -7,12 +7,13 @@
 
 #include "vornix/handles/HxAnalyzer.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 // A core PerFieldAnalyzerWrapper. It takes over the analyzer handles it is given (heap
 // allocated; the host no longer deletes or uses them) together with their core analyzers,
 // which the core wrapper then owns. Copies of the wrapper share the taken handles; they
 // are deleted once, when the last copy goes.
-class HxPerFieldAnalyzerWrapper : public HxAnalyzer {
+class VORNIX_API HxPerFieldAnalyzerWrapper : public HxAnalyzer {
   public:
     // Takes over `defaultAnalyzer`. A null handle, or one without a core, leaves the
     // wrapper without a core.

@@ -8,11 +8,12 @@
 #include "vornix/handles/HxQuery.h"
 #include "vornix/handles/HxString.h"
 #include "vornix/handles/HxTerm.h"
+#include "vornix/util/Export.h"
 
 // Matches the documents in which its terms occur at their positions relative to each
 // other, within `slop` moves. Keeps a copy of each term handle added; copies of the query
 // share the core query and copy that list. Used from one thread at a time.
-class HxPhraseQuery : public HxQuery {
+class VORNIX_API HxPhraseQuery : public HxQuery {
   public:
     HxPhraseQuery();
     HxPhraseQuery(const HxPhraseQuery& other);

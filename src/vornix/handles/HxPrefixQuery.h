@@ -5,11 +5,12 @@
 #include "vornix/handles/HxQuery.h"
 #include "vornix/handles/HxString.h"
 #include "vornix/handles/HxTerm.h"
+#include "vornix/util/Export.h"
 
 // Matches the documents holding a term of the prefix's field whose text starts with the
 // prefix's text. Keeps a copy of the prefix term handle; copies of the query share the core
 // query and the core term.
-class HxPrefixQuery : public HxQuery {
+class VORNIX_API HxPrefixQuery : public HxQuery {
   public:
     explicit HxPrefixQuery(const HxTerm& prefix);
     HxPrefixQuery(const HxPrefixQuery& other);

@@ -6,6 +6,7 @@
 
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -14,7 +15,7 @@ class Query;
 }  // namespace vornix
 
 // The shared record of the query handles.
-class HxQueryPrivate : public HxSharedData {
+class VORNIX_API HxQueryPrivate : public HxSharedData {
   public:
     HxQueryPrivate();
     // Shares the core query (one more reference when the record owns it).
@@ -29,7 +30,7 @@ class HxQueryPrivate : public HxSharedData {
 // A query. Copies share one core query, so setBoost through one copy changes what every
 // copy shows. A query handle the parsers return belongs to the host until it is added to a
 // boolean query that takes it over. Used from one thread at a time.
-class HxQuery {
+class VORNIX_API HxQuery {
   public:
     HxQuery(const HxQuery& other);
     HxQuery& operator=(const HxQuery& other);

@@ -7,6 +7,7 @@
 #include "vornix/handles/HxReader.h"
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace queryParser {
@@ -18,7 +19,7 @@ class Query;
 }  // namespace vornix
 
 // The shared record of the query parser handles.
-class HxQueryParserPrivate : public HxSharedData {
+class VORNIX_API HxQueryParserPrivate : public HxSharedData {
   public:
     HxQueryParserPrivate();
     // Shares the core parser (one more reference when the record owns it).
@@ -32,7 +33,7 @@ class HxQueryParserPrivate : public HxSharedData {
 
 // Parses query text over a default field with an analyzer, which the parser keeps alive.
 // Copies share one core parser; one parse at a time over all copies.
-class HxQueryParser {
+class VORNIX_API HxQueryParser {
   public:
     HxQueryParser(const HxString& field_, const HxAnalyzer& analyzer_);
     HxQueryParser(const HxQueryParser& other);

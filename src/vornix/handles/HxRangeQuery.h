@@ -5,11 +5,12 @@
 #include "vornix/handles/HxQuery.h"
 #include "vornix/handles/HxString.h"
 #include "vornix/handles/HxTerm.h"
+#include "vornix/util/Export.h"
 
 // Matches the documents holding a term from the lower to the upper bound (both included or
 // both excluded). Keeps copies of the bound term handles; copies of the query share the
 // core query and the core terms.
-class HxRangeQuery : public HxQuery {
+class VORNIX_API HxRangeQuery : public HxQuery {
   public:
     // Throws ErrorIllegalArgument "Both terms must be for the same field" when the bounds'
     // fields differ.

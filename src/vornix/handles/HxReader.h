@@ -3,6 +3,7 @@
 #define VORNIX_HANDLES_HXREADER_H
 
 #include "vornix/handles/HxSharedData.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace util {
@@ -11,7 +12,7 @@ class Reader;
 }  // namespace vornix
 
 // The shared record of the reader handles.
-class HxReaderPrivate : public HxSharedData {
+class VORNIX_API HxReaderPrivate : public HxSharedData {
   public:
     HxReaderPrivate() : core(nullptr), deleteCore(true) {}
     // Shares the core reader: one more reference when this record owns it.
@@ -26,7 +27,7 @@ class HxReaderPrivate : public HxSharedData {
 
 // A reader of text for fields and tokenizers. Copies share one core reader, released
 // when the last owning record goes. Used by one thread at a time.
-class HxReader {
+class VORNIX_API HxReader {
   public:
     // A handle with no core reader (a base for the concrete readers).
     HxReader();

@@ -3,6 +3,7 @@
 #define VORNIX_HANDLES_HXSEARCHABLE_H
 
 #include "vornix/handles/HxSharedData.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -11,7 +12,7 @@ class Searchable;
 }  // namespace vornix
 
 // The shared record of the searcher handles.
-class HxSearchablePrivate : public HxSharedData {
+class VORNIX_API HxSearchablePrivate : public HxSharedData {
   public:
     HxSearchablePrivate();
     // Shares the core searcher (one more reference when the record owns it).
@@ -25,7 +26,7 @@ class HxSearchablePrivate : public HxSharedData {
 
 // Something that can be searched: one index or several. Made only as one of the searcher
 // handles; copies share the core searcher. Used from one thread at a time.
-class HxSearchable {
+class VORNIX_API HxSearchable {
   public:
     HxSearchable(const HxSearchable& other);
     HxSearchable& operator=(const HxSearchable& other);

@@ -7,6 +7,7 @@
 #include "vornix/handles/HxQuery.h"
 #include "vornix/handles/HxSearchable.h"
 #include "vornix/handles/HxSort.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -16,7 +17,7 @@ class Searcher;
 
 // A searchable that runs queries into hit lists. The concrete searchers build the core
 // searcher; copies share it. Used from one thread at a time.
-class HxSearcher : public HxSearchable {
+class VORNIX_API HxSearcher : public HxSearchable {
   public:
     // A handle without a core searcher: its searches throw ErrorNullArgument.
     HxSearcher();

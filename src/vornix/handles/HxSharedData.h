@@ -5,9 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vornix/util/Export.h"
+
 // Base of the handles' shared records (HxXPrivate). Its count of the handles sharing the
 // record is atomic; a copy of a record starts unshared.
-class HxSharedData {
+class VORNIX_API HxSharedData {
   public:
     HxSharedData() : ref(0) {}
     HxSharedData(const HxSharedData&) : ref(0) {}

@@ -3,9 +3,10 @@
 #define VORNIX_HANDLES_HXSIMPLEANALYZER_H
 
 #include "vornix/handles/HxAnalyzer.h"
+#include "vornix/util/Export.h"
 
 // A core SimpleAnalyzer.
-class HxSimpleAnalyzer : public HxAnalyzer {
+class VORNIX_API HxSimpleAnalyzer : public HxAnalyzer {
   public:
     HxSimpleAnalyzer();
 };

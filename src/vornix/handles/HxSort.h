@@ -6,6 +6,7 @@
 
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -14,7 +15,7 @@ class Sort;
 }  // namespace vornix
 
 // The shared record of HxSort.
-class HxSortPrivate : public HxSharedData {
+class VORNIX_API HxSortPrivate : public HxSharedData {
   public:
     HxSortPrivate();
     // Shares the core sort (one more reference when the record owns it).
@@ -29,7 +30,7 @@ class HxSortPrivate : public HxSharedData {
 // Sort criteria in order. A field's values are compared as integers, decimals or texts,
 // whichever its first term reads as. Copies share one core sort, so setSort through one
 // copy changes every copy. Used from one thread at a time.
-class HxSort {
+class VORNIX_API HxSort {
   public:
     // By score, then by document number.
     HxSort();

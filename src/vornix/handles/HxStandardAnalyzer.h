@@ -4,9 +4,10 @@
 
 #include "vornix/handles/HxAnalyzer.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 // A core StandardAnalyzer: standard tokenizer, standard filter, case folding, stop words.
-class HxStandardAnalyzer : public HxAnalyzer {
+class VORNIX_API HxStandardAnalyzer : public HxAnalyzer {
   public:
     // Stops the English stop words.
     HxStandardAnalyzer();

@@ -5,10 +5,11 @@
 #include "vornix/handles/HxString.h"
 #include "vornix/handles/HxToken.h"
 #include "vornix/handles/HxTokenStream.h"
+#include "vornix/util/Export.h"
 
 // A core StandardTokenizer over the reader handle's core reader (none when the reader has
 // no core: the stream then yields nothing).
-class HxStandardTokenizer : public HxTokenizer {
+class VORNIX_API HxStandardTokenizer : public HxTokenizer {
   public:
     explicit HxStandardTokenizer(const HxReader& reader_);
 

@@ -4,9 +4,10 @@
 
 #include "vornix/handles/HxAnalyzer.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 // A core StopAnalyzer.
-class HxStopAnalyzer : public HxAnalyzer {
+class VORNIX_API HxStopAnalyzer : public HxAnalyzer {
   public:
     // Stops the English stop words.
     HxStopAnalyzer();

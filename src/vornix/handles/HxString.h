@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 
 // A Unicode string of UTF-16 code units.
@@ -14,16 +15,16 @@ typedef std::u16string HxString;
 typedef std::vector<HxString> HxStringList;
 
 // UTF-16 of a UTF-8 text; a malformed sequence becomes U+FFFD.
-HxString hxFromUtf8(std::string_view utf8);
+VORNIX_API HxString hxFromUtf8(std::string_view utf8);
 // UTF-8 of a string; an unpaired surrogate becomes U+FFFD.
-std::string hxToUtf8(const HxString& text);
+VORNIX_API std::string hxToUtf8(const HxString& text);
 
 // A new terminated TCHAR copy of the string's code units (an empty string gives only the
 // terminator). Caller frees with delete[].
-TCHAR* toTcharArray(const HxString& text);
+VORNIX_API TCHAR* toTcharArray(const HxString& text);
 // The string of a terminated text; null gives the empty string.
-HxString fromTcharArray(const TCHAR* text);
+VORNIX_API HxString fromTcharArray(const TCHAR* text);
 // The same for a text handed over by the core: it is freed with delete[] when `freeText`.
-HxString fromTcharArray(TCHAR* text, bool freeText);
+VORNIX_API HxString fromTcharArray(TCHAR* text, bool freeText);
 
 #endif  // VORNIX_HANDLES_HXSTRING_H

@@ -6,6 +6,7 @@
 
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -14,7 +15,7 @@ class Term;
 }  // namespace vornix
 
 // The shared record of HxTerm.
-class HxTermPrivate : public HxSharedData {
+class VORNIX_API HxTermPrivate : public HxSharedData {
   public:
     HxTermPrivate();
     // Shares the core term (one more reference).
@@ -28,7 +29,7 @@ class HxTermPrivate : public HxSharedData {
 
 // A term: an interned field name and a text. Copies share one core term, so set() through
 // one copy changes what every copy shows. Not shared between threads while it changes.
-class HxTerm {
+class VORNIX_API HxTerm {
   public:
     // Empty field and text.
     HxTerm();

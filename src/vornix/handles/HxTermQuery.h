@@ -5,10 +5,11 @@
 #include "vornix/handles/HxQuery.h"
 #include "vornix/handles/HxString.h"
 #include "vornix/handles/HxTerm.h"
+#include "vornix/util/Export.h"
 
 // Matches the documents holding a term. Keeps a copy of the term handle it was built from;
 // copies of the query share the core query and the core term.
-class HxTermQuery : public HxQuery {
+class VORNIX_API HxTermQuery : public HxQuery {
   public:
     explicit HxTermQuery(const HxTerm& term_);
     HxTermQuery(const HxTermQuery& other);

@@ -8,6 +8,7 @@
 
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
@@ -18,7 +19,7 @@ class Token;
 // The shared record of HxToken. `typeNames` holds the TCHAR copies of the type names
 // handed to the core token (which keeps only pointers); every record sharing the core
 // token shares them, so they live as long as the token does.
-class HxTokenPrivate : public HxSharedData {
+class VORNIX_API HxTokenPrivate : public HxSharedData {
   public:
     HxTokenPrivate();
     HxTokenPrivate(const HxTokenPrivate& other);
@@ -32,7 +33,7 @@ class HxTokenPrivate : public HxSharedData {
 
 // A token: text, offsets, type name and position increment. Copies share one core token,
 // so a stream advanced with one copy changes what every copy shows. One thread at a time.
-class HxToken {
+class VORNIX_API HxToken {
   public:
     // An empty token: empty text, type "word", increment 1.
     HxToken();

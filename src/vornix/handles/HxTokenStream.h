@@ -5,6 +5,7 @@
 #include "vornix/handles/HxReader.h"
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxToken.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
@@ -14,7 +15,7 @@ class TokenStream;
 
 // The shared record of the token stream handles. `closeOnRelease`: the last owning
 // record closes the core stream before releasing it (tokenizer handles).
-class HxTokenStreamPrivate : public HxSharedData {
+class VORNIX_API HxTokenStreamPrivate : public HxSharedData {
   public:
     HxTokenStreamPrivate() : core(nullptr), deleteCore(true), closeOnRelease(false) {}
     HxTokenStreamPrivate(const HxTokenStreamPrivate& other);
@@ -29,7 +30,7 @@ class HxTokenStreamPrivate : public HxSharedData {
 // A stream of tokens, made by HxAnalyzer::tokenStream or by a tokenizer handle. Copies
 // share one core stream. The stream does not keep its reader alive: the host keeps the
 // reader handle until it has finished with the stream. One thread at a time.
-class HxTokenStream {
+class VORNIX_API HxTokenStream {
   public:
     HxTokenStream(const HxTokenStream& other) = default;
     HxTokenStream& operator=(const HxTokenStream& other) = default;
@@ -57,7 +58,7 @@ class HxTokenStream {
 // A token stream over a reader handle, of which it keeps a copy so the core reader lives
 // as long as the tokenizer. Copies share one core tokenizer, which is closed once, when
 // the last copy goes, and then released.
-class HxTokenizer : public HxTokenStream {
+class VORNIX_API HxTokenizer : public HxTokenStream {
   public:
     explicit HxTokenizer(const HxReader& reader_);
     HxTokenizer(const HxTokenizer& other) = default;

@@ -3,9 +3,10 @@
 #define VORNIX_HANDLES_HXWHITESPACEANALYZER_H
 
 #include "vornix/handles/HxAnalyzer.h"
+#include "vornix/util/Export.h"
 
 // A core WhitespaceAnalyzer.
-class HxWhitespaceAnalyzer : public HxAnalyzer {
+class VORNIX_API HxWhitespaceAnalyzer : public HxAnalyzer {
   public:
     HxWhitespaceAnalyzer();
 };

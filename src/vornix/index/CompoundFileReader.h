@@ -9,6 +9,7 @@
 
 #include "vornix/store/Directory.h"
 #include "vornix/store/IndexInput.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -28,7 +29,7 @@ namespace index {
 // sub-input reads through that one stream, so sub-inputs must be closed before the reader
 // is. open() and close() hold directoryMutex; sub-inputs may be read from several threads.
 // Writing operations throw ErrorUnsupportedOperation.
-class CompoundFileReader : public store::Directory {
+class VORNIX_API CompoundFileReader : public store::Directory {
   public:
     using store::Directory::open;
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -21,7 +22,7 @@ namespace index {
 // compound file in the same directory (layout in CompoundFileReader.h). The files are
 // left in place; the caller deletes them once the compound file is in use. One thread;
 // the directory is borrowed and must outlive the writer.
-class CompoundFileWriter : public debug::VornixBase {
+class VORNIX_API CompoundFileWriter : public debug::VornixBase {
   public:
     // Throws ErrorNullArgument "directory cannot be null" or "name cannot be null".
     CompoundFileWriter(store::Directory* directory_, const std::u16string& name);

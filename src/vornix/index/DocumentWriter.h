@@ -8,6 +8,7 @@
 
 #include "vornix/index/IndexWriter.h"
 #include "vornix/index/TermFreqVector.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -50,7 +51,7 @@ class Term;
 // The analyzer, directory and similarity are borrowed. One thread at a time. A writer may
 // invert many documents in turn: it keeps its posting storage between documents, so once
 // warm it allocates nothing per token.
-class DocumentWriter : public vornix::debug::VornixBase {
+class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
   public:
     // maxFieldLength value that fails a document instead of truncating a field.
     static constexpr int32_t WarningMode = -1;

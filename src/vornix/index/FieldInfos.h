@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vornix/util/Equators.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -22,7 +23,7 @@ namespace index {
 
 // One field of a segment. The name is interned and given back when the entry is destroyed.
 // Owned by its FieldInfos.
-class FieldInfo : public debug::VornixBase {
+class VORNIX_API FieldInfo : public debug::VornixBase {
   public:
     FieldInfo(const TCHAR* name_, bool isIndexed_, int32_t number_, bool storeTermVector_,
               bool storePositionWithTermVector_, bool storeOffsetWithTermVector_, bool omitNorms_);
@@ -49,7 +50,7 @@ class FieldInfo : public debug::VornixBase {
 //     name  String
 //     bits  Byte    0x01 indexed, 0x02 term vector, 0x04 positions in the term vector,
 //                   0x08 offsets in the term vector, 0x10 norms omitted
-class FieldInfos : public debug::VornixBase {
+class VORNIX_API FieldInfos : public debug::VornixBase {
   public:
     FieldInfos();
     // Reads the table from `name` in `directory`. Throws KavrelError 1 when the file is

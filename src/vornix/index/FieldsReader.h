@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/StreamBase.h"
 #include "vornix/util/VornixBase.h"
 
@@ -24,7 +25,7 @@ class FieldInfos;
 // Rebuilds documents from the stored-fields files of one segment (layout in FieldsWriter.h).
 // Not thread-safe: doc() moves the reader's inputs, so callers hold their segment reader's
 // lock. The field table is not owned.
-class FieldsReader : public debug::VornixBase {
+class VORNIX_API FieldsReader : public debug::VornixBase {
   public:
     // The byte stream of a binary (or compressed, read back raw) stored value. It owns a
     // clone of the ".fdt" input and stays readable after the reader has moved on or closed.

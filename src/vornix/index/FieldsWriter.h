@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace jstreams {
@@ -35,7 +36,7 @@ class FieldInfos;
 //     fieldNumber VarInt32
 //     bits        Byte      0x01 tokenized, 0x02 binary, 0x04 compressed
 //     value       String, or VarInt32 length + Bytes when binary
-class FieldsWriter : public debug::VornixBase {
+class VORNIX_API FieldsWriter : public debug::VornixBase {
   public:
     // Bits of a stored field in ".fdt".
     static constexpr uint8_t FieldIsTokenized = 0x01;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -38,7 +39,7 @@ class TermEnum;
 // errors of the writer and the reader pass through (for example ErrorIo "Lock obtain
 // timed out" when another writer holds the index), and after a failed switch neither a
 // writer nor a reader is open.
-class IndexModifier : public vornix::debug::VornixBase {
+class VORNIX_API IndexModifier : public vornix::debug::VornixBase {
   public:
     // Holds a reference to `directory`. With `create` a new empty index is made (the old
     // one erased once the write lock is held) and the modifier starts with a writer;

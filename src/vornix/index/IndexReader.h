@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
@@ -33,7 +34,7 @@ class TermPositions;
 // The documents of one term, in increasing document number, with the term's frequency in
 // each. Made by a reader's termDocs(); the caller owns it (one reference), calls close() and
 // releases it. One thread at a time; iterators of one reader are independent.
-class TermDocs : public vornix::debug::VornixBase {
+class VORNIX_API TermDocs : public vornix::debug::VornixBase {
   public:
     // Implementations close the iterator in their destructor.
     ~TermDocs() override = default;
@@ -61,7 +62,7 @@ class TermDocs : public vornix::debug::VornixBase {
 };
 
 // A TermDocs that also yields the positions of the term in each document.
-class TermPositions : public virtual TermDocs {
+class VORNIX_API TermPositions : public virtual TermDocs {
   public:
     ~TermPositions() override = default;
     // The next position of the term in the current document; call it at most freq() times.
@@ -80,7 +81,7 @@ class TermPositions : public virtual TermDocs {
 // "commit.lock". Readers are reference counted; the caller of open() owns one reference.
 // Searching threads may share a reader; changes, commit, close and the caches of the
 // subclasses are serialised by readerMutex.
-class IndexReader : public vornix::debug::VornixBase {
+class VORNIX_API IndexReader : public vornix::debug::VornixBase {
   public:
     // Options of fieldNames(options, result); a field is listed once when any bit matches.
     enum FieldOption : int32_t {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
@@ -48,7 +49,7 @@ class SegmentMerger;
 // Reference counted. Threads may share a writer: writerMutex serialises its operations,
 // except that the inversion of a document runs outside it inside one RAM transaction, so
 // addDocument calls must not overlap (an overlapping call fails with ErrorTransaction).
-class IndexWriter : public vornix::debug::VornixBase {
+class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
   public:
     // Lock names; a file-system directory turns them into lock files.
     static constexpr const TCHAR* WriteLockName = u"write.lock";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -16,7 +17,7 @@ namespace index {
 
 // One segment of an index: its name, its document count (deleted documents included) and
 // the directory holding its files (not owned).
-class SegmentInfo : public debug::VornixBase {
+class VORNIX_API SegmentInfo : public debug::VornixBase {
   public:
     SegmentInfo(const std::u16string& name_, int32_t docCount_, store::Directory* directory_)
         : name(name_), docCount(docCount_), directory(directory_) {}
@@ -45,7 +46,7 @@ class SegmentInfo : public debug::VornixBase {
 //   count   Int32
 //   count times:
 //     name  String
-class SegmentInfos : public debug::VornixBase {
+class VORNIX_API SegmentInfos : public debug::VornixBase {
   public:
     // Empty; version = now in milliseconds, counter = 0. With ownsInfos the catalogue releases
     // its entries when destroyed.

@@ -6,6 +6,7 @@
 
 #include "vornix/index/TermEnum.h"
 #include "vornix/index/TermInfo.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace store {
@@ -18,7 +19,7 @@ class FieldInfos;
 // Reads the entries of a ".tis" or ".tii" file in order (layout in TermInfosWriter.h). One
 // made by the dictionary reader reads the reader's input without owning it; a clone owns its
 // input and closes it. Not thread-safe: each thread uses its own clone.
-class SegmentTermEnum : public TermEnum {
+class VORNIX_API SegmentTermEnum : public TermEnum {
   public:
     // Reads the header. Throws KavrelError 3 "Unknown format version: %d" for a format below
     // -2, 1 for a truncated or damaged header.

@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "vornix/index/TermFreqVector.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
 
 // A term vector without positions or offsets. Owns a copy of the field name, the term
 // texts and the frequencies.
-class SegmentTermVector : public virtual TermFreqVector {
+class VORNIX_API SegmentTermVector : public virtual TermFreqVector {
   public:
     // Takes over `termTexts_` (new[] array of new[] texts ending in null, or null) and
     // `freqs_` (or null, with its values); copies the field name.
@@ -38,7 +39,7 @@ class SegmentTermVector : public virtual TermFreqVector {
 };
 
 // A term vector with positions and/or offsets. Owns the nested arrays as well.
-class SegmentTermPositionVector : public SegmentTermVector, public TermPositionVector {
+class VORNIX_API SegmentTermPositionVector : public SegmentTermVector, public TermPositionVector {
   public:
     // Takes over everything given; `positions_` and `offsets_` may be null (with their
     // inner arrays' values allocated with new[]).

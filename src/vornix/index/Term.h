@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -15,7 +16,7 @@ namespace index {
 // share the pointer and compare fields by identity; the text is owned (or the shared empty
 // text). Terms sort by field name, then by text, in code-unit order. Reference counted; a
 // term is changed only by the one thread that holds it (enumerators reuse their terms).
-class Term : public debug::VornixBase {
+class VORNIX_API Term : public debug::VornixBase {
   public:
     // Empty field name and empty text.
     Term();

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/index/Term.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -12,7 +13,7 @@ namespace index {
 
 // A cursor over terms in increasing order. It stands before the first term until the first
 // next(). Reference counted; used by one thread at a time.
-class TermEnum : public debug::VornixBase {
+class VORNIX_API TermEnum : public debug::VornixBase {
   public:
     ~TermEnum() override = default;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/index/Array.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -14,7 +15,7 @@ namespace index {
 class TermPositionVector;
 
 // The start and end character offsets of one occurrence of a term.
-struct TermVectorOffsetInfo {
+struct VORNIX_API TermVectorOffsetInfo {
     int32_t startOffset = 0;
     int32_t endOffset = 0;
 
@@ -29,7 +30,7 @@ struct TermVectorOffsetInfo {
 // The distinct terms of one field of one document with their frequencies. Vectors handed
 // out by readers belong to the caller, who deletes them; what the accessors return is
 // borrowed from the vector. One thread at a time.
-class TermFreqVector : public vornix::debug::VornixBase {
+class VORNIX_API TermFreqVector : public vornix::debug::VornixBase {
   public:
     ~TermFreqVector() override = default;
 
@@ -54,7 +55,7 @@ class TermFreqVector : public vornix::debug::VornixBase {
 
 // A term vector that also holds the positions and/or the offsets of each term's
 // occurrences.
-class TermPositionVector : public virtual TermFreqVector {
+class VORNIX_API TermPositionVector : public virtual TermFreqVector {
   public:
     ~TermPositionVector() override = default;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -11,7 +12,7 @@ namespace index {
 
 // What the term dictionary knows of one term. A plain value: copied freely, owned by whoever
 // made it.
-class TermInfo : public debug::VornixBase {
+class VORNIX_API TermInfo : public debug::VornixBase {
   public:
     TermInfo() : docFreq(0), freqPointer(0), proxPointer(0), skipOffset(0) {}
     TermInfo(int32_t docFreq_, int64_t freqPointer_, int64_t proxPointer_)

@@ -9,6 +9,7 @@
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/util/Equators.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/ThreadLocal.h"
 #include "vornix/util/VornixBase.h"
@@ -26,7 +27,7 @@ class FieldInfos;
 // on first need); a lookup is a binary search of those terms and a short scan of ".tis".
 // get() and terms(term) may be called from several threads at once: each thread scans with
 // its own enumerator over its own clone of the ".tis" input. The field table is not owned.
-class TermInfosReader : public debug::VornixBase {
+class VORNIX_API TermInfosReader : public debug::VornixBase {
   public:
     // Opens segment + ".tis" and segment + ".tii". Throws KavrelError 1 when either is
     // missing or damaged, 3 for an unknown format.

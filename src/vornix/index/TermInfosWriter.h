@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vornix/index/TermInfo.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -39,7 +40,7 @@ class Term;
 //                             previous ".tii" entry's
 // ".tii" entry 0 is the empty term pointing at ".tis" position 20; entry k stands for ".tis"
 // entry k*indexInterval - 1 and points at the start of entry k*indexInterval.
-class TermInfosWriter : public debug::VornixBase {
+class VORNIX_API TermInfosWriter : public debug::VornixBase {
   public:
     // The index interval the index writer uses unless configured otherwise.
     static constexpr int32_t DefaultIndexInterval = 128;

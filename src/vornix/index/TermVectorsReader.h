@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vornix/index/TermFreqVector.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -39,7 +40,7 @@ class FieldInfos;
 // Every get moves the positions of the three inputs, so a reader serves one thread at a
 // time; each thread uses its own clone. The field table is borrowed and must outlive the
 // reader and its clones.
-class TermVectorsReader : public vornix::debug::VornixBase {
+class VORNIX_API TermVectorsReader : public vornix::debug::VornixBase {
   public:
     static constexpr int32_t FormatVersion = 2;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vornix/index/TermFreqVector.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -24,7 +25,7 @@ class FieldInfos;
 // field open. openDocument .. closeDocument yields exactly one document entry; a field's
 // entry is written when the field is closed. Used by the one thread that writes the
 // segment; the field table is borrowed and must outlive the writer.
-class TermVectorsWriter : public vornix::debug::VornixBase {
+class VORNIX_API TermVectorsWriter : public vornix::debug::VornixBase {
   public:
     // The format number written at the head of each of the three files.
     static constexpr int32_t FormatVersion = 2;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -24,7 +25,7 @@ class TokenList;
 // classified as plain, prefix, wildcard or number words. Escapes stay in the token text.
 // Lexical errors go to the parser's raiseParseError, so they end in KavrelError 5. One
 // lexer serves one tokenize call by one thread.
-class Lexer : public debug::VornixBase {
+class VORNIX_API Lexer : public debug::VornixBase {
   public:
     // Lexes a copy of query. The parser is borrowed and receives the error reports.
     Lexer(QueryParserBase* parser_, const TCHAR* query);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vornix/queryparser/QueryParser.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace queryParser {
@@ -17,7 +18,7 @@ using FieldBoosts = std::map<std::u16string, double>;
 // A QueryParser without a default field: a word without a field prefix becomes one
 // optional clause per field, in the order of `fields`. The field list and the boosts are
 // borrowed and must outlive the parser.
-class MultiFieldQueryParser : public QueryParser {
+class VORNIX_API MultiFieldQueryParser : public QueryParser {
   public:
     // fields_: null-terminated array of field names; fieldBoosts_ may be null.
     MultiFieldQueryParser(const TCHAR** fields_, analysis::Analyzer* analyzer_,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/queryparser/QueryParserBase.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace util {
@@ -19,7 +20,7 @@ class TokenList;
 // and OR between them, field prefixes, groups in parentheses, quoted phrases with a slop,
 // ranges, prefix, wildcard and fuzzy words, and boosts. Words without a field prefix go
 // to the default field. One parse at a time per object.
-class QueryParser : public QueryParserBase {
+class VORNIX_API QueryParser : public QueryParserBase {
   public:
     // field_ (copied; may be null for none) is the default field; the analyzer is
     // borrowed.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -48,7 +49,7 @@ using ClauseList = std::vector<search::BooleanClause*>;
 // may override. Every factory returns a new query the caller owns, or null for none. The
 // analyzer is borrowed. One parse at a time per object; separate parsers may run in
 // parallel when their analyzers allow it.
-class QueryParserBase : public debug::VornixBase {
+class VORNIX_API QueryParserBase : public debug::VornixBase {
   public:
     explicit QueryParserBase(analysis::Analyzer* analyzer_);
     ~QueryParserBase() override;
@@ -120,7 +121,7 @@ class QueryParserBase : public debug::VornixBase {
 };
 
 // Deletes the clauses still in a list at the end of a scope.
-class ClauseListGuard {
+class VORNIX_API ClauseListGuard {
   public:
     explicit ClauseListGuard(ClauseList& clauses_) : clauses(clauses_) {}
     ~ClauseListGuard();

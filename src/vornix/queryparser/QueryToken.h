@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -38,7 +39,7 @@ enum QueryTokenType : int32_t {
 // One token of a query text: its text as written (escapes kept), its offsets and its type.
 // Owned by whoever holds it (a TokenList, or the taker of a token extracted from one). One
 // thread at a time.
-class QueryToken : public debug::VornixBase {
+class VORNIX_API QueryToken : public debug::VornixBase {
   public:
     // Empty text, offsets 0, type TokUnknown.
     QueryToken();
@@ -64,7 +65,7 @@ class QueryToken : public debug::VornixBase {
 // The queue of tokens between lexer and parser, in lexing order. It owns the tokens it
 // holds and deletes those still queued when it is destroyed; a token taken out with
 // extract() belongs to the taker. One thread at a time.
-class TokenList : public debug::VornixBase {
+class VORNIX_API TokenList : public debug::VornixBase {
   public:
     TokenList() = default;
     ~TokenList() override;

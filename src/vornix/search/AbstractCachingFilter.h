@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vornix/search/Filter.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 
 namespace vornix {
@@ -18,7 +19,7 @@ namespace search {
 // forgetReader is called, or the reader closes or is destroyed (the filter registers for the
 // reader's close when it caches the reader's set). Any thread may call allowedDocs: the computation
 // of a missing set runs under the cache's mutex, so it happens once per reader.
-class AbstractCachingFilter : public Filter {
+class VORNIX_API AbstractCachingFilter : public Filter {
   public:
     // A cached set and whether the cache deletes it.
     class BitSetHolder : public debug::VornixBase {

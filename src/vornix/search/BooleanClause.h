@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -14,7 +15,7 @@ class Query;
 // A sub-query with its flags. Releases its query when destroyed only when it owns it
 // (ownsQuery); otherwise the query belongs to someone who keeps it alive as long as the
 // clause. A clause with both flags counts as prohibited when scored.
-class BooleanClause : public debug::VornixBase {
+class VORNIX_API BooleanClause : public debug::VornixBase {
   public:
     BooleanClause(Query* query_, bool ownsQuery_, bool required_, bool prohibited_)
         : query(query_), required(required_), prohibited(prohibited_), ownsQuery(ownsQuery_) {}

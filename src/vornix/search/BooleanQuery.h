@@ -8,6 +8,7 @@
 
 #include "vornix/search/BooleanClause.h"
 #include "vornix/search/Query.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -16,7 +17,7 @@ namespace search {
 // clauses add to the score, and the score is scaled by the fraction of clauses matched
 // (coord). Owns its clauses. The maximum clause count is process-wide and unguarded: set it
 // before queries are built.
-class BooleanQuery : public Query {
+class VORNIX_API BooleanQuery : public Query {
   public:
     BooleanQuery();
     // The boost and a copy of every clause.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "vornix/search/Scorer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -16,7 +17,7 @@ namespace search {
 // prohibited masks are then handed out. Within a window documents come out last-filled
 // first, so documents are not in increasing order. Owns its sub-scorers. skipTo and explain
 // are not supported.
-class BooleanScorer : public Scorer {
+class VORNIX_API BooleanScorer : public Scorer {
   public:
     static constexpr int32_t WindowSize = 1024;
 

@@ -3,6 +3,7 @@
 #define VORNIX_SEARCH_CACHINGWRAPPERFILTER_H
 
 #include "vornix/search/AbstractCachingFilter.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -10,7 +11,7 @@ namespace search {
 // Computes each reader's set with the wrapped filter once and hands the same set to every
 // later search on that reader. The cache deletes a set when the wrapped filter would have
 // let its caller delete it.
-class CachingWrapperFilter : public AbstractCachingFilter {
+class VORNIX_API CachingWrapperFilter : public AbstractCachingFilter {
   public:
     // Borrows wrapped_, or takes over the caller's reference when ownsWrapped_.
     CachingWrapperFilter(Filter* wrapped_, bool ownsWrapped_);

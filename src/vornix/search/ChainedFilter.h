@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/Filter.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -13,7 +14,7 @@ namespace search {
 // code: one code for all, or one per filter. A filter that gives no set allows every
 // document. Borrows its arrays (the caller keeps them and the filters alive); keeps nothing
 // between calls. Subclasses may give codes of 5 and above a meaning through userChain.
-class ChainedFilter : public Filter {
+class VORNIX_API ChainedFilter : public Filter {
   public:
     // Logic codes; 4 and negative codes act as Or, 5 and above call userChain.
     enum : int32_t {

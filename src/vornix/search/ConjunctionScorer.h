@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vornix/search/Scorer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -15,7 +16,7 @@ namespace search {
 // furthest ahead until all stand on the same document. The score is the sum of the
 // sub-scores times coord(n, n). Owns its sub-scorers; documents come in increasing order.
 // explain is not supported.
-class ConjunctionScorer : public Scorer {
+class VORNIX_API ConjunctionScorer : public Scorer {
   public:
     explicit ConjunctionScorer(Similarity* similarity);
     ~ConjunctionScorer() override;

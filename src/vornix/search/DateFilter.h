@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/Filter.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -15,7 +16,7 @@ namespace search {
 // Allows the documents holding a term of the field between the date texts of two times,
 // both inclusive (the field holds date texts as made by DateField). Holds references to its
 // two bound terms and nothing between calls.
-class DateFilter : public Filter {
+class VORNIX_API DateFilter : public Filter {
   public:
     // The latest time the date text can encode.
     static constexpr int64_t LatestTimeMs = 31536000000000;

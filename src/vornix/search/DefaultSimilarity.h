@@ -3,6 +3,7 @@
 #define VORNIX_SEARCH_DEFAULTSIMILARITY_H
 
 #include "vornix/search/Similarity.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -10,7 +11,7 @@ namespace search {
 // tf-idf with length normalisation: idf = ln(numDocs / (docFreq + 1)) + 1, tf = sqrt(freq),
 // lengthFactor = 1 / sqrt(tokens), queryNorm = 1 / sqrt(sum), proximityFactor =
 // 1 / (distance + 1), coord = overlap / maxOverlap. Stateless; threads may share it.
-class DefaultSimilarity : public Similarity {
+class VORNIX_API DefaultSimilarity : public Similarity {
   public:
     using Similarity::idf;
     using Similarity::tf;

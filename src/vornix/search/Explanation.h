@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -19,7 +20,7 @@ namespace search {
 // combine into it. A node owns its children: destroying it destroys them. The tree belongs
 // to whoever asked for the explanation; nothing keeps a reference to it. Not for
 // subclassing, not shared between threads.
-class Explanation : public debug::VornixBase {
+class VORNIX_API Explanation : public debug::VornixBase {
   public:
     // Longest description kept, in code units; longer text is cut.
     static constexpr int32_t DescriptionCapacity = 199;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -27,7 +28,7 @@ class SortComparatorSource;
 // per document; when a document has several, the last in term order wins. Every getter
 // returns an entry that stays owned by the cache: the caller neither frees it nor keeps it
 // beyond the reader's life. Any thread may call the getters.
-class FieldCache : public debug::VornixBase {
+class VORNIX_API FieldCache : public debug::VornixBase {
   public:
     // The cache key of the string index (the other keys are the sort type numbers).
     static constexpr int32_t STRING_INDEX = -1;
@@ -70,10 +71,10 @@ class FieldCache : public debug::VornixBase {
     // distinct terms than the reader has documents.
     virtual FieldCacheAuto* getStringIndex(index::IndexReader* reader, const TCHAR* field) = 0;
     // getInts, getFloats or getStringIndex as the field's first term looks, stored also
-    // under the automatic key; the (empty) string index for a reader without documents. Throws: ErrorRuntime (3) "no terms in field - cannot determine
-    // sort type" when the dictionary has no term there; "field does not appear to be
-    // indexed" when the first term there belongs to another field (not for a reader without
-    // documents).
+    // under the automatic key; the (empty) string index for a reader without documents. Throws:
+    // ErrorRuntime (3) "no terms in field - cannot determine sort type" when the dictionary has no
+    // term there; "field does not appear to be indexed" when the first term there belongs to
+    // another field (not for a reader without documents).
     virtual FieldCacheAuto* getAuto(index::IndexReader* reader, const TCHAR* field) = 0;
     // The comparator's comparable of each document's term (one comparable shared by all
     // documents of a term; none for documents without a term). Throws: ErrorRuntime (3)
@@ -88,7 +89,7 @@ class FieldCache : public debug::VornixBase {
 // One cache entry: a per-document array of one of the kinds below (or a comparator).
 // Holds the reader's maxDoc() values as it was when the entry was built. Read-only once
 // stored; shared by concurrent searches.
-class FieldCacheAuto : public debug::VornixBase {
+class VORNIX_API FieldCacheAuto : public debug::VornixBase {
   public:
     // Which member holds the values.
     enum : uint8_t {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "vornix/search/FieldCache.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 
 namespace vornix {
@@ -18,7 +19,7 @@ namespace search {
 // and dropped when the reader closes or is destroyed unclosed (a close callback registered
 // with the reader when its first entry is stored) or when the cache is destroyed. Any thread may
 // call every operation.
-class FieldCacheImpl : public FieldCache {
+class VORNIX_API FieldCacheImpl : public FieldCache {
   public:
     // The key of an entry: an interned field name, a kind (a sort type number or
     // STRING_INDEX) and, for custom entries, the comparator (compared by identity).

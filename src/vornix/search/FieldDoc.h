@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -13,7 +14,7 @@ class Comparable;
 namespace search {
 
 // Document number, score and one sort value per criterion. Owns its values.
-class FieldDoc : public debug::VornixBase {
+class VORNIX_API FieldDoc : public debug::VornixBase {
   public:
     FieldDoc(int32_t doc_, double score_) : doc(doc_), score(score_), sortValues(nullptr) {}
     // Takes over the null-terminated new[] array of values and their references.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/FieldDoc.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/PriorityQueue.h"
 
@@ -16,7 +17,8 @@ class SortField;
 // Keeps the best `size` FieldDoc records by their sort values under resolved criteria (no
 // automatic ones), worst on top. Owns the records it holds and its criteria. One merge at a
 // time; setSortFields alone is guarded.
-class FieldDocSortedHitQueue : public util::PriorityQueue<FieldDoc*, util::Deletor::Object> {
+class VORNIX_API FieldDocSortedHitQueue
+    : public util::PriorityQueue<FieldDoc*, util::Deletor::Object> {
   public:
     // Takes over sortFields (null-terminated new[] array and one reference per element), or
     // starts without criteria when it is null.
@@ -32,9 +34,9 @@ class FieldDocSortedHitQueue : public util::PriorityQueue<FieldDoc*, util::Delet
 
   protected:
     // True when a is the worse record: by the criteria in order (documents by the records'
-    // own numbers), and among records equal on all of them the higher number. Throws: ErrorRuntime (3) "FieldDocSortedHitQueue
-    // cannot use an AUTO SortField" for an automatic criterion; "invalid SortField type"
-    // for an unknown one.
+    // own numbers), and among records equal on all of them the higher number. Throws: ErrorRuntime
+    // (3) "FieldDocSortedHitQueue cannot use an AUTO SortField" for an automatic criterion;
+    // "invalid SortField type" for an unknown one.
     bool lessThan(FieldDoc* a, FieldDoc* b) override;
 
   private:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/FieldDoc.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/PriorityQueue.h"
 #include "vornix/util/Tchar.h"
 
@@ -23,7 +24,8 @@ class SortField;
 // becomes a comparator for the reader, taken from the process-wide comparator cache (built
 // there on first use, and dropped when the reader closes); the queue holds a reference to
 // each comparator it uses until it is destroyed. One search at a time.
-class FieldSortedHitQueue : public util::PriorityQueue<FieldDoc*, util::Deletor::Object> {
+class VORNIX_API FieldSortedHitQueue
+    : public util::PriorityQueue<FieldDoc*, util::Deletor::Object> {
   public:
     // sortFields is a null-terminated array of criteria (borrowed). Throws: ErrorRuntime (3)
     // "unknown field type" for a criterion of an unknown type; "unknown data type in field"

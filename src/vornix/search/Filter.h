@@ -2,6 +2,7 @@
 #ifndef VORNIX_SEARCH_FILTER_H
 #define VORNIX_SEARCH_FILTER_H
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -16,7 +17,7 @@ namespace search {
 
 // Produces, for one reader, the set of documents a search may return; scores are not
 // affected. Reference counted.
-class Filter : public debug::VornixBase {
+class VORNIX_API Filter : public debug::VornixBase {
   public:
     ~Filter() override = default;
 

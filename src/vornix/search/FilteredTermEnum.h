@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/index/TermEnum.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -12,7 +13,7 @@ namespace search {
 // Walks an underlying term enumerator (owned) and stands only on the terms accepts()
 // passes, until finished() says no later term can pass. Subclasses attach their source in
 // their constructor. One thread at a time.
-class FilteredTermEnum : public index::TermEnum {
+class VORNIX_API FilteredTermEnum : public index::TermEnum {
   public:
     ~FilteredTermEnum() override;
     FilteredTermEnum(const FilteredTermEnum&) = delete;
@@ -46,7 +47,7 @@ class FilteredTermEnum : public index::TermEnum {
 };
 
 // Closes and releases a term enumerator at the end of a scope.
-class TermEnumCloser {
+class VORNIX_API TermEnumCloser {
   public:
     explicit TermEnumCloser(index::TermEnum* termEnum_) : termEnum(termEnum_) {}
     ~TermEnumCloser() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/MultiTermQuery.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -13,7 +14,7 @@ namespace search {
 // length, after a shared prefix of prefixLength units) is above minimumSimilarity; each
 // clause's boost is scaled by how far above. A copy holds a new term of the same field and
 // text.
-class FuzzyQuery : public MultiTermQuery {
+class VORNIX_API FuzzyQuery : public MultiTermQuery {
   public:
     // Takes a reference to term_. Throws: KavrelError 4 (ErrorIllegalArgument)
     // "minimumSimilarity > 1", "minimumSimilarity < 0", or "prefixLength >=

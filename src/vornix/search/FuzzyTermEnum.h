@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vornix/search/FilteredTermEnum.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -17,7 +18,7 @@ namespace search {
 // units, and passes those whose similarity 1 - distance / min(length of the two tails)
 // lies strictly above the minimum; the distance counts insertions, deletions and
 // substitutions. Holds a reference to the search term; one thread at a time.
-class FuzzyTermEnum : public FilteredTermEnum {
+class VORNIX_API FuzzyTermEnum : public FilteredTermEnum {
   public:
     // Throws: the errors of the reader's term dictionary.
     FuzzyTermEnum(index::IndexReader* reader, index::Term* term, double minimumSimilarity_,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/TopDocs.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -12,7 +13,7 @@ namespace search {
 
 // A min-heap of ScoredDoc values stored by value in slots 1 to size(): the top is the
 // lowest score and, among equal scores, the highest document number. One search at a time.
-class HitQueue : public debug::VornixBase {
+class VORNIX_API HitQueue : public debug::VornixBase {
   public:
     // A negative capacity counts as 0.
     explicit HitQueue(int32_t capacity_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -20,7 +21,7 @@ class Sort;
 
 // One fetched hit: its scaled score, its document number and, while cached, its loaded
 // document (owned). next and prev link the cache list.
-class HitDoc : public debug::VornixBase {
+class VORNIX_API HitDoc : public debug::VornixBase {
   public:
     HitDoc(double score_, int32_t id_)
         : score(score_), id(id_), document(nullptr), next(nullptr), prev(nullptr) {}
@@ -41,7 +42,7 @@ class HitDoc : public debug::VornixBase {
 // At most 200 loaded documents are kept, least recently used dropped first. Borrows the
 // searcher, query, filter and sort: the creator keeps them alive as long as the list.
 // One thread at a time.
-class Hits : public debug::VornixBase {
+class VORNIX_API Hits : public debug::VornixBase {
   public:
     static constexpr int32_t CacheLimit = 200;
 

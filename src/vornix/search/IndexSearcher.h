@@ -7,6 +7,7 @@
 
 #include "vornix/search/Scorer.h"
 #include "vornix/search/Searchable.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -27,7 +28,7 @@ class HitQueue;
 // reader and closes it in close(); built on a caller's reader it borrows it and leaves it
 // open. Takes no locks of its own: one thread at a time. Every search operation throws
 // ErrorNullArgument (2) for a null query (and a null collector or explanation node).
-class IndexSearcher : public Searcher {
+class VORNIX_API IndexSearcher : public Searcher {
   public:
     // Opens the index in the folder. Throws: the errors of IndexReader::open.
     explicit IndexSearcher(const std::u16string& path);
@@ -68,7 +69,7 @@ class IndexSearcher : public Searcher {
 
 // Feeds a HitQueue with the positive-scored documents the filter allows, counting them,
 // and skips offers that cannot enter a full queue.
-class SimpleTopDocsCollector : public HitCollector {
+class VORNIX_API SimpleTopDocsCollector : public HitCollector {
   public:
     // allowed_ (or null), queue_ and matchCounter_ are borrowed. scoreFloor_ -1.0 turns the
     // floor off.
@@ -86,7 +87,7 @@ class SimpleTopDocsCollector : public HitCollector {
 
 // Feeds a field-sorted hit queue with the positive-scored documents the filter allows,
 // counting them.
-class SortedTopDocsCollector : public HitCollector {
+class VORNIX_API SortedTopDocsCollector : public HitCollector {
   public:
     // All borrowed; allowed_ may be null.
     SortedTopDocsCollector(util::BitSet* allowed_, FieldSortedHitQueue* queue_, int32_t wanted_,
@@ -102,7 +103,7 @@ class SortedTopDocsCollector : public HitCollector {
 };
 
 // Passes on to its target only the documents whose bit is set.
-class SimpleFilteredCollector : public HitCollector {
+class VORNIX_API SimpleFilteredCollector : public HitCollector {
   public:
     // Both borrowed.
     SimpleFilteredCollector(util::BitSet* allowed_, HitCollector* target_)

@@ -6,6 +6,7 @@
 
 #include "vornix/search/Scorer.h"
 #include "vornix/search/Searchable.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -16,7 +17,7 @@ namespace search {
 // caller's query unchanged (so each scores against its own index's statistics), and the
 // results are merged. Borrows its sub-searchers: the caller keeps them alive longer and
 // destroys them. One thread at a time; takes no locks.
-class MultiSearcher : public Searcher {
+class VORNIX_API MultiSearcher : public Searcher {
   public:
     // The sub-searchers before the first null entry, in order; asks each for its maxDoc()
     // once. The caller keeps its array.
@@ -27,8 +28,9 @@ class MultiSearcher : public Searcher {
     MultiSearcher& operator=(const MultiSearcher&) = delete;
 
     // The sub-searchers' sorted results merged by the criteria as the first sub-searcher
-    // with hits resolved them (else the first that resolved any). Caller owns the result. With no sub-searchers: an empty
-    // result without criteria. Throws: the errors of the sub-searchers and of the merge.
+    // with hits resolved them (else the first that resolved any). Caller owns the result. With no
+    // sub-searchers: an empty result without criteria. Throws: the errors of the sub-searchers and
+    // of the merge.
     TopFieldDocs* searchSorted(Query* query, Filter* filter, int32_t n, Sort* sort) override;
     // The best n of the sub-searchers' best n, by score and then global document number;
     // matchCount sums theirs. Caller owns the result.
@@ -78,7 +80,7 @@ class MultiSearcher : public Searcher {
 };
 
 // Passes each hit on to its target with the sub-searcher's start added to the document.
-class MultiHitCollector : public HitCollector {
+class VORNIX_API MultiHitCollector : public HitCollector {
   public:
     // target_ is borrowed.
     MultiHitCollector(HitCollector* target_, int32_t start_) : target(target_), start(start_) {}

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/Query.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -22,7 +23,7 @@ class FilteredTermEnum;
 // query of one optional term query per accepted term, boosted by the query's boost times
 // the enumerator's closeness. Holds a reference to the pattern term. Every expansion is
 // bounded by the boolean clause limit.
-class MultiTermQuery : public Query {
+class VORNIX_API MultiTermQuery : public Query {
   public:
     ~MultiTermQuery() override;
 

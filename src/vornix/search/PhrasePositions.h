@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/PriorityQueue.h"
 #include "vornix/util/VornixBase.h"
 
@@ -16,7 +17,7 @@ namespace search {
 // Walks the documents and positions of one phrase term. `position` is the term's position
 // minus its offset in the phrase, so the terms of an exact occurrence share one value.
 // Owns its positions iterator; belongs to one phrase scorer.
-class PhrasePositions : public debug::VornixBase {
+class VORNIX_API PhrasePositions : public debug::VornixBase {
   public:
     // Takes the iterator.
     PhrasePositions(index::TermPositions* positionsIterator_, int32_t phraseOffset_);
@@ -48,7 +49,7 @@ class PhrasePositions : public debug::VornixBase {
 };
 
 // Orders phrase cursors by document, then position; holds them without owning them.
-class PhraseQueue : public util::PriorityQueue<PhrasePositions*> {
+class VORNIX_API PhraseQueue : public util::PriorityQueue<PhrasePositions*> {
   public:
     explicit PhraseQueue(int32_t capacity) { initialize(capacity, false); }
 

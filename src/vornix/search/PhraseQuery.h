@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vornix/search/Query.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -17,7 +18,7 @@ namespace search {
 // exactly with slop 0, else within `slop` position moves, scored by the phrase frequency.
 // Holds one reference to each term; all terms share one field. A phrase of one term is
 // weighted as that term's query. Reference counted; one thread at a time builds it.
-class PhraseQuery : public Query {
+class VORNIX_API PhraseQuery : public Query {
   public:
     PhraseQuery();
     // The boost, slop, field and offsets, and new references to the same terms.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/Scorer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -20,7 +21,7 @@ class Weight;
 // with skipTo, and scores those whose phrase frequency is not 0 by tf(phraseFreq) x weight
 // x norm. Owns the cursors and their iterators; borrows weight and norms. Moves forward
 // only; one thread at a time.
-class PhraseScorer : public Scorer {
+class VORNIX_API PhraseScorer : public Scorer {
   public:
     ~PhraseScorer() override;
 
@@ -64,7 +65,7 @@ class PhraseScorer : public Scorer {
 };
 
 // Counts the exact occurrences of the phrase.
-class ExactPhraseScorer : public PhraseScorer {
+class VORNIX_API ExactPhraseScorer : public PhraseScorer {
   public:
     ExactPhraseScorer(Weight* weight_, index::TermPositions** iterators, const int32_t* offsets,
                       int32_t termCount, Similarity* similarity, const uint8_t* norms_);
@@ -73,7 +74,7 @@ class ExactPhraseScorer : public PhraseScorer {
 
 // Sums 1 / (matchLength + 1) over the occurrences whose terms lie within slop position
 // moves of the phrase.
-class SloppyPhraseScorer : public PhraseScorer {
+class VORNIX_API SloppyPhraseScorer : public PhraseScorer {
   public:
     SloppyPhraseScorer(Weight* weight_, index::TermPositions** iterators, const int32_t* offsets,
                        int32_t termCount, Similarity* similarity, int32_t slop_,

@@ -3,6 +3,7 @@
 #define VORNIX_SEARCH_PREFIXFILTER_H
 
 #include "vornix/search/Filter.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -12,7 +13,7 @@ namespace search {
 
 // Allows the documents holding a term of the prefix term's field whose text starts with
 // the prefix text. Holds a reference to the prefix term and nothing between calls.
-class PrefixFilter : public Filter {
+class VORNIX_API PrefixFilter : public Filter {
   public:
     // Takes a reference to prefix_.
     explicit PrefixFilter(index::Term* prefix_);

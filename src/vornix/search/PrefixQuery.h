@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/Query.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -14,7 +15,7 @@ namespace search {
 
 // Expands into every term of the prefix term's field whose text starts with the prefix
 // text. Holds a reference to the prefix term; a copy shares it.
-class PrefixQuery : public Query {
+class VORNIX_API PrefixQuery : public Query {
   public:
     // Takes a reference to prefix_.
     explicit PrefixQuery(index::Term* prefix_);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -27,7 +28,7 @@ class Weight;
 // the weight. A search never changes the caller's query, so one query may serve many
 // searches (one thread at a time: reference counts are shared). Reference counted; the
 // creator owns one reference.
-class Query : public debug::VornixBase {
+class VORNIX_API Query : public debug::VornixBase {
   public:
     ~Query() override = default;
 
@@ -81,7 +82,7 @@ class Query : public debug::VornixBase {
 
 // What a query computes once per search: idf values and the normalised query weight. Lives
 // for one search, belongs to the searcher that made it, and borrows its query.
-class Weight : public debug::VornixBase {
+class VORNIX_API Weight : public debug::VornixBase {
   public:
     ~Weight() override = default;
 

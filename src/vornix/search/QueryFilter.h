@@ -6,6 +6,7 @@
 
 #include "vornix/search/Filter.h"
 #include "vornix/search/Scorer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -14,7 +15,7 @@ class Query;
 
 // Allows every document its query matches, whatever the score. Owns a copy of the query.
 // Keeps nothing between calls; one thread at a time per filter (the query is searched).
-class QueryFilter : public Filter {
+class VORNIX_API QueryFilter : public Filter {
   public:
     // Copies query.
     explicit QueryFilter(const Query* query_);

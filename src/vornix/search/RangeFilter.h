@@ -3,6 +3,7 @@
 #define VORNIX_SEARCH_RANGEFILTER_H
 
 #include "vornix/search/Filter.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -10,7 +11,7 @@ namespace search {
 // Allows the documents holding a term of the field whose text lies between the bounds
 // (code-unit order); either bound may be absent, and each may be inclusive or not. Keeps
 // copies of its texts and nothing between calls.
-class RangeFilter : public Filter {
+class VORNIX_API RangeFilter : public Filter {
   public:
     // lowerText_ or upperText_ may be null (no bound). The texts are copied.
     RangeFilter(const TCHAR* fieldName_, const TCHAR* lowerText_, const TCHAR* upperText_,

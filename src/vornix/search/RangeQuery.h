@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/Query.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -16,7 +17,7 @@ namespace search {
 // order), both included or both excluded. An absent lower bound starts at the beginning of
 // the field, an absent upper bound runs to its end. Holds references to its bound terms; a
 // copy shares them.
-class RangeQuery : public Query {
+class VORNIX_API RangeQuery : public Query {
   public:
     // Takes references to the bounds given. Throws: KavrelError 4 (ErrorIllegalArgument)
     // "At least one term must be non-null" when both are null, "Both terms must be for the

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/TopDocs.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -15,7 +16,7 @@ namespace search {
 
 // Compares two hits (document number and score) for one criterion over one reader.
 // Read-only after construction, so concurrent searches may share it.
-class ScoreDocComparator : public debug::VornixBase {
+class VORNIX_API ScoreDocComparator : public debug::VornixBase {
   public:
     ~ScoreDocComparator() override = default;
 

@@ -6,6 +6,7 @@
 
 #include "vornix/search/FieldCache.h"
 #include "vornix/search/ScoreDocComparator.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -14,7 +15,7 @@ namespace ScoreDocComparators {
 
 // Higher score first. Needs no field cache; the shared instance is
 // ScoreDocComparator::relevance().
-class Relevance : public ScoreDocComparator {
+class VORNIX_API Relevance : public ScoreDocComparator {
   public:
     int32_t compare(const ScoredDoc& a, const ScoredDoc& b) override;
     // A Compare::Float of the score.
@@ -24,7 +25,7 @@ class Relevance : public ScoreDocComparator {
 
 // Lower document number first. Needs no field cache; the shared instance is
 // ScoreDocComparator::indexOrder().
-class IndexOrder : public ScoreDocComparator {
+class VORNIX_API IndexOrder : public ScoreDocComparator {
   public:
     int32_t compare(const ScoredDoc& a, const ScoredDoc& b) override;
     // A Compare::Int32 of the document number.
@@ -33,7 +34,7 @@ class IndexOrder : public ScoreDocComparator {
 };
 
 // By the position of each document's term in term order; documents without a term first.
-class String : public ScoreDocComparator {
+class VORNIX_API String : public ScoreDocComparator {
   public:
     // entry_ holds a string index (one reference taken).
     explicit String(FieldCacheAuto* entry_);
@@ -51,7 +52,7 @@ class String : public ScoreDocComparator {
 };
 
 // By each document's term read as an integer.
-class Int32 : public ScoreDocComparator {
+class VORNIX_API Int32 : public ScoreDocComparator {
   public:
     // entry_ holds an int array (one reference taken).
     explicit Int32(FieldCacheAuto* entry_);
@@ -67,7 +68,7 @@ class Int32 : public ScoreDocComparator {
 };
 
 // By each document's term read as a floating-point number, lower first.
-class Float : public ScoreDocComparator {
+class VORNIX_API Float : public ScoreDocComparator {
   public:
     // entry_ holds a float array (one reference taken).
     explicit Float(FieldCacheAuto* entry_);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -14,7 +15,7 @@ class Explanation;
 class Similarity;
 
 // Receives (document, score) pairs from a scorer. Used by one search at a time.
-class HitCollector : public debug::VornixBase {
+class VORNIX_API HitCollector : public debug::VornixBase {
   public:
     ~HitCollector() override = default;
     virtual void collect(int32_t doc, double score) = 0;
@@ -23,7 +24,7 @@ class HitCollector : public debug::VornixBase {
 // Walks the documents a weight matches in one reader and scores each. Stands before the
 // first document until next() or skipTo(). Belongs to the searcher that asked for it; one
 // thread at a time.
-class Scorer : public debug::VornixBase {
+class VORNIX_API Scorer : public debug::VornixBase {
   public:
     ~Scorer() override = default;
     Scorer(const Scorer&) = delete;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -27,7 +28,7 @@ class TopFieldDocs;
 // The interface the hit list, the filters and the handle layer search through. The filter
 // argument may be null everywhere. A search never changes the query it is given. One
 // thread at a time.
-class Searchable : public debug::VornixBase {
+class VORNIX_API Searchable : public debug::VornixBase {
   public:
     ~Searchable() override = default;
 
@@ -55,7 +56,7 @@ class Searchable : public debug::VornixBase {
 };
 
 // A searchable with a similarity: the default one when the searcher is made.
-class Searcher : public Searchable {
+class VORNIX_API Searcher : public Searchable {
   public:
     ~Searcher() override = default;
 

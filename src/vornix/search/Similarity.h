@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -17,7 +18,7 @@ namespace search {
 // high 5 bits are an exponent e, the low 3 bits a mantissa m; byte 0 is 0.0 and any other
 // byte is the single-precision number with bits ((e + 48) << 24) | (m << 21), that is
 // (byte << 21) + 0x30000000. Values rise strictly with the byte.
-class Similarity : public debug::VornixBase {
+class VORNIX_API Similarity : public debug::VornixBase {
   public:
     ~Similarity() override = default;
 

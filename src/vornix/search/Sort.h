@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -15,7 +16,7 @@ class SortComparatorSource;
 // One criterion: an interned field name (null for the score and document criteria), a
 // type, a direction and, for custom criteria, the comparator source (one reference held).
 // Immutable; shared by reference.
-class SortField : public debug::VornixBase {
+class VORNIX_API SortField : public debug::VornixBase {
   public:
     // Sort types.
     enum : int32_t {
@@ -61,7 +62,7 @@ class SortField : public debug::VornixBase {
 
 // The criteria of a sorted search, in order. Owns its list: replacing it or destroying the
 // sort releases every element except the shared score and document fields.
-class Sort : public debug::VornixBase {
+class VORNIX_API Sort : public debug::VornixBase {
   public:
     // By score, then by document number.
     Sort();

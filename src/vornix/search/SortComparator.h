@@ -7,6 +7,7 @@
 #include "vornix/search/FieldCache.h"
 #include "vornix/search/ScoreDocComparator.h"
 #include "vornix/search/SortComparatorSource.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
@@ -15,7 +16,7 @@ namespace search {
 // text of the field. The comparables are built once per reader and field through the field
 // cache. Subclasses give name(), hashCode() and getComparable(); the source must stay alive
 // while sorts use it (the cache keys on its identity).
-class SortComparator : public SortComparatorSource {
+class VORNIX_API SortComparator : public SortComparatorSource {
   public:
     ~SortComparator() override = default;
 
@@ -32,7 +33,7 @@ class SortComparator : public SortComparatorSource {
 // Compares documents by the comparables of a custom cache entry. A document without a term
 // has no comparable; such documents sort before every document that has one and equal to
 // each other, and their sort value is missingValue().
-class ScoreDocComparatorImpl : public ScoreDocComparator {
+class VORNIX_API ScoreDocComparatorImpl : public ScoreDocComparator {
   public:
     // entry_ holds a comparable array (one reference taken). Throws: ErrorInvalidCast (12)
     // "Invalid field cache auto type" for any other entry.

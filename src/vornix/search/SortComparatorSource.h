@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -16,7 +17,7 @@ namespace search {
 class ScoreDocComparator;
 
 // Makes the comparator of a custom criterion for one reader and field.
-class SortComparatorSource : public debug::VornixBase {
+class VORNIX_API SortComparatorSource : public debug::VornixBase {
   public:
     ~SortComparatorSource() override = default;
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/Query.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -14,7 +15,7 @@ namespace search {
 
 // Matches the documents holding `term`; holds one reference to the term. A copy shares the
 // term and copies the boost.
-class TermQuery : public Query {
+class VORNIX_API TermQuery : public Query {
   public:
     // Takes a reference to term_.
     explicit TermQuery(index::Term* term_);

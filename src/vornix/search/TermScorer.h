@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/Scorer.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -17,7 +18,7 @@ class Weight;
 // Walks the postings of one term in one reader and scores each document as
 // tf(freq) * weight value * decoded norm. Moves forward only; at the end the postings
 // iterator is closed and doc() is 2147483647.
-class TermScorer : public Scorer {
+class VORNIX_API TermScorer : public Scorer {
   public:
     static constexpr int32_t BatchSize = 32;
     static constexpr int32_t Exhausted = 2147483647;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -13,14 +14,14 @@ class FieldDoc;
 class SortField;
 
 // A document number and its score, copied by value.
-struct ScoredDoc {
+struct VORNIX_API ScoredDoc {
     int32_t doc;
     double score;
 };
 
 // The outcome of a top-n search: how many documents matched, and the best of them, best
 // first. Owns topHits (new[]). Belongs to the caller of the search.
-class TopDocs : public debug::VornixBase {
+class VORNIX_API TopDocs : public debug::VornixBase {
   public:
     // Takes over topHits_ (new[], or null when topHitCount_ is 0).
     TopDocs(int32_t matchCount_, ScoredDoc* topHits_, int32_t topHitCount_);
@@ -38,7 +39,7 @@ class TopDocs : public debug::VornixBase {
 // The outcome of a sorted search: the hits as FieldDoc records carrying their sort values,
 // in sort order, and the resolved sort fields. topHits copies each record's document and
 // score.
-class TopFieldDocs : public TopDocs {
+class VORNIX_API TopFieldDocs : public TopDocs {
   public:
     // Takes over sortedDocs_ (new[] of topHitCount_ records, one reference each, or null)
     // and sortFields_ (null-terminated new[] of SortField, one reference each, or null).

@@ -3,6 +3,7 @@
 #define VORNIX_SEARCH_WILDCARDFILTER_H
 
 #include "vornix/search/Filter.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -13,7 +14,7 @@ namespace search {
 // Allows the documents holding a term of the pattern's field that the pattern matches (?
 // one code unit, * any run). Holds a reference to the pattern term and nothing between
 // calls.
-class WildcardFilter : public Filter {
+class VORNIX_API WildcardFilter : public Filter {
   public:
     // Takes a reference to pattern_.
     explicit WildcardFilter(index::Term* pattern_);

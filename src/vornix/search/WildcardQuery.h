@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "vornix/search/MultiTermQuery.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace search {
 
 // Expands into the terms its pattern (? one code unit, * any run) matches. A copy holds a
 // new term of the same field and text.
-class WildcardQuery : public MultiTermQuery {
+class VORNIX_API WildcardQuery : public MultiTermQuery {
   public:
     // Takes a reference to term_.
     explicit WildcardQuery(index::Term* term_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/search/FilteredTermEnum.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace index {
@@ -15,7 +16,7 @@ namespace search {
 // Walks the terms of the pattern's field that start with the pattern's literal head (the
 // text before its first * or ?) and passes those the whole pattern matches: ? stands for
 // exactly one code unit, * for any run of them. Holds a reference to the pattern term.
-class WildcardTermEnum : public FilteredTermEnum {
+class VORNIX_API WildcardTermEnum : public FilteredTermEnum {
   public:
     // Throws: the errors of the reader's term dictionary.
     WildcardTermEnum(index::IndexReader* reader, index::Term* term);

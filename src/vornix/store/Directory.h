@@ -9,6 +9,7 @@
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/Lock.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/VornixBase.h"
 
@@ -24,7 +25,7 @@ namespace store {
 //
 // A class that overrides one `open` brings the other into scope with
 // `using Directory::open;`.
-class Directory : public vornix::debug::VornixBase {
+class VORNIX_API Directory : public vornix::debug::VornixBase {
   public:
     Directory() = default;
     Directory(const Directory&) = delete;

@@ -10,6 +10,7 @@
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/Lock.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace store {
@@ -21,7 +22,7 @@ namespace store {
 // other. Lock files live in the folder itself and are named "vornix-", the MD5 digest of
 // the folder's absolute path in lowercase hexadecimal, "-" and the lock name. Safe for
 // concurrent use.
-class FSDirectory : public Directory {
+class VORNIX_API FSDirectory : public Directory {
   public:
     // Buffer size of the file streams (open(name) and createOutput): a buffer of this size
     // costs one system call per 8 KB instead of per 1 KB, which makes sequential reading

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
@@ -30,7 +31,7 @@ constexpr int32_t StreamBufferSize = 1024;
 // Every read that would go past the end of the file throws KavrelError ErrorIo
 // ("IndexInput read past EOF") and leaves the position where it was; a count that cannot
 // fit in the bytes left is refused before anything is read or allocated.
-class IndexInput : public vornix::debug::VornixBase {
+class VORNIX_API IndexInput : public vornix::debug::VornixBase {
   public:
     IndexInput() = default;
     IndexInput(const IndexInput&) = delete;
@@ -97,7 +98,7 @@ class IndexInput : public vornix::debug::VornixBase {
 // 0 <= bufferCursor <= bufferFill <= bufferCapacity. The buffer is allocated on the first
 // refill, so an input that is opened and cloned but never read holds none. Block reads of
 // at least bufferCapacity bytes bypass the buffer.
-class BufferedIndexInput : public IndexInput {
+class VORNIX_API BufferedIndexInput : public IndexInput {
   public:
     // Throws ErrorIllegalArgument for a capacity below 1.
     explicit BufferedIndexInput(int32_t bufferCapacity_ = StreamBufferSize);

@@ -6,6 +6,7 @@
 
 #include "vornix/store/IndexInput.h"
 #include "vornix/util/BufferedStream.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace store {
@@ -15,7 +16,7 @@ namespace store {
 // is not owned: its creator keeps it open while the stream is used, then closes and
 // releases it. A failing read of the input sets the stream's Error status with the
 // failure's message. One thread at a time.
-class IndexInputStream : public jstreams::BufferedInputStream<char> {
+class VORNIX_API IndexInputStream : public jstreams::BufferedInputStream<char> {
   public:
     explicit IndexInputStream(IndexInput* input_);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/store/IndexInput.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -15,7 +16,7 @@ namespace store {
 // for concurrent use. Created by a directory for its caller, who closes it and releases
 // the reference; every write that fails (disk full, a closed output) throws, and a close
 // whose final flush fails throws too.
-class IndexOutput : public vornix::debug::VornixBase {
+class VORNIX_API IndexOutput : public vornix::debug::VornixBase {
   public:
     IndexOutput() = default;
     IndexOutput(const IndexOutput&) = delete;
@@ -64,7 +65,7 @@ class IndexOutput : public vornix::debug::VornixBase {
 // the concrete stream asks for another) and hands them to its concrete stream in raw block
 // writes. The position is bufferOrigin + bufferCursor. Block writes of more than
 // bufferCapacity bytes bypass the buffer.
-class BufferedIndexOutput : public IndexOutput {
+class VORNIX_API BufferedIndexOutput : public IndexOutput {
   public:
     // Throws ErrorIllegalArgument for a capacity below 1.
     explicit BufferedIndexOutput(int32_t bufferCapacity_ = StreamBufferSize);

@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -14,7 +15,7 @@ namespace store {
 // A named lock of a directory. The lock itself is the existence of a lock file; the object
 // holds no state, so two objects for one name see the same lock, across processes too.
 // Made by Directory::makeLock; the caller owns one reference.
-class VornixLock : public vornix::debug::VornixBase {
+class VORNIX_API VornixLock : public vornix::debug::VornixBase {
   public:
     // Poll interval of obtainWithin, in milliseconds.
     static constexpr int64_t LockPollIntervalMs = 1000;

@@ -13,6 +13,7 @@
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/Lock.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/VornixBase.h"
 
@@ -23,7 +24,7 @@ namespace store {
 // copied when the file grows. Shared by reference count between the directory and the
 // streams open on it, so a stream stays valid when the file is deleted or replaced. A file
 // is not read while it is being written: its creator closes the output first.
-class RAMFile : public vornix::debug::VornixBase {
+class VORNIX_API RAMFile : public vornix::debug::VornixBase {
   public:
     RAMFile();
 
@@ -38,7 +39,7 @@ class RAMFile : public vornix::debug::VornixBase {
 // A Directory whose files live in memory. Its file table is guarded by filesMutex, so
 // threads may share it; several inputs may read one file at the same time. Lock files are
 // ordinary files of the table.
-class RAMDirectory : public Directory {
+class VORNIX_API RAMDirectory : public Directory {
   public:
     RAMDirectory();
     ~RAMDirectory() override;
@@ -88,7 +89,7 @@ class RAMDirectory : public Directory {
 // Writes one RAMFile. Made by RAMDirectory::createOutput on the directory's new file, or
 // standalone on a private scratch file (the segment merger's buffer). Either way it holds
 // a reference on its file.
-class RAMIndexOutput : public BufferedIndexOutput {
+class VORNIX_API RAMIndexOutput : public BufferedIndexOutput {
   public:
     // A scratch output on a private file of its own.
     RAMIndexOutput();
@@ -116,7 +117,7 @@ class RAMIndexOutput : public BufferedIndexOutput {
 
 // Reads one RAMFile, up to the length it had when the input was opened. Holds a reference
 // on the file until closed.
-class RAMIndexInput : public BufferedIndexInput {
+class VORNIX_API RAMIndexInput : public BufferedIndexInput {
   public:
     // Adds a reference on `file_`.
     explicit RAMIndexInput(RAMFile* file_);
@@ -144,7 +145,7 @@ class RAMIndexInput : public BufferedIndexInput {
 // transaction and are deleted or replaced during it are moved aside and come back on
 // abort; files created during it go away on abort, except lock files (names of at least
 // five code units ending in ".lock"). Transactions are driven by one thread at a time.
-class TransactionalRAMDirectory : public RAMDirectory {
+class VORNIX_API TransactionalRAMDirectory : public RAMDirectory {
   public:
     TransactionalRAMDirectory();
     ~TransactionalRAMDirectory() override;

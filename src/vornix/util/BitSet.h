@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -23,7 +24,7 @@ namespace util {
 //   size   Int32   number of bits
 //   count  Int32   number of set bits
 //   bits   (size >> 3) + 1 bytes, exactly as held in memory
-class BitSet : public vornix::debug::VornixBase {
+class VORNIX_API BitSet : public vornix::debug::VornixBase {
   public:
     // All bits clear. Throws ErrorIllegalArgument for a negative size.
     explicit BitSet(int32_t size);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/UnicodeTables.h"
 
@@ -47,7 +48,7 @@ enum class CharCategory : uint8_t {
 };
 
 // Category of any code point (Cn beyond U+10FFFF).
-CharCategory charCategory(uint32_t codePoint);
+VORNIX_API CharCategory charCategory(uint32_t codePoint);
 
 namespace detail {
 
@@ -103,11 +104,11 @@ inline TCHAR toLowerChar(TCHAR ch) {
     return static_cast<TCHAR>(ch + unicode::lowerPages[page * 256u + (ch & 0xFFu)]);
 }
 // The same for any code point.
-uint32_t toLowerCodePoint(uint32_t codePoint);
+VORNIX_API uint32_t toLowerCodePoint(uint32_t codePoint);
 
 namespace detail {
 // foldCase for units from U+00B5 on, where the special folding rows lie.
-TCHAR foldCaseSpecial(TCHAR ch);
+VORNIX_API TCHAR foldCaseSpecial(TCHAR ch);
 }  // namespace detail
 
 // The first unit of the full case folding when it differs from toLowerChar (U+00DF gives
@@ -116,17 +117,17 @@ inline TCHAR foldCase(TCHAR ch) {
     return ch < 0x00B5 ? toLowerChar(ch) : detail::foldCaseSpecial(ch);
 }
 // The full case folding of `ch` (1 to 3 units) into `out`; returns the unit count.
-int32_t fullFoldCase(TCHAR ch, TCHAR* out);
+VORNIX_API int32_t fullFoldCase(TCHAR ch, TCHAR* out);
 
 // Replaces each unit by foldCase of it, up to the terminator, or exactly `count` units
 // when count is 0 or more. Returns `text`.
-TCHAR* foldCaseInPlace(TCHAR* text, int32_t count = -1);
+VORNIX_API TCHAR* foldCaseInPlace(TCHAR* text, int32_t count = -1);
 // Replaces each unit by toLowerChar of it up to the terminator. Returns `text`.
-TCHAR* toLowerInPlace(TCHAR* text);
+VORNIX_API TCHAR* toLowerInPlace(TCHAR* text);
 // 0 for the same pointer; otherwise compares toLowerChar of successive units and stops
 // after the first position where `a` ends or the two differ, returning the difference of
 // the lowered units there (taken as unsigned 16-bit values).
-int32_t compareIgnoreCase(const TCHAR* a, const TCHAR* b);
+VORNIX_API int32_t compareIgnoreCase(const TCHAR* a, const TCHAR* b);
 
 }  // namespace util
 }  // namespace vornix

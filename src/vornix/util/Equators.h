@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Misc.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
@@ -21,37 +22,37 @@ namespace util {
 namespace Deletor {
 
 // Leave the item alone.
-struct Dummy {
+struct VORNIX_API Dummy {
     template <typename T>
     static void doDelete(const T&) {}
 };
-struct DummyInt32 {
+struct VORNIX_API DummyInt32 {
     static void doDelete(int32_t) {}
 };
-struct DummyUnicodeString {
+struct VORNIX_API DummyUnicodeString {
     static void doDelete(const std::u16string&) {}
 };
-struct ConstNullVal {
+struct VORNIX_API ConstNullVal {
     template <typename T>
     static void doDelete(const T&) {}
 };
 // delete[] of a TCHAR text.
-struct tcArray {
+struct VORNIX_API tcArray {
     static void doDelete(const TCHAR* text) { delete[] text; }
 };
 // delete[] of an 8-bit text.
-struct acArray {
+struct VORNIX_API acArray {
     static void doDelete(const char* text) { delete[] text; }
 };
 // delete[] of an array of any element type.
-struct Array {
+struct VORNIX_API Array {
     template <typename T>
     static void doDelete(T* array) {
         delete[] array;
     }
 };
 // releaseRef: drop one reference, delete at 0 or less; null is ignored.
-struct Object {
+struct VORNIX_API Object {
     template <typename T>
     static void doDelete(T* object) {
         auto* p = const_cast<std::remove_const_t<T>*>(object);
@@ -59,7 +60,7 @@ struct Object {
     }
 };
 // Plain delete through the virtual destructor; null is ignored.
-struct Void {
+struct VORNIX_API Void {
     template <typename T>
     static void doDelete(T* object) {
         delete object;
@@ -71,7 +72,7 @@ struct Void {
 // A value that orders itself against another of the same kind. compareTo reads `other` as
 // its own kind without a check; a failed comparison throws KavrelError ErrorRuntime
 // "Couldnt compare types". Used by one thread at a time.
-class Comparable : public vornix::debug::VornixBase {
+class VORNIX_API Comparable : public vornix::debug::VornixBase {
   public:
     // Negative, 0 or positive as this value is below, equal to or above `other`.
     virtual int32_t compareTo(const Comparable* other) const = 0;
@@ -90,7 +91,7 @@ inline int32_t compareText(const TCHAR* a, const TCHAR* b) {
 // comparable values Int32, Float and TChar.
 namespace Compare {
 
-class Int32 : public Comparable {
+class VORNIX_API Int32 : public Comparable {
   public:
     explicit Int32(int32_t value_ = 0) : value(value_) {}
     int32_t getValue() const { return value; }
@@ -103,7 +104,7 @@ class Int32 : public Comparable {
     int32_t value;
 };
 
-class Float : public Comparable {
+class VORNIX_API Float : public Comparable {
   public:
     explicit Float(double value_ = 0.0) : value(value_) {}
     double getValue() const { return value; }
@@ -116,7 +117,7 @@ class Float : public Comparable {
 
 // Zero-terminated TCHAR texts by code units; hash `hashText`. As a comparable value it
 // holds a text it does not own.
-class TChar : public Comparable {
+class VORNIX_API TChar : public Comparable {
   public:
     explicit TChar(const TCHAR* text_ = nullptr) : text(text_) {}
     const TCHAR* getValue() const { return text; }
@@ -134,7 +135,7 @@ class TChar : public Comparable {
 };
 
 // Zero-terminated 8-bit texts by bytes; hash over the bytes taken as signed values.
-struct Char {
+struct VORNIX_API Char {
     bool operator()(const char* a, const char* b) const { return a != b && std::strcmp(a, b) < 0; }
     size_t operator()(const char* t) const {
         return static_cast<size_t>(static_cast<uint32_t>(hashNarrow(t)));
@@ -142,7 +143,7 @@ struct Char {
 };
 
 // Unicode strings by the string ordering; hash `hashString`.
-struct UnicodeString {
+struct VORNIX_API UnicodeString {
     bool operator()(const std::u16string& a, const std::u16string& b) const { return a < b; }
     size_t operator()(const std::u16string& s) const {
         return static_cast<size_t>(static_cast<uint32_t>(hashString(s)));
@@ -150,7 +151,7 @@ struct UnicodeString {
 };
 
 // Pointers by address; hash the address.
-struct Void {
+struct VORNIX_API Void {
     bool operator()(const void* a, const void* b) const { return a < b; }
     size_t operator()(const void* p) const { return reinterpret_cast<size_t>(p); }
 };
@@ -160,21 +161,21 @@ struct Void {
 // Equality policies matching the Compare policies of the same name.
 namespace Equals {
 
-struct Int32 {
+struct VORNIX_API Int32 {
     bool operator()(int32_t a, int32_t b) const { return a == b; }
 };
-struct TChar {
+struct VORNIX_API TChar {
     bool operator()(const TCHAR* a, const TCHAR* b) const {
         return a == b || compareText(a, b) == 0;
     }
 };
-struct Char {
+struct VORNIX_API Char {
     bool operator()(const char* a, const char* b) const { return a == b || std::strcmp(a, b) == 0; }
 };
-struct UnicodeString {
+struct VORNIX_API UnicodeString {
     bool operator()(const std::u16string& a, const std::u16string& b) const { return a == b; }
 };
-struct Void {
+struct VORNIX_API Void {
     bool operator()(const void* a, const void* b) const { return a == b; }
 };
 

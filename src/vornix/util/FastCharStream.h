@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Reader.h"
 #include "vornix/util/VornixBase.h"
 
@@ -15,7 +16,7 @@ namespace util {
 // chunks within that window, so a delivery or push-back usually costs no reader call. The
 // reader is not owned. Once a read has returned the end the stream stays ended. One thread
 // at a time.
-class FastCharStream : public vornix::debug::VornixBase {
+class VORNIX_API FastCharStream : public vornix::debug::VornixBase {
   public:
     explicit FastCharStream(Reader* reader);
 

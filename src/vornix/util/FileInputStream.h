@@ -7,13 +7,14 @@
 #include <string>
 
 #include "vornix/util/BufferedStream.h"
+#include "vornix/util/Export.h"
 
 namespace jstreams {
 
 // Reads a file's bytes through a buffer. A file that cannot be opened is not thrown: the
 // stream starts in Error with "Could not read file '<path>': <reason>". The file closes
 // at the end of the data, on a read error or on destruction. One thread at a time.
-class FileInputStream : public BufferedInputStream<char> {
+class VORNIX_API FileInputStream : public BufferedInputStream<char> {
   public:
     static const int32_t DefaultBufferSize = 16384;
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/FileInputStream.h"
 #include "vornix/util/Reader.h"
 
@@ -13,7 +14,7 @@ namespace util {
 // Reads a file's text decoded from "ASCII", "UTF-8" or "UCS-2LE". Owns its file stream
 // and decoder. A file that cannot be opened is not reported here: the first read throws
 // KavrelError 1 "Could not read file '<path>': <reason>". One thread at a time.
-class FileReader : public Reader {
+class VORNIX_API FileReader : public Reader {
   public:
     // Throws KavrelError 4 "Unsupported encoding, use jstreams iconv based instead" for
     // any other encoding name.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 
 namespace vornix {
@@ -12,22 +13,22 @@ namespace util {
 
 // The one shared empty text, never freed; the default for empty field names and term
 // texts. Interning an empty text gives this pointer.
-extern const TCHAR blankString[1];
+extern VORNIX_API const TCHAR blankString[1];
 
 // The interned copy of `text`: while the entry exists every interning of equal content
 // returns the same pointer, so interned names compare by pointer. Null gives null, an
 // empty text gives blankString (the table is left alone). Each call is matched by exactly
 // one uninternText of the returned pointer; the copy belongs to the table.
 // Any thread may call it (the table's lock is held for the lookup and update).
-const TCHAR* internText(const TCHAR* text);
+VORNIX_API const TCHAR* internText(const TCHAR* text);
 // Drops one interning of `text`'s content; true when this call removed the entry (and
 // freed its copy). Null, empty or unknown texts give false.
-bool uninternText(const TCHAR* text);
+VORNIX_API bool uninternText(const TCHAR* text);
 
 // Outstanding internings of `text`'s content (0 when it has no entry).
-int32_t internedCount(const TCHAR* text);
+VORNIX_API int32_t internedCount(const TCHAR* text);
 // Number of entries in the table.
-size_t internTableSize();
+VORNIX_API size_t internTableSize();
 
 }  // namespace util
 }  // namespace vornix

@@ -6,13 +6,14 @@
 #include <exception>
 
 #include "vornix/util/ErrorNumbers.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 
 // A value thrown by the core and caught by reference. It holds a number (ErrorNumbers.h)
 // and a message, narrow or wide; the other form is built on first request and kept. Not
 // shared between threads.
-class KavrelError : public std::exception {
-public:
+class VORNIX_API KavrelError : public std::exception {
+  public:
     // Copies `message`; when `takeOwnership` is true the message (allocated with new[])
     // is then freed with delete[]. Requires: message not null.
     KavrelError(int32_t number, const char* message, bool takeOwnership = false);
@@ -29,7 +30,7 @@ public:
     // The narrow message, so hosts catching std::exception see core failures.
     const char* what() const noexcept override;
 
-private:
+  private:
     int32_t number_;
     mutable char* narrow;
     mutable TCHAR* wide;

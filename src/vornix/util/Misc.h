@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 
 namespace vornix {
@@ -16,82 +17,84 @@ namespace util {
 constexpr size_t IntegerTextSize = 66;
 
 // Number of code units before the terminator. Requires: text not null.
-size_t textLength(const TCHAR* text);
+VORNIX_API size_t textLength(const TCHAR* text);
 
 // New copy of `text` with its terminator. Caller frees with delete[]. Requires: not null.
-TCHAR* duplicateText(const TCHAR* text);
+VORNIX_API TCHAR* duplicateText(const TCHAR* text);
 // New copy of an 8-bit text. Caller frees with delete[]. Requires: not null.
-char* duplicateNarrow(const char* text);
+VORNIX_API char* duplicateNarrow(const char* text);
 
 // New array holding the concatenation of the non-null arguments and a terminator.
 // Caller frees with delete[].
-TCHAR* joinText(const TCHAR* a, const TCHAR* b = nullptr, const TCHAR* c = nullptr,
-                const TCHAR* d = nullptr, const TCHAR* e = nullptr, const TCHAR* f = nullptr);
+VORNIX_API TCHAR* joinText(const TCHAR* a, const TCHAR* b = nullptr, const TCHAR* c = nullptr,
+                           const TCHAR* d = nullptr, const TCHAR* e = nullptr,
+                           const TCHAR* f = nullptr);
 // Concatenation of up to six strings.
-std::u16string joinStrings(const std::u16string& a, const std::u16string& b = std::u16string(),
-                           const std::u16string& c = std::u16string(),
-                           const std::u16string& d = std::u16string(),
-                           const std::u16string& e = std::u16string(),
-                           const std::u16string& f = std::u16string());
+VORNIX_API std::u16string joinStrings(const std::u16string& a,
+                                      const std::u16string& b = std::u16string(),
+                                      const std::u16string& c = std::u16string(),
+                                      const std::u16string& d = std::u16string(),
+                                      const std::u16string& e = std::u16string(),
+                                      const std::u16string& f = std::u16string());
 
 // Index of the first position below min(lenA, lenB) where the code units differ, or
 // min(lenA, lenB) when that prefix is equal.
-int32_t textDifference(const TCHAR* a, int32_t lenA, const TCHAR* b, int32_t lenB);
+VORNIX_API int32_t textDifference(const TCHAR* a, int32_t lenA, const TCHAR* b, int32_t lenB);
 
 // h = h * 31 + unit over the code units up to the terminator, wrapping at 32 bits.
 // The empty text hashes to 0, "ab" to 3105.
-int32_t hashText(const TCHAR* text);
+VORNIX_API int32_t hashText(const TCHAR* text);
 // The same over exactly `n` code units (terminators included if any lie inside).
-int32_t hashTextN(const TCHAR* text, size_t n);
+VORNIX_API int32_t hashTextN(const TCHAR* text, size_t n);
 // The same over the code units of a string.
-int32_t hashString(const std::u16string& s);
+VORNIX_API int32_t hashString(const std::u16string& s);
 // The same over bytes taken as signed values (8-bit text up to its terminator).
-int32_t hashNarrow(const char* text);
+VORNIX_API int32_t hashNarrow(const char* text);
 
 // segment + extension, then `n` in decimal unless n is -1 ("_3", ".f", 2 gives "_3.f2").
-std::u16string segmentFileName(const std::u16string& segment, const std::u16string& extension,
-                               int32_t n = -1);
+VORNIX_API std::u16string segmentFileName(const std::u16string& segment,
+                                          const std::u16string& extension, int32_t n = -1);
 // The same, assigned to `into`.
-void segmentFileName(std::u16string& into, const std::u16string& segment,
-                     const std::u16string& extension, int32_t n);
+VORNIX_API void segmentFileName(std::u16string& into, const std::u16string& segment,
+                                const std::u16string& extension, int32_t n);
 
 // Milliseconds since 1970-01-01 00:00 UTC by the system clock.
-int64_t nowMillis();
+VORNIX_API int64_t nowMillis();
 // Blocks the calling thread for `ms` milliseconds (nothing for 0 or less).
-void sleepMillis(int64_t ms);
+VORNIX_API void sleepMillis(int64_t ms);
 
 // New 8-bit copy keeping the low 8 bits of each unit. Caller frees with delete[].
-char* narrowText(const TCHAR* text);
+VORNIX_API char* narrowText(const TCHAR* text);
 // Copies at most `outSize` units narrowed into `out`; the terminator is written while it
 // fits. Returns `out`.
-char* narrowText(const TCHAR* text, char* out, size_t outSize);
+VORNIX_API char* narrowText(const TCHAR* text, char* out, size_t outSize);
 // New TCHAR copy; each byte, taken as signed, becomes one unit (0x80..0xFF become
 // U+FF80..U+FFFF). Caller frees with delete[].
-TCHAR* widenText(const char* text);
+VORNIX_API TCHAR* widenText(const char* text);
 // Copies at most `outSize` bytes widened into `out`; the terminator is written while it
 // fits. Returns `out`.
-TCHAR* widenText(const char* text, TCHAR* out, size_t outSize);
+VORNIX_API TCHAR* widenText(const char* text, TCHAR* out, size_t outSize);
 
 // Writes `value` in `radix` (2 to 36) into `text`, digits 0-9 then a-z, and returns `text`.
 // Radix 10 writes a leading "-" for negative values; any other radix writes the unsigned
 // 64-bit pattern (-1 in radix 16 is sixteen "f"). Requires: `text` holds IntegerTextSize
 // units. Throws KavrelError ErrorIllegalArgument for a radix outside 2..36.
-TCHAR* integerToText(int64_t value, TCHAR* text, int32_t radix);
+VORNIX_API TCHAR* integerToText(int64_t value, TCHAR* text, int32_t radix);
 // Value of the text in `radix` (2 to 36): leading white space (isSpace) skipped, one
 // optional sign, then digits (letters in either case). Parsing stops at the first other
 // unit, whose position goes to `*end` (when `end` is not null); without any digit `*end`
 // is `text` and the value 0. Values beyond the 64-bit range give INT64_MAX or INT64_MIN.
 // Throws KavrelError ErrorIllegalArgument for a radix outside 2..36.
-int64_t textToInteger(const TCHAR* text, const TCHAR** end, int32_t radix);
+VORNIX_API int64_t textToInteger(const TCHAR* text, const TCHAR** end, int32_t radix);
 // Value of a decimal floating-point text: optional sign, digits, optional fraction after
 // ".", optional exponent after "e" or "E". `*end` (when not null) receives the position
 // where parsing stopped; without any digit it is `text` and the value 0. Independent of
 // the process locale. Too large values give +-HUGE_VAL.
-double textToDouble(const TCHAR* text, const TCHAR** end);
+VORNIX_API double textToDouble(const TCHAR* text, const TCHAR** end);
 
 // Length of the UTF-8 sequence a lead byte starts: 1 below 0x80, 2 for 110xxxxx,
 // 3 for 1110xxxx, 4 for 11110xxx, 5 for 111110xx, 6 for 1111110x, -1 for any other byte.
-int32_t utf8SequenceLength(uint8_t lead);
+VORNIX_API int32_t utf8SequenceLength(uint8_t lead);
 
 // Decodes one UTF-8 sequence at `bytes` into the single unit `*out` and returns the
 // sequence length fixed by the lead byte. A lead byte that cannot start a sequence returns
@@ -100,11 +103,11 @@ int32_t utf8SequenceLength(uint8_t lead);
 // inside the sequence is never read past. A code point above U+FFFF cannot be held in one
 // unit and also gives U+FFFF: callers that need those use the two-unit form below.
 // Requires: `bytes` readable up to the sequence's end or its first non-continuation byte.
-int32_t utf8DecodeOne(TCHAR* out, const uint8_t* bytes);
+VORNIX_API int32_t utf8DecodeOne(TCHAR* out, const uint8_t* bytes);
 // The same, writing a code point above U+FFFF (up to U+10FFFF) as its surrogate pair:
 // `out` has room for 2 units and `*unitCount` receives the number written (1 or 2; 0 when
 // the function returns 0). Values beyond U+10FFFF (5- and 6-byte sequences) give U+FFFF.
-int32_t utf8DecodeOne(TCHAR* out, int32_t* unitCount, const uint8_t* bytes);
+VORNIX_API int32_t utf8DecodeOne(TCHAR* out, int32_t* unitCount, const uint8_t* bytes);
 
 }  // namespace util
 }  // namespace vornix

@@ -4,13 +4,15 @@
 
 #include <mutex>
 
+#include "vornix/util/Export.h"
+
 namespace vornix {
 namespace util {
 
 // A recursive mutual-exclusion object. A thread that holds it may lock it again; other
 // threads get it once the holder unlocked it as often as it locked it. Not copyable.
-class Mutex {
-public:
+class VORNIX_API Mutex {
+  public:
     Mutex() = default;
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
@@ -18,19 +20,19 @@ public:
     void lock() { impl.lock(); }
     void unlock() { impl.unlock(); }
 
-private:
+  private:
     std::recursive_mutex impl;
 };
 
 // Holds one Mutex for its own lifetime, also when an exception leaves the block.
-class MutexGuard {
-public:
+class VORNIX_API MutexGuard {
+  public:
     explicit MutexGuard(Mutex& mutex_) : mutex(mutex_) { mutex.lock(); }
     ~MutexGuard() { mutex.unlock(); }
     MutexGuard(const MutexGuard&) = delete;
     MutexGuard& operator=(const MutexGuard&) = delete;
 
-private:
+  private:
     Mutex& mutex;
 };
 

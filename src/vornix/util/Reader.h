@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/StreamBase.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
@@ -14,7 +15,7 @@ namespace util {
 // A reference-counted reader of TCHAR code units over a character stream. Where the
 // stream reports a failure (a result below -1), the reader throws KavrelError 1 (ErrorIo)
 // with the stream's error text. Used by one thread at a time.
-class Reader : public vornix::debug::VornixBase {
+class VORNIX_API Reader : public vornix::debug::VornixBase {
   public:
     // Reads from `stream_`; deletes it on destruction when `deleteStream_` is true.
     Reader(jstreams::StreamBase<TCHAR>* stream_, bool deleteStream_);
@@ -55,7 +56,7 @@ class Reader : public vornix::debug::VornixBase {
 };
 
 // A reader over text in memory; its string stream is always owned.
-class StringReader : public Reader {
+class VORNIX_API StringReader : public Reader {
   public:
     // Copies `text` (up to its terminator).
     explicit StringReader(const TCHAR* text);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "vornix/util/BufferedStream.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 
 namespace vornix {
@@ -15,7 +16,7 @@ namespace util {
 // through the stream status: "Invalid multibyte sequence." for a byte that cannot start a
 // UTF-8 sequence, "stream ends on incomplete character" for a truncated last character.
 // One thread at a time.
-class SimpleInputStreamReader : public jstreams::BufferedInputStream<TCHAR> {
+class VORNIX_API SimpleInputStreamReader : public jstreams::BufferedInputStream<TCHAR> {
   public:
     enum Encoding : int32_t { Ascii = 1, Utf8 = 2, Ucs2Le = 3 };
 

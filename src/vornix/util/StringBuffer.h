@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
@@ -14,7 +15,7 @@ namespace util {
 // its array unless it wraps a caller's array that the caller keeps; a wrapped array cannot
 // grow. The content is not kept zero-terminated: getBuffer writes the terminator. Used by
 // one thread at a time; not copyable.
-class StringBuffer : public vornix::debug::VornixBase {
+class VORNIX_API StringBuffer : public vornix::debug::VornixBase {
   public:
     // Empty, capacity 32, owned.
     StringBuffer();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/VornixBase.h"
 
@@ -13,21 +14,21 @@ namespace util {
 
 // The operating system's identifier of the calling thread (the kernel thread id), unique
 // among the threads alive at the same time.
-uint32_t currentThreadId();
+VORNIX_API uint32_t currentThreadId();
 
 // Orders thread identifiers by their unsigned value.
-struct KavrelThreadIdCompare {
+struct VORNIX_API KavrelThreadIdCompare {
     bool operator()(uint32_t a, uint32_t b) const { return a < b; }
 };
 
 // The process-wide lock held by every thread-local value's destructor while it releases
 // its values, and by the thread-exit clean-up. Exists while the library is loaded.
-Mutex& threadLocalLock();
+VORNIX_API Mutex& threadLocalLock();
 
 // The root of the thread-local values. Every live one is entered in a process-wide
 // registry (guarded by threadLocalLock), so that a thread that stored values releases them
 // when it ends instead of leaving them behind for the lifetime of the holder.
-class ThreadLocalBase : public vornix::debug::VornixBase {
+class VORNIX_API ThreadLocalBase : public vornix::debug::VornixBase {
   public:
     ThreadLocalBase();
     ~ThreadLocalBase() override;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "vornix/util/Export.h"
+
 namespace vornix {
 namespace util {
 namespace unicode {
@@ -14,24 +16,24 @@ constexpr uint16_t UniformPage = 0x8000;
 constexpr int32_t PageCount = 0x110000 / 256;
 
 // One row of the special folding table: a BMP unit and its full case folding.
-struct SpecialFolding {
+struct VORNIX_API SpecialFolding {
     uint16_t unit;
     uint8_t length;  // 1 to 3
     uint16_t folding[3];
 };
 
-extern const char* const DataVersion;
+extern VORNIX_API const char* const DataVersion;
 // Category numbers follow the CharCategory enumeration.
-extern const uint16_t categoryPageIndex[PageCount];
-extern const uint8_t categoryPages[];
+extern VORNIX_API const uint16_t categoryPageIndex[PageCount];
+extern VORNIX_API const uint8_t categoryPages[];
 // Simple lowercase mapping minus the code point, for Lu and Lt code points; 0 otherwise.
-extern const uint16_t lowerPageIndex[PageCount];
-extern const int32_t lowerPages[];
+extern VORNIX_API const uint16_t lowerPageIndex[PageCount];
+extern VORNIX_API const int32_t lowerPages[];
 // 1 for each BMP page of 256 units that holds a special folding row, else 0.
-extern const uint8_t specialFoldingPages[256];
+extern VORNIX_API const uint8_t specialFoldingPages[256];
 // Sorted by unit.
-extern const int32_t specialFoldingCount;
-extern const SpecialFolding specialFoldings[];
+extern VORNIX_API const int32_t specialFoldingCount;
+extern VORNIX_API const SpecialFolding specialFoldings[];
 
 }  // namespace unicode
 }  // namespace util

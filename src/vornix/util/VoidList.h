@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vornix/util/Equators.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/VornixBase.h"
 
@@ -105,7 +106,8 @@ class KvSetList : public __KvList<T, std::set<T, Compare>, ValueDeletor> {
 // Hash set of values, hashed by Hash and compared by Equals.
 template <typename T, typename Hash = std::hash<T>, typename Equals = std::equal_to<T>,
           typename ValueDeletor = Deletor::Dummy>
-class KvHashList : public __KvList<T, std::unordered_set<T, Hash, Equals>, ValueDeletor> {
+class VORNIX_API KvHashList
+    : public __KvList<T, std::unordered_set<T, Hash, Equals>, ValueDeletor> {
   public:
     using Super = __KvList<T, std::unordered_set<T, Hash, Equals>, ValueDeletor>;
     explicit KvHashList(bool deleteValues_ = true) : Super(deleteValues_) {}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vornix/util/Equators.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
 #include "vornix/util/VornixBase.h"
 
@@ -147,7 +148,7 @@ class __KvMap : public vornix::debug::VornixBase, public Base {
 // Hash map from key to value, hashed by Hash and compared by Equals.
 template <typename K, typename V, typename Hash = std::hash<K>, typename Equals = std::equal_to<K>,
           typename KeyDeletor = Deletor::Dummy, typename ValueDeletor = Deletor::Dummy>
-class KvHashMap
+class VORNIX_API KvHashMap
     : public __KvMap<K, V, std::unordered_map<K, V, Hash, Equals>, KeyDeletor, ValueDeletor> {
   public:
     using Super = __KvMap<K, V, std::unordered_map<K, V, Hash, Equals>, KeyDeletor, ValueDeletor>;
@@ -158,7 +159,7 @@ class KvHashMap
 // Ordered map from key to value (one value per key), ordered by Compare.
 template <typename K, typename V, typename Compare = std::less<K>,
           typename KeyDeletor = Deletor::Dummy, typename ValueDeletor = Deletor::Dummy>
-class KvSet : public __KvMap<K, V, std::map<K, V, Compare>, KeyDeletor, ValueDeletor> {
+class VORNIX_API KvSet : public __KvMap<K, V, std::map<K, V, Compare>, KeyDeletor, ValueDeletor> {
   public:
     using Super = __KvMap<K, V, std::map<K, V, Compare>, KeyDeletor, ValueDeletor>;
     explicit KvSet(bool deleteKeys_ = true, bool deleteValues_ = true)
@@ -169,7 +170,8 @@ class KvSet : public __KvMap<K, V, std::map<K, V, Compare>, KeyDeletor, ValueDel
 // erases every entry under the key.
 template <typename K, typename V, typename Compare = std::less<K>,
           typename KeyDeletor = Deletor::Dummy, typename ValueDeletor = Deletor::Dummy>
-class KvMultiMap : public __KvMap<K, V, std::multimap<K, V, Compare>, KeyDeletor, ValueDeletor> {
+class VORNIX_API KvMultiMap
+    : public __KvMap<K, V, std::multimap<K, V, Compare>, KeyDeletor, ValueDeletor> {
   public:
     using Super = __KvMap<K, V, std::multimap<K, V, Compare>, KeyDeletor, ValueDeletor>;
     explicit KvMultiMap(bool deleteKeys_ = true, bool deleteValues_ = true)

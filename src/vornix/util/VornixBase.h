@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/Tchar.h"
 
 namespace vornix {
@@ -15,8 +16,8 @@ namespace debug {
 // releases it with releaseRef(). The count is atomic, so objects released by threads that
 // share no lock (a folder's directory, a file handle shared by clones) are freed exactly
 // once. Objects that are never shared are deleted directly.
-class VornixBase {
-public:
+class VORNIX_API VornixBase {
+  public:
     VornixBase() : refCount(1) {}
     // A copy is a new object with a reference of its own.
     VornixBase(const VornixBase&) : refCount(1) {}
@@ -29,7 +30,7 @@ public:
     int32_t decRef() { return refCount.fetch_sub(1, std::memory_order_acq_rel) - 1; }
     int32_t getRefCount() const { return refCount.load(std::memory_order_relaxed); }
 
-private:
+  private:
     std::atomic<int32_t> refCount;
 };
 

@@ -4,6 +4,7 @@
 
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/StopFilter.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
@@ -12,7 +13,7 @@ namespace standard {
 // Hands out StopFilter(LowerCaseFilter(StandardFilter(StandardTokenizer(reader)))), each
 // filter owning its input. Owns one stop set, which its streams share and only read: the
 // streams must not outlive the analyzer.
-class StandardAnalyzer : public Analyzer {
+class VORNIX_API StandardAnalyzer : public Analyzer {
   public:
     // Stops englishStopWords.
     StandardAnalyzer();

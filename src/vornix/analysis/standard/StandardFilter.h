@@ -3,6 +3,7 @@
 #define VORNIX_ANALYSIS_STANDARD_STANDARDFILTER_H
 
 #include "vornix/analysis/TokenStream.h"
+#include "vornix/util/Export.h"
 
 namespace vornix {
 namespace analysis {
@@ -10,7 +11,7 @@ namespace standard {
 
 // Cuts a final "'s" (any case) from "<APOSTROPHE>" tokens and removes the dots of
 // "<ACRONYM>" tokens, in place. Offsets and type stay.
-class StandardFilter : public TokenFilter {
+class VORNIX_API StandardFilter : public TokenFilter {
   public:
     StandardFilter(TokenStream* input_, bool deleteInput_) : TokenFilter(input_, deleteInput_) {}
     bool next(Token* token) override;

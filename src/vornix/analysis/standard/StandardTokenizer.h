@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "vornix/analysis/TokenStream.h"
+#include "vornix/util/Export.h"
 #include "vornix/util/FastCharStream.h"
 
 namespace vornix {
@@ -28,11 +29,11 @@ enum StandardTokenType : int32_t {
 
 // "<EOF>", "<UNKNOWN>", "<ALPHANUM>", "<APOSTROPHE>", "<ACRONYM>", "<COMPANY>", "<EMAIL>",
 // "<HOST>", "<NUM>", "<CJK>". Tokens point at these texts, so types compare by pointer.
-extern const TCHAR* const tokenTypeNames[10];
+extern VORNIX_API const TCHAR* const tokenTypeNames[10];
 
 // The text of the token being built. It wraps the caller's token buffer (fixed capacity)
 // or owns a growable copy; appending past a wrapped buffer moves the text into an owned one.
-class TokenText {
+class VORNIX_API TokenText {
   public:
     TokenText(TCHAR* array, int32_t capacity_);
     // An owned, growable copy of `text` (`length` units).
@@ -73,7 +74,7 @@ class TokenText {
 // Token texts are built in the caller's token buffer, grown once to 256 units, so a token
 // costs no allocation after that. Never fails on content; reader failures (KavrelError 1)
 // propagate. One thread at a time.
-class StandardTokenizer : public Tokenizer {
+class VORNIX_API StandardTokenizer : public Tokenizer {
   public:
     explicit StandardTokenizer(vornix::util::Reader* reader);
     ~StandardTokenizer() override;

@@ -1,0 +1,27 @@
+# Installs the public headers: those vornix/vornix.h and vornix/core.h reach through their
+# includes, each under its own folder. Run at install time with VORNIX_HEADER_ROOT (the
+# source include root) and VORNIX_HEADER_DESTINATION (relative to the install prefix).
+cmake_policy(VERSION 3.20)
+set(pending vornix/vornix.h vornix/core.h)
+set(seen)
+while(pending)
+    list(POP_FRONT pending header)
+    if(header IN_LIST seen)
+        continue()
+    endif()
+    if(NOT EXISTS ${VORNIX_HEADER_ROOT}/${header})
+        message(FATAL_ERROR "public header ${header} is missing")
+    endif()
+    list(APPEND seen ${header})
+    file(STRINGS ${VORNIX_HEADER_ROOT}/${header} includes REGEX "^#include \"vornix/")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+        list(APPEND pending ${included})
+    endforeach()
+endwhile()
+list(SORT seen)
+foreach(header IN LISTS seen)
+    get_filename_component(folder ${header} DIRECTORY)
+    file(INSTALL ${VORNIX_HEADER_ROOT}/${header}
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/${VORNIX_HEADER_DESTINATION}/${folder})
+endforeach()
