@@ -59,6 +59,10 @@ fi
 if [[ -x $PREFIX/bin/vornix ]]; then
     env -u LD_LIBRARY_PATH "$PREFIX/bin/vornix" terms "$WORK/index-cmake" body | grep -q $'\thosts$' ||
         fail "installed tool"
-    [[ -f $PREFIX/share/man/man1/vornix.1 ]] || fail "man page not installed"
+    MAN=$PREFIX/share/man/man1/vornix.1
+    [[ -f $MAN ]] || fail "man page not installed"
+    for command in $("$PREFIX/bin/vornix" --help | sed -n '/^Subcommands:/,$p' | awk 'NR > 1 {print $1}'); do
+        grep -qx "\.SS vornix $command" "$MAN" || fail "man page lacks vornix $command"
+    done
 fi
 echo "installed copy in $PREFIX: OK"
