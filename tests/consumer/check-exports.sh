@@ -29,6 +29,15 @@ for wanted in 'HxIndexWriter::addDocument(' 'HxIndexSearcher::HxIndexSearcher(' 
     grep -qF -- "$wanted" "$SYMBOLS" || fail "not exported: $wanted"
 done
 
+# Every class a public header defines at namespace scope is marked for export (class
+# templates excepted: a host instantiates its own).
+UNMARKED=$(cd "$PREFIX/include" && find vornix -name '*.h' -print0 | xargs -0 awk '
+    /^(class|struct) [A-Za-z_]/ && !/;[[:space:]]*$/ && previous !~ /^template/ &&
+        !/VORNIX_API/ { print FILENAME ": " $0 }
+    NF { previous = $0 }' | sort)
+[[ -z $UNMARKED ]] || fail "classes of public headers without VORNIX_API (vornix/util/Export.h):
+$UNMARKED"
+
 # Classes of the headers that are not installed, of the tool and of the test support.
 INSTALLED=$(cd "$PREFIX/include" && find vornix -name '*.h' | sort)
 HIDDEN_HEADERS=()
