@@ -6,8 +6,7 @@
 // ".fdt"        per document: VarInt32 count, then per stored field (last stored first)
 //               VarInt32 number, Byte bits (0x01 tokenized, 0x02 binary), the value
 // ".tis/.tii"   the term dictionary
-// ".frq"        per term: DocCode (+ Freq) per document, then docFreq / 16 skip entries
-// ".prx"        per term and document: positions as deltas, the first against 0
+// ".frq/.prx"   the postings with their skip data (laid out by PostingsWriter)
 // ".fN"         one norm byte per document
 // ".tvx/.tvd/.tvf" term vectors, one entry per document, when any field keeps them
 #include "vornix/index/DocumentBuffer.h"
@@ -23,6 +22,7 @@
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/FileHelpers.h"
+#include "vornix/index/PostingsWriter.h"
 #include "vornix/index/StreamCloser.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
@@ -410,13 +410,9 @@ void DocumentBuffer::writeStoredFields(int32_t from, Directory* directory,
 
 void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                                    const std::u16string& segment, int32_t termIndexInterval) {
-    Outputs outputs;
-    IndexOutput* frq = outputs.create(directory, segment + u".frq");
-    IndexOutput* prx = outputs.create(directory, segment + u".prx");
+    WriterGuard<PostingsWriter> postingsWriter(new PostingsWriter(directory, segment));
     WriterGuard<TermInfosWriter> tis(
         new TermInfosWriter(directory, segment, mergedInfos, termIndexInterval));
-    WriterGuard<store::RAMIndexOutput> skipBuffer(new store::RAMIndexOutput());
-    const int32_t skipInterval = tis->getSkipInterval();
 
     // Every posting joins the group of its term; the distinct terms are sorted once, and
     // the postings are then laid out term after term, each term's documents in order.
@@ -523,57 +519,17 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     TermInfo info;
     for (int32_t index : order) {
         const Group& group = groups[static_cast<size_t>(index)];
-        const int64_t freqPointer = frq->position();
-        const int64_t proxPointer = prx->position();
-        skipBuffer->reset();
-        int32_t lastSkipDoc = 0;
-        int64_t lastSkipFrqPointer = freqPointer;
-        int64_t lastSkipPrxPointer = proxPointer;
-        int32_t lastDoc = 0;
-        int32_t df = 0;
+        postingsWriter->startTerm();
         for (int32_t e = group.start; e < group.start + group.count; ++e) {
             const Entry& entry = entries[static_cast<size_t>(e)];
-            const int32_t doc = entry.doc;
-            ++df;
-            if (df % skipInterval == 0) {
-                const int64_t frqPosition = frq->position();
-                const int64_t prxPosition = prx->position();
-                skipBuffer->writeVarInt32(lastDoc - lastSkipDoc);
-                skipBuffer->writeVarInt32(static_cast<int32_t>(frqPosition - lastSkipFrqPointer));
-                skipBuffer->writeVarInt32(static_cast<int32_t>(prxPosition - lastSkipPrxPointer));
-                lastSkipDoc = lastDoc;
-                lastSkipFrqPointer = frqPosition;
-                lastSkipPrxPointer = prxPosition;
-            }
-            const int32_t docCode = static_cast<int32_t>(static_cast<uint32_t>(doc - lastDoc) << 1);
-            lastDoc = doc;
-            if (entry.freq == 1) {
-                frq->writeVarInt32(docCode | 1);
-            } else {
-                frq->writeVarInt32(docCode);
-                frq->writeVarInt32(entry.freq);
-            }
-            const int32_t* positions = entry.positions;
-            uint32_t lastPosition = 0;
-            for (int32_t j = 0; j < entry.freq; ++j) {
-                const uint32_t position = static_cast<uint32_t>(positions[j]);
-                prx->writeVarInt32(static_cast<int32_t>(position - lastPosition));
-                lastPosition = position;
-            }
+            postingsWriter->addDocument(entry.doc, entry.freq, entry.positions);
         }
-        const int64_t skipPointer = frq->position();
-        skipBuffer->writeTo(frq);
-
+        postingsWriter->finishTerm(info);
         term->set(group.field, group.text, group.textLength, false);
-        info.set(df, freqPointer, proxPointer, static_cast<int32_t>(skipPointer - freqPointer));
         tis->add(term, &info);
     }
     StreamCloser closer;
-    try {
-        outputs.close();
-    } catch (const KavrelError& e) {
-        closer.keep(e);
-    }
+    postingsWriter->close(closer);
     try {
         tis.close();
     } catch (const KavrelError& e) {
@@ -685,9 +641,7 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
         outputs.close();
     }
     {
-        Outputs outputs;
-        IndexOutput* frq = outputs.create(directory, segment + u".frq");
-        IndexOutput* prx = outputs.create(directory, segment + u".prx");
+        WriterGuard<PostingsWriter> postingsWriter(new PostingsWriter(directory, segment));
         WriterGuard<TermInfosWriter> tis(
             new TermInfosWriter(directory, segment, infos, document->termIndexInterval));
         std::unique_ptr<WriterGuard<TermVectorsWriter>> vectors;
@@ -699,22 +653,13 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
         int32_t currentField = -1;
         for (size_t p = 0; p < document->postings.size(); ++p) {
             const BufferedPosting& posting = document->postings[p];
-            info.set(1, frq->position(), prx->position(), -1);
+            const int32_t* positions = document->positions.data() + posting.positionStart;
+            postingsWriter->startTerm();
+            postingsWriter->addDocument(0, posting.freq, positions);
+            postingsWriter->finishTerm(info);
             term->set(document->fieldName(posting.field), document->text(posting),
                       posting.textLength, false);
             tis->add(term, &info);
-            if (posting.freq == 1) {
-                frq->writeVarInt32(1);
-            } else {
-                frq->writeVarInt32(0);
-                frq->writeVarInt32(posting.freq);
-            }
-            const int32_t* positions = document->positions.data() + posting.positionStart;
-            int32_t last = 0;
-            for (int32_t j = 0; j < posting.freq; ++j) {
-                prx->writeVarInt32(positions[j] - last);
-                last = positions[j];
-            }
             if (posting.field != currentField) {
                 currentField = posting.field;
                 const FieldInfo* fi = infos->infoAt(currentField);
@@ -746,7 +691,9 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
             (*vectors)->closeDocument();
             vectors->close();
         }
-        outputs.close();
+        StreamCloser closer;
+        postingsWriter->close(closer);
+        closer.finish();
         tis.close();
     }
     for (int32_t n = 0; n < infos->count(); ++n) {

@@ -1,9 +1,6 @@
 // Document inversion: one document becomes a one-document segment.
 //
-// ".frq", per term in dictionary order (document 0 only):
-//   DocCode   VarInt32   1 when the term occurs once (delta 0, low bit set), else 0
-//   Freq      VarInt32   only when DocCode is 0: the number of occurrences
-// ".prx", per term: each position as a VarInt32 delta from the previous one (first from 0).
+// ".frq", ".prx"  the postings of document 0 (laid out by PostingsWriter)
 // ".fN" (N the field number in decimal): one norm byte for document 0.
 #include "vornix/index/DocumentWriter.h"
 
@@ -19,6 +16,8 @@
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/FileHelpers.h"
+#include "vornix/index/PostingsWriter.h"
+#include "vornix/index/StreamCloser.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosWriter.h"
@@ -51,31 +50,6 @@ constexpr size_t InitialTableSize = 64;
         u"value to specify maximum number of fields).");
     throw KavrelError(ErrorRuntime, message.c_str());
 }
-
-// Records close failures of the posting files: a later failure replaces an earlier one.
-struct CloseRecord {
-    bool failed = false;
-    int32_t number = ErrorNone;
-    std::u16string message;
-
-    template <typename Closable>
-    void closeAndRelease(Closable*& closable) {
-        if (closable == nullptr) {
-            return;
-        }
-        try {
-            closable->close();
-        } catch (const KavrelError& e) {
-            failed = true;
-            number = e.number();
-            message = e.wideMessage();
-        } catch (...) {
-            failed = true;
-            message = u"Unknown error while closing posting tables";
-        }
-        releaseRef(closable);
-    }
-};
 
 }  // namespace
 
@@ -332,32 +306,20 @@ void DocumentWriter::sortPostings() {
 }
 
 void DocumentWriter::writePostings(const std::u16string& segment) {
-    store::IndexOutput* freq = nullptr;
-    store::IndexOutput* prox = nullptr;
+    PostingsWriter* postingsWriter = nullptr;
     TermInfosWriter* tis = nullptr;
     TermVectorsWriter* termVectors = nullptr;
     std::exception_ptr writeFailure;
     try {
-        freq = directory->createOutput(segment + u".frq");
-        prox = directory->createOutput(segment + u".prx");
+        postingsWriter = new PostingsWriter(directory, segment);
         tis = new TermInfosWriter(directory, segment, fieldInfos, termIndexInterval);
         TermInfo ti;
         const TCHAR* currentField = nullptr;
         for (Posting* posting : postings) {
-            ti.set(1, freq->position(), prox->position(), -1);
+            postingsWriter->startTerm();
+            postingsWriter->addDocument(0, posting->freq, posting->positions.data());
+            postingsWriter->finishTerm(ti);
             tis->add(posting->term, &ti);
-
-            if (posting->freq == 1) {
-                freq->writeVarInt32(1);
-            } else {
-                freq->writeVarInt32(0);
-                freq->writeVarInt32(posting->freq);
-            }
-            int32_t last = 0;
-            for (int32_t position : posting->positions) {
-                prox->writeVarInt32(position - last);
-                last = position;
-            }
 
             const TCHAR* fieldName = posting->term->field();
             if (fieldName != currentField) {
@@ -390,14 +352,17 @@ void DocumentWriter::writePostings(const std::u16string& segment) {
         writeFailure = std::current_exception();
     }
 
-    CloseRecord record;
-    record.closeAndRelease(freq);
-    record.closeAndRelease(prox);
-    record.closeAndRelease(tis);
-    record.closeAndRelease(termVectors);
-    if (record.failed) {
-        throw KavrelError(record.number, record.message.c_str());
+    // Unlike the other writers, this one keeps the last close failure, and a close failure
+    // is raised in place of the writing failure: callers see the state the files were left
+    // in by the last step that touched them.
+    StreamCloser closer(StreamCloser::KeepLast, u"Unknown error while closing posting tables");
+    if (postingsWriter != nullptr) {
+        postingsWriter->close(closer);
+        releaseRef(postingsWriter);
     }
+    closer.close(tis);
+    closer.close(termVectors);
+    closer.finish();
     if (writeFailure) {
         std::rethrow_exception(writeFailure);
     }

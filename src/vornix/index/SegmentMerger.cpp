@@ -1,12 +1,8 @@
 // Writes one new segment from several readers: fields, stored documents, the term
 // dictionary with postings and skip data, norms, term vectors and the compound file.
 //
-// Postings written per merged term (".frq" at the term's frequency pointer):
-//   DocCode, Freq      VarInt32 each, as the postings iterator reads them, deleted documents
-//                      dropped and the others renumbered
-//   skip entries       docFreq / 16 entries of three VarInt32 deltas (document, ".frq"
-//                      position, ".prx" position), taken before entries 16, 32, ...
-// ".prx": each document's positions as deltas, the first against 0.
+// ".frq", ".prx": the postings of every merged term, deleted documents dropped and the
+// others renumbered (laid out by PostingsWriter).
 // Norms: segment + ".f" + n, one byte per surviving document, in document order.
 #include "vornix/index/SegmentMerger.h"
 
@@ -18,7 +14,9 @@
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"
+#include "vornix/index/PostingsWriter.h"
 #include "vornix/index/SegmentMergeInfo.h"
+#include "vornix/index/StreamCloser.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/index/TermFreqVector.h"
@@ -28,7 +26,6 @@
 #include "vornix/index/TermVectorsWriter.h"
 #include "vornix/store/Directory.h"
 #include "vornix/store/IndexOutput.h"
-#include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
 
@@ -37,45 +34,18 @@ namespace index {
 
 using store::Directory;
 using store::IndexOutput;
-using store::RAMIndexOutput;
-
-namespace {
-
-// Closes an output (when it is still held) and releases it, keeping the first failure.
-void closeOutput(IndexOutput*& output, std::exception_ptr& failure) {
-    if (output == nullptr) {
-        return;
-    }
-    try {
-        output->close();
-    } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-        }
-    }
-    releaseRef(output);
-}
-
-}  // namespace
 
 SegmentMerger::SegmentMerger(Directory* directory_, const std::u16string& name,
                              int32_t termIndexInterval_, bool useCompoundFile_)
     : useCompoundFile(useCompoundFile_),
-      skipBuffer(nullptr),
-      lastSkipDoc(0),
-      lastSkipFrqPointer(0),
-      lastSkipPrxPointer(0),
       directory(directory_),
       segment(name),
       fieldInfos(nullptr),
       queue(nullptr),
-      frqOutput(nullptr),
-      prxOutput(nullptr),
+      postingsWriter(nullptr),
       termInfosWriter(nullptr),
-      termIndexInterval(termIndexInterval_),
-      skipInterval(16) {
+      termIndexInterval(termIndexInterval_) {
     directory->addRef();
-    skipBuffer = new RAMIndexOutput();
 }
 
 SegmentMerger::SegmentMerger(IndexWriter* writer, const std::u16string& name)
@@ -83,22 +53,13 @@ SegmentMerger::SegmentMerger(IndexWriter* writer, const std::u16string& name)
                     writer->getUseCompoundFile()) {}
 
 SegmentMerger::~SegmentMerger() {
-    std::exception_ptr ignored;
-    closeOutput(frqOutput, ignored);
-    closeOutput(prxOutput, ignored);
+    releaseRef(postingsWriter);
     releaseRef(queue);
     releaseRef(termInfosWriter);
     for (IndexReader*& reader : readers) {
         releaseRef(reader);
     }
     releaseRef(fieldInfos);
-    if (skipBuffer != nullptr) {
-        try {
-            skipBuffer->close();
-        } catch (const KavrelError&) {
-        }
-        releaseRef(skipBuffer);
-    }
     releaseRef(directory);
 }
 
@@ -239,31 +200,25 @@ int32_t SegmentMerger::mergeFields() {
 void SegmentMerger::mergeTerms() {
     std::exception_ptr failure;
     try {
-        frqOutput = directory->createOutput(segment + u".frq");
-        prxOutput = directory->createOutput(segment + u".prx");
+        postingsWriter = new PostingsWriter(directory, segment);
         termInfosWriter = new TermInfosWriter(directory, segment, fieldInfos, termIndexInterval);
-        skipInterval = termInfosWriter->getSkipInterval();
         queue = new SegmentMergeQueue(static_cast<int32_t>(readers.size()));
         mergeTermInfos();
     } catch (...) {
         failure = std::current_exception();
     }
-    closeOutput(frqOutput, failure);
-    closeOutput(prxOutput, failure);
-    if (termInfosWriter != nullptr) {
-        try {
-            termInfosWriter->close();
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-        releaseRef(termInfosWriter);
-    }
-    releaseRef(queue);
+    // The first failure is passed on: the writing failure, else the first close failure.
+    StreamCloser closer;
     if (failure) {
-        std::rethrow_exception(failure);
+        closer.keep(failure);
     }
+    if (postingsWriter != nullptr) {
+        postingsWriter->close(closer);
+        releaseRef(postingsWriter);
+    }
+    closer.close(termInfosWriter);
+    releaseRef(queue);
+    closer.finish();
 }
 
 void SegmentMerger::mergeTermInfos() {
@@ -325,21 +280,15 @@ void SegmentMerger::mergeTermInfos() {
 }
 
 void SegmentMerger::mergeTermInfo(SegmentMergeInfo** cursors, int32_t count) {
-    const int64_t freqPointer = frqOutput->position();
-    const int64_t proxPointer = prxOutput->position();
-    const int32_t df = appendPostings(cursors, count);
-    const int64_t skipPointer = writeSkip();
-    if (df > 0) {
-        TermInfo info;
-        info.set(df, freqPointer, proxPointer, static_cast<int32_t>(skipPointer - freqPointer));
+    postingsWriter->startTerm();
+    appendPostings(cursors, count);
+    TermInfo info;
+    if (postingsWriter->finishTerm(info)) {
         termInfosWriter->add(cursors[0]->term, &info);
     }
 }
 
-int32_t SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count) {
-    resetSkip();
-    int32_t lastDoc = 0;
-    int32_t df = 0;
+void SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         SegmentMergeInfo* cursor = cursors[i];
         TermPositions* postings = cursor->positions();
@@ -352,57 +301,13 @@ int32_t SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count)
             if (docMap != nullptr) {
                 doc = docMap[doc];
             }
-            doc += base;
-            if (doc < lastDoc || (df > 0 && doc == lastDoc)) {
-                throw KavrelError(ErrorRuntime, "docs out of order");
-            }
-            ++df;
-            if (df % skipInterval == 0) {
-                bufferSkip(lastDoc);
-            }
-            const int32_t docCode = static_cast<int32_t>(static_cast<uint32_t>(doc - lastDoc) << 1);
-            lastDoc = doc;
             const int32_t freq = docs->freq();
-            if (freq == 1) {
-                frqOutput->writeVarInt32(docCode | 1);
-            } else {
-                frqOutput->writeVarInt32(docCode);
-                frqOutput->writeVarInt32(freq);
-            }
-            int32_t lastPosition = 0;
+            postingsWriter->addDocument(doc + base, freq);
             for (int32_t j = 0; j < freq; ++j) {
-                const int32_t position = postings->nextPosition();
-                prxOutput->writeVarInt32(static_cast<int32_t>(static_cast<uint32_t>(position) -
-                                                              static_cast<uint32_t>(lastPosition)));
-                lastPosition = position;
+                postingsWriter->addPosition(postings->nextPosition());
             }
         }
     }
-    return df;
-}
-
-void SegmentMerger::resetSkip() {
-    skipBuffer->reset();
-    lastSkipDoc = 0;
-    lastSkipFrqPointer = frqOutput->position();
-    lastSkipPrxPointer = prxOutput->position();
-}
-
-void SegmentMerger::bufferSkip(int32_t doc) {
-    const int64_t frqPosition = frqOutput->position();
-    const int64_t prxPosition = prxOutput->position();
-    skipBuffer->writeVarInt32(doc - lastSkipDoc);
-    skipBuffer->writeVarInt32(static_cast<int32_t>(frqPosition - lastSkipFrqPointer));
-    skipBuffer->writeVarInt32(static_cast<int32_t>(prxPosition - lastSkipPrxPointer));
-    lastSkipDoc = doc;
-    lastSkipFrqPointer = frqPosition;
-    lastSkipPrxPointer = prxPosition;
-}
-
-int64_t SegmentMerger::writeSkip() {
-    const int64_t skipPointer = frqOutput->position();
-    skipBuffer->writeTo(frqOutput);
-    return skipPointer;
 }
 
 void SegmentMerger::mergeNorms() {
@@ -440,10 +345,12 @@ void SegmentMerger::mergeNorms() {
         } catch (...) {
             failure = std::current_exception();
         }
-        closeOutput(output, failure);
+        StreamCloser closer;
         if (failure) {
-            std::rethrow_exception(failure);
+            closer.keep(failure);
         }
+        closer.close(output);
+        closer.finish();
     }
 }
 

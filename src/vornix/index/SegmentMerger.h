@@ -11,14 +11,13 @@
 namespace vornix {
 namespace store {
 class Directory;
-class IndexOutput;
-class RAMIndexOutput;
 }  // namespace store
 namespace index {
 
 class FieldInfos;
 class IndexReader;
 class IndexWriter;
+class PostingsWriter;
 class SegmentMergeInfo;
 class SegmentMergeQueue;
 class TermInfosWriter;
@@ -61,28 +60,19 @@ class SegmentMerger : public vornix::debug::VornixBase {
     void mergeTerms();
     void mergeTermInfos();
     void mergeTermInfo(SegmentMergeInfo** cursors, int32_t count);
-    int32_t appendPostings(SegmentMergeInfo** cursors, int32_t count);
-    void resetSkip();
-    void bufferSkip(int32_t doc);
-    int64_t writeSkip();
+    void appendPostings(SegmentMergeInfo** cursors, int32_t count);
     void mergeNorms();
     void mergeVectors();
 
     bool useCompoundFile;
-    vornix::store::RAMIndexOutput* skipBuffer;
-    int32_t lastSkipDoc;
-    int64_t lastSkipFrqPointer;
-    int64_t lastSkipPrxPointer;
     vornix::store::Directory* directory;  // one reference held
     std::u16string segment;
     std::vector<IndexReader*> readers;  // one reference held to each
     FieldInfos* fieldInfos;
     SegmentMergeQueue* queue;
-    vornix::store::IndexOutput* frqOutput;
-    vornix::store::IndexOutput* prxOutput;
+    PostingsWriter* postingsWriter;
     TermInfosWriter* termInfosWriter;
     int32_t termIndexInterval;
-    int32_t skipInterval;
 };
 
 }  // namespace index

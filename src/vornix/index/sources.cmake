@@ -12,6 +12,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/index/IndexWriter.cpp
     src/vornix/index/MultiReader.cpp
     src/vornix/index/MultiTermEnum.cpp
+    src/vornix/index/PostingsWriter.cpp
     src/vornix/index/SegmentFileChecks.cpp
     src/vornix/index/SegmentInfos.cpp
     src/vornix/index/SegmentMergeInfo.cpp

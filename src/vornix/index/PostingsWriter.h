@@ -1,0 +1,86 @@
+// Writes a segment's postings: the ".frq" and ".prx" files with the skip data.
+#ifndef VORNIX_INDEX_POSTINGSWRITER_H
+#define VORNIX_INDEX_POSTINGSWRITER_H
+
+#include <cstdint>
+#include <string>
+
+#include "vornix/index/TermInfosWriter.h"
+#include "vornix/store/IndexOutput.h"
+#include "vornix/util/VornixBase.h"
+
+namespace vornix {
+namespace store {
+class Directory;
+class RAMIndexOutput;
+}  // namespace store
+
+namespace index {
+
+class StreamCloser;
+class TermInfo;
+
+// The one writer of the postings layout, used by every writer of a segment (document
+// inversion, the segment merger and the document buffer). A term's postings are written in
+// three steps: startTerm, then addDocument for each of its documents in increasing number
+// (each followed by addPosition for each of its positions, in increasing order, unless the
+// positions are given with the document), then finishTerm, which appends the skip data and
+// gives the term's dictionary entry.
+//
+// Creates segment + ".frq" and segment + ".prx" when constructed and holds them until
+// close() (or, quietly, until destroyed). Used by one thread.
+class PostingsWriter : public vornix::debug::VornixBase {
+  public:
+    // Creates the two files. Throws the directory's errors (a file created already is then
+    // closed and released again).
+    PostingsWriter(store::Directory* directory, const std::u16string& segment,
+                   int32_t skipInterval = TermInfosWriter::DefaultSkipInterval);
+    ~PostingsWriter() override;
+    PostingsWriter(const PostingsWriter&) = delete;
+    PostingsWriter& operator=(const PostingsWriter&) = delete;
+
+    // Begins the postings of the next term.
+    void startTerm();
+    // Adds document `doc` with `freq` occurrences of the term; `freq` calls of addPosition
+    // follow. Throws ErrorRuntime "docs out of order" when doc is not above the term's last
+    // document.
+    void addDocument(int32_t doc, int32_t freq);
+    // The next position of the last document added.
+    void addPosition(int32_t position) {
+        const uint32_t value = static_cast<uint32_t>(position);
+        prx->writeVarInt32(static_cast<int32_t>(value - lastPosition));
+        lastPosition = value;
+    }
+    // addDocument followed by addPosition for each of the `freq` positions.
+    void addDocument(int32_t doc, int32_t freq, const int32_t* positions);
+    // Ends the term: writes its skip data and fills `info` with its document frequency and
+    // pointers. Returns false, writing nothing, when the term has no documents.
+    bool finishTerm(TermInfo& info);
+
+    // Closes both files (each even when the other fails), handing any failure to closer.
+    void close(StreamCloser& closer);
+
+  private:
+    void bufferSkip();
+
+    store::IndexOutput* frq;  // one reference held until closed
+    store::IndexOutput* prx;  // one reference held until closed
+    store::RAMIndexOutput* skipBuffer;
+    int32_t skipInterval;
+    // The current term: where its postings begin, its documents so far, its last document
+    // and the last position of that document.
+    int64_t freqPointer;
+    int64_t proxPointer;
+    int32_t df;
+    int32_t lastDoc;
+    uint32_t lastPosition;
+    // The last skip entry of the current term (the term's start before the first).
+    int32_t lastSkipDoc;
+    int64_t lastSkipFrqPointer;
+    int64_t lastSkipPrxPointer;
+};
+
+}  // namespace index
+}  // namespace vornix
+
+#endif  // VORNIX_INDEX_POSTINGSWRITER_H
