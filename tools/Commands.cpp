@@ -88,6 +88,9 @@ WriterOptions writerOptions(const IndexCommand& c, const std::string& analyzer) 
     }
     if (c.maxBufferedDocs >= 0) {
         o.maxBufferedDocs = int32_t(c.maxBufferedDocs);
+    } else {
+        o.ramBufferMB = c.ramBufferMB;
+        o.commitEverySeconds = c.commitEverySeconds;
     }
     if (c.maxFieldLength >= 0) {
         o.maxFieldLength = int32_t(c.maxFieldLength);
@@ -241,6 +244,7 @@ int runIndex(const IndexCommand& c, std::string& out) {
     FieldRecorder recorder(c.sortable, record);
 
     int64_t added = 0;
+    int64_t committed = 0;
     int64_t skippedLines = 0;
     int64_t unreadable = 0;
     int64_t binary = 0;
@@ -283,7 +287,11 @@ int runIndex(const IndexCommand& c, std::string& out) {
         progress.finish();
         if (c.optimize && !stopRequested) {
             writer->optimize();
+        } else if (c.maxSegments > 0 && !stopRequested) {
+            writer->optimize(int32_t(c.maxSegments));
         }
+        writer->commit();
+        committed = writer->committedDocCount();
         writer->close();
     } catch (...) {
         progress.finish();
@@ -307,7 +315,7 @@ int runIndex(const IndexCommand& c, std::string& out) {
     appendf(summary, "indexed %lld documents in %.2f s\n", static_cast<long long>(added),
             progress.elapsedSeconds());
     if (stopRequested) {
-        std::cerr << "interrupted; the documents added so far are kept\n" << summary;
+        std::cerr << "interrupted; " << committed << " documents committed\n" << summary;
         return 130;
     }
     out += summary;

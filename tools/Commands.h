@@ -34,6 +34,12 @@ struct IndexCommand {
     // Negative: the writer's default.
     int64_t mergeFactor = -1;
     int64_t maxBufferedDocs = -1;
+    // The memory budget in MiB, used unless maxBufferedDocs is given.
+    double ramBufferMB = 64;
+    // Seconds between commits under the memory budget; 0: only as segments are written.
+    double commitEverySeconds = 60;
+    // Positive: at the end, merge down to at most this many segments.
+    int64_t maxSegments = -1;
     int64_t maxFieldLength = -1;
     bool noCompound = false;
     bool optimize = false;
@@ -43,7 +49,8 @@ struct IndexCommand {
 // command succeeds; notes about skipped input go to standard error as they happen.
 // Library failures arrive as KavrelError, impossible requests as UsageError.
 
-// Returns the exit status: 0, or 130 when interrupted (what was added is kept).
+// Returns the exit status: 0, or 130 when interrupted (what was added is committed and
+// the count of committed documents reported).
 int runIndex(const IndexCommand& command, std::string& out);
 void runInfo(const std::string& index, std::string& out);
 // All terms in term order, or with top > 0 the `top` most frequent, most frequent first.

@@ -2,6 +2,7 @@
 // with the core only where the handles offer nothing (term listing, segment catalogue,
 // field names, the date text).
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ class HandleWriterSession : public IndexWriterSession {
         }
         if (o.maxBufferedDocs) {
             writer->setMaxBufferedDocs(*o.maxBufferedDocs);
+        } else if (o.ramBufferMB) {
+            writer->setRAMBufferSizeMB(*o.ramBufferMB);
+            commitEvery = std::chrono::duration<double>(o.commitEverySeconds);
         }
         if (o.maxFieldLength) {
             // The writer stops after the token that passes its limit, so it keeps limit + 1
@@ -87,9 +91,20 @@ class HandleWriterSession : public IndexWriterSession {
             doc.add(new HxField(hxFromUtf8(it->name), hxFromUtf8(it->value), fieldFlags(*it)));
         }
         writer->addDocument(doc, *analyzer);
+        maybeCommit();
     }
 
     void optimize() override { writer->optimize(); }
+
+    void optimize(int32_t maxSegments) override { writer->optimize(maxSegments); }
+
+    void commit() override {
+        writer->commit();
+        lastCommit = Clock::now();
+        lastCommittedCount = writer->committedDocCount();
+    }
+
+    int32_t committedDocCount() override { return writer->committedDocCount(); }
 
     void addIndexes(const std::vector<std::string>& sources) override;
 
@@ -103,8 +118,27 @@ class HandleWriterSession : public IndexWriterSession {
     }
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // Commits when the timer runs out; a commit the writer made by itself restarts it.
+    void maybeCommit() {
+        if (commitEvery.count() <= 0) {
+            return;
+        }
+        const int32_t committed = writer->committedDocCount();
+        if (committed != lastCommittedCount) {
+            lastCommittedCount = committed;
+            lastCommit = Clock::now();
+        } else if (Clock::now() - lastCommit >= commitEvery) {
+            commit();
+        }
+    }
+
     std::unique_ptr<HxAnalyzer> analyzer;
     std::optional<HxIndexWriter> writer;
+    std::chrono::duration<double> commitEvery{0};
+    Clock::time_point lastCommit = Clock::now();
+    int32_t lastCommittedCount = 0;
 };
 
 // Closes reader handles when the scope ends, so a failure leaves no folder open; a close

@@ -32,7 +32,13 @@ struct WriterOptions {
     // Erase the index (its files only) and start afresh; a missing index is always created.
     bool create = false;
     std::optional<int32_t> mergeFactor;
+    // The count-based flush of the library; when set, ramBufferMB is not used.
     std::optional<int32_t> maxBufferedDocs;
+    // The memory budget of the buffered documents in MiB (flush by memory).
+    std::optional<double> ramBufferMB;
+    // With the memory budget: commits when this many seconds passed since the last commit
+    // (the writer also commits each segment the budget makes); 0 turns the timer off.
+    double commitEverySeconds = 0;
     // Tokens kept per field; 0 means no limit.
     std::optional<int32_t> maxFieldLength;
     bool useCompoundFile = true;
@@ -45,6 +51,12 @@ class IndexWriterSession {
     virtual ~IndexWriterSession() = default;
     virtual void addDocument(const std::vector<ToolField>& fields) = 0;
     virtual void optimize() = 0;
+    // Merges the newest segments so that at most maxSegments remain.
+    virtual void optimize(int32_t maxSegments) = 0;
+    // Writes the buffered documents and commits them.
+    virtual void commit() = 0;
+    // The documents the last commit holds, deleted ones included.
+    virtual int32_t committedDocCount() = 0;
     // Adds every document of the indexes in the folders `sources`.
     virtual void addIndexes(const std::vector<std::string>& sources) = 0;
     // Documents in the index, the buffered and the deleted ones included.

@@ -99,6 +99,20 @@ int main(int argc, char** argv) {
         ->add_option("--max-field-length", ix.maxFieldLength,
                      "Tokens indexed per field (default 10000; 0 means no limit)")
         ->check(CLI::Range(int64_t(0), Limits::Int32Max));
+    index
+        ->add_option("--ram-buffer", ix.ramBufferMB,
+                     "MiB of memory for buffered documents before a segment is written "
+                     "(default 64; not with --max-buffered-docs)")
+        ->check(CLI::Range(1.0, 1048576.0));
+    index
+        ->add_option("--commit-every", ix.commitEverySeconds,
+                     "Seconds between commits with the memory budget (default 60; 0: only "
+                     "as segments are written)")
+        ->check(CLI::Range(0.0, 1e9));
+    index
+        ->add_option("--max-segments", ix.maxSegments,
+                     "At the end, merge the newest segments so that at most N remain")
+        ->check(CLI::Range(int64_t(1), Limits::Int32Max));
     index->add_flag("--no-compound", ix.noCompound, "Keep each segment's files apart");
     index->add_flag("--optimize", ix.optimize, "Merge the index into one segment at the end");
 

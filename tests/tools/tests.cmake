@@ -17,6 +17,8 @@ if(TARGET vornix-cli)
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/commands.sh $<TARGET_FILE:vornix-cli>)
     add_test(NAME tool.search
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/search.sh $<TARGET_FILE:vornix-cli>)
+    add_test(NAME tool.batches
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/batches.sh $<TARGET_FILE:vornix-cli>)
     add_test(NAME tool.killed-writer
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/killed-writer.sh $<TARGET_FILE:vornix-cli>)
 endif()

@@ -45,6 +45,30 @@ void HxIndexWriter::optimize() {
     priv->core->optimize();
 }
 
+void HxIndexWriter::optimize(int32_t maxSegments) {
+    priv->core->optimize(maxSegments);
+}
+
+void HxIndexWriter::commit() {
+    priv->core->commit();
+}
+
+int32_t HxIndexWriter::committedDocCount() const {
+    return priv->core->committedDocCount();
+}
+
+int64_t HxIndexWriter::ramBytesUsed() const {
+    return priv->core->ramBytesUsed();
+}
+
+double HxIndexWriter::getRAMBufferSizeMB() const {
+    return priv->core->getRAMBufferSizeMB();
+}
+
+void HxIndexWriter::setRAMBufferSizeMB(double mb) {
+    priv->core->setRAMBufferSizeMB(mb);
+}
+
 int32_t HxIndexWriter::docCount() const {
     return priv->core->docCount();
 }

@@ -48,6 +48,15 @@ class VORNIX_API HxIndexWriter {
     // Flushes buffered documents and releases the write lock.
     void close();
     void optimize();
+    // Merges the trailing segments so that at most maxSegments remain; throws
+    // ErrorIllegalArgument when maxSegments < 1.
+    void optimize(int32_t maxSegments);
+    // Writes the buffered documents and commits, keeping the writer open.
+    void commit();
+    // The documents of the last committed catalogue, deleted ones included.
+    int32_t committedDocCount() const;
+    // The bytes of memory the buffered documents hold.
+    int64_t ramBytesUsed() const;
     int32_t docCount() const;
     HxAnalyzer getAnalyzer() const;
     // Nothing when `doc` has no core document.
@@ -60,6 +69,10 @@ class VORNIX_API HxIndexWriter {
     int32_t getMaxBufferedDocs() const;
     // Throws ErrorIllegalArgument when value < 1.
     void setMaxBufferedDocs(int32_t value);
+    double getRAMBufferSizeMB() const;
+    // Flushes by memory (MiB of buffered documents) when mb > 0, by maxBufferedDocs when 0;
+    // throws ErrorIllegalArgument when mb is negative, not a number or above 1048576.
+    void setRAMBufferSizeMB(double mb);
     int32_t getMinMergeDocs() const;
     // Throws ErrorIllegalArgument when value < 1.
     void setMinMergeDocs(int32_t value);

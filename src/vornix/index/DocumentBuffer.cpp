@@ -136,6 +136,7 @@ struct DocumentBuffer::BufferedDocument {
     std::vector<TermVectorOffsetInfo> offsets;
     std::vector<int16_t> norms;       // per field: the norm byte, or -1 when it keeps none
     std::vector<size_t> nameLengths;  // per field
+    int64_t bytes = 0;                // see bytesOf
 
     ~BufferedDocument() { releaseRef(fieldInfos); }
     const TCHAR* fieldName(int32_t number) const { return fieldInfos->infoAt(number)->name; }
@@ -144,8 +145,36 @@ struct DocumentBuffer::BufferedDocument {
     }
 };
 
+namespace {
+
+// What the records of an inverted document cost beyond their buffers: the document record,
+// its catalogue entry and name, and its share of a field table (per field).
+constexpr int64_t DocumentOverhead = 256;
+constexpr int64_t FieldOverhead = 96;
+
+}  // namespace
+
+int64_t DocumentBuffer::measure(const BufferedDocument& document) {
+    int64_t bytes =
+        DocumentOverhead + static_cast<int64_t>(document.name.capacity() * sizeof(TCHAR));
+    for (const StoredField& stored : document.stored) {
+        bytes += static_cast<int64_t>(sizeof(StoredField) + stored.text.capacity() * sizeof(TCHAR) +
+                                      stored.bytes.capacity());
+    }
+    bytes += static_cast<int64_t>(document.stored.capacity() * sizeof(StoredField));
+    bytes += static_cast<int64_t>(document.postings.capacity() * sizeof(BufferedPosting));
+    bytes += static_cast<int64_t>(document.texts.capacity() * sizeof(TCHAR));
+    bytes += static_cast<int64_t>(document.positions.capacity() * sizeof(int32_t));
+    bytes += static_cast<int64_t>(document.offsets.capacity() * sizeof(TermVectorOffsetInfo));
+    bytes += static_cast<int64_t>(document.norms.capacity() * sizeof(int16_t) +
+                                  document.nameLengths.capacity() * sizeof(size_t));
+    bytes += FieldOverhead * static_cast<int64_t>(document.norms.size());
+    return bytes;
+}
+
 DocumentBuffer::DocumentBuffer()
-    : mergedInfos(nullptr),
+    : bufferedBytes(0),
+      mergedInfos(nullptr),
       inverter(nullptr),
       inverterAnalyzer(nullptr),
       inverterSimilarity(nullptr),
@@ -167,10 +196,15 @@ void DocumentBuffer::append(BufferedDocument* document) {
     std::unique_ptr<BufferedDocument> owned(document);
     documents.push_back(document);
     owned.release();
+    bufferedBytes += document->bytes;
 }
 
 void DocumentBuffer::discard(BufferedDocument* document) {
     delete document;
+}
+
+int64_t DocumentBuffer::bytesOf(const BufferedDocument* document) {
+    return document->bytes;
 }
 
 DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
@@ -228,7 +262,19 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
     inverter->invertInMemory(document);
 
     const std::vector<DocumentWriter::Posting*>& postings = inverter->sortedPostings();
+    // Sized once, so that the buffers hold no slack and their bytes are what they keep.
+    size_t textUnits = 0;
+    size_t positionCount = 0;
+    size_t offsetCount = 0;
+    for (const DocumentWriter::Posting* posting : postings) {
+        textUnits += static_cast<size_t>(posting->term->textLength()) + 1;
+        positionCount += posting->positions.size();
+        offsetCount += posting->hasOffsets ? posting->offsets.size() : 0;
+    }
     buffered->postings.reserve(postings.size());
+    buffered->texts.reserve(textUnits);
+    buffered->positions.reserve(positionCount);
+    buffered->offsets.reserve(offsetCount);
     const TCHAR* lastField = nullptr;
     int32_t lastNumber = -1;
     for (const DocumentWriter::Posting* posting : postings) {
@@ -269,11 +315,13 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
     }
     infos->addRef();
     buffered->fieldInfos = infos;
+    buffered->bytes = measure(*buffered);
     return buffered.release();
 }
 
 void DocumentBuffer::removeFrom(int32_t from) {
     for (size_t i = static_cast<size_t>(from); i < documents.size(); ++i) {
+        bufferedBytes -= documents[i]->bytes;
         delete documents[i];
     }
     documents.resize(static_cast<size_t>(from));
@@ -281,6 +329,7 @@ void DocumentBuffer::removeFrom(int32_t from) {
 
 void DocumentBuffer::removeFirst(int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
+        bufferedBytes -= documents[static_cast<size_t>(i)]->bytes;
         delete documents[static_cast<size_t>(i)];
     }
     documents.erase(documents.begin(), documents.begin() + n);

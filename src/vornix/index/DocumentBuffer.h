@@ -67,6 +67,11 @@ class DocumentBuffer : public vornix::debug::VornixBase {
     void append(BufferedDocument* document);
     // Frees an inverted document that is not appended.
     static void discard(BufferedDocument* document);
+    // The bytes of memory an inverted document holds: its buffers' capacities and the fixed
+    // size of its records, so that a writer can weigh it before appending it.
+    static int64_t bytesOf(const BufferedDocument* document);
+    // The bytes of memory the buffered documents hold (the sum of bytesOf over them).
+    int64_t ramBytesUsed() const { return bufferedBytes; }
 
     int32_t size() const { return static_cast<int32_t>(documents.size()); }
     // The segment name document i was added under.
@@ -94,6 +99,7 @@ class DocumentBuffer : public vornix::debug::VornixBase {
     struct BufferedPosting;
     struct Cursor;
 
+    static int64_t measure(const BufferedDocument& document);
     int32_t buildMergedInfos(int32_t from);
     void writeStoredFields(int32_t from, store::Directory* directory,
                            const std::u16string& segment);
@@ -103,7 +109,8 @@ class DocumentBuffer : public vornix::debug::VornixBase {
     void writeVectors(int32_t from, store::Directory* directory, const std::u16string& segment);
 
     std::vector<BufferedDocument*> documents;  // owned
-    FieldInfos* mergedInfos;                   // one reference held
+    int64_t bufferedBytes;
+    FieldInfos* mergedInfos;  // one reference held
     // Per document of the last writeSegment: local field number -> merged field number.
     std::vector<std::vector<int32_t>> fieldMaps;
     // The inverter, kept so that its posting storage is reused from document to document.

@@ -2,7 +2,9 @@
 #include "vornix/index/IndexWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -153,6 +155,10 @@ class IndexWriter::LockWith2 : public store::VornixLockWith<void> {
         if (mode == ReadCatalogue) {
             writer->segmentInfos->read(writer->directory);
             writer->segmentInfos->raiseCounterPastListedSegments();
+            writer->committedDocs = 0;
+            for (int32_t i = 0; i < writer->segmentInfos->size(); ++i) {
+                writer->committedDocs += writer->segmentInfos->info(i)->docCount;
+            }
             return;
         }
         writer->syncNewSegments();
@@ -162,6 +168,10 @@ class IndexWriter::LockWith2 : public store::VornixLockWith<void> {
         // and forces the folder.
         writer->segmentInfos->write(writer->directory);
         created = true;
+        writer->committedDocs = 0;
+        for (int32_t i = 0; i < writer->segmentInfos->size(); ++i) {
+            writer->committedDocs += writer->segmentInfos->info(i)->docCount;
+        }
         if (mode == EraseAndWriteCatalogue) {
             writer->eraseOldIndexFiles();
         } else if (segments != nullptr) {
@@ -227,6 +237,8 @@ void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyz
     similarity = vornix::search::Similarity::defaultSimilarity();
     useCompoundFile = directory_->directoryKind() != u"RAM";
     maxFieldLength = DefaultMaxFieldLength;
+    ramBufferSizeMB = 0;
+    committedDocs = 0;
     mergeFactor = DefaultMergeFactor;
     minMergeDocs = DefaultMinMergeDocs;
     maxMergeDocs = DefaultMaxMergeDocs;
@@ -328,6 +340,31 @@ void IndexWriter::setMergeFactor(int32_t value) {
     mergeFactor = value;
 }
 
+void IndexWriter::setRAMBufferSizeMB(double mb) {
+    if (!(mb >= 0 && mb <= 1048576)) {
+        throw KavrelError(ErrorIllegalArgument, "ramBufferSizeMB must be between 0 and 1048576");
+    }
+    MutexGuard guard(writerMutex);
+    ramBufferSizeMB = mb;
+}
+
+int64_t IndexWriter::ramBudgetBytes() const {
+    if (ramBufferSizeMB <= 0) {
+        return 0;
+    }
+    return std::max<int64_t>(1, static_cast<int64_t>(ramBufferSizeMB * 1048576.0));
+}
+
+int64_t IndexWriter::ramBytesUsed() {
+    MutexGuard guard(writerMutex);
+    return documentBuffer != nullptr ? documentBuffer->ramBytesUsed() : 0;
+}
+
+int32_t IndexWriter::committedDocCount() {
+    MutexGuard guard(writerMutex);
+    return static_cast<int32_t>(committedDocs);
+}
+
 std::u16string IndexWriter::newSegmentName() {
     MutexGuard guard(writerMutex);
     return SegmentInfos::segmentName(segmentInfos->counter++);
@@ -356,10 +393,25 @@ void IndexWriter::addDocument(vornix::document::Document* doc,
         DocumentBuffer::BufferedDocument* buffered = documentBuffer->invertDocument(
             name, doc, useAnalyzer, similarity, maxFieldLength, termIndexInterval);
         MutexGuard guard(writerMutex);
+        const int64_t budget = ramBudgetBytes();
+        if (budget > 0 && documentBuffer->size() > 0 &&
+            documentBuffer->ramBytesUsed() + DocumentBuffer::bytesOf(buffered) > budget) {
+            // The buffer is written without the new document, which starts the next one.
+            try {
+                flushRamSegments();
+            } catch (...) {
+                DocumentBuffer::discard(buffered);
+                throw;
+            }
+        }
         documentBuffer->append(buffered);
         segmentInfos->add(new SegmentInfo(name, 1, ramDirectory));
         try {
-            maybeMergeSegments();
+            if (budget == 0) {
+                maybeMergeSegments();
+            } else if (documentBuffer->ramBytesUsed() >= budget) {
+                flushRamSegments();
+            }
         } catch (...) {
             // A failed merge put the catalogue back as the last commit left it; when the
             // new entry is still the last one, the document was not committed.
@@ -456,6 +508,49 @@ void IndexWriter::maybeMergeSegments() {
     }
 }
 
+void IndexWriter::mergeSimilarSegments() {
+    // Segments under this size count as this size, so that small ones merge together.
+    constexpr double FloorBytes = 1048576.0;
+    const double logFactor = std::log(static_cast<double>(mergeFactor));
+    for (;;) {
+        const int32_t size = segmentInfos->size();
+        if (size < mergeFactor) {
+            return;
+        }
+        // The bytes of each segment's files, from one listing of the folder.
+        std::map<std::u16string, int64_t> bytes;
+        for (const std::u16string& file : directory->fileNames()) {
+            const size_t dot = file.find(u'.');
+            if (dot != std::u16string::npos && dot > 0) {
+                bytes[file.substr(0, dot)] += directory->fileLength(file);
+            }
+        }
+        auto levelOf = [&](const SegmentInfo* info) {
+            auto it = bytes.find(info->name);
+            const double b = it == bytes.end() ? 0.0 : static_cast<double>(it->second);
+            return std::log(std::max(b, FloorBytes)) / logFactor;
+        };
+        const SegmentInfo* newest = segmentInfos->info(size - 1);
+        if (newest->directory != directory || newest->docCount >= maxMergeDocs) {
+            return;
+        }
+        const double top = levelOf(newest) + 0.75;
+        int32_t first = size - 1;
+        while (first > 0) {
+            const SegmentInfo* info = segmentInfos->info(first - 1);
+            if (info->directory != directory || info->docCount >= maxMergeDocs ||
+                levelOf(info) > top) {
+                break;
+            }
+            --first;
+        }
+        if (size - first < mergeFactor) {
+            return;
+        }
+        mergeSegments(first, nullptr);
+    }
+}
+
 void IndexWriter::flushRamSegments() {
     const int32_t size = segmentInfos->size();
     int32_t m = size - 1;
@@ -465,6 +560,14 @@ void IndexWriter::flushRamSegments() {
         --m;
     }
     int32_t start = m + 1;
+    if (ramBudgetBytes() > 0) {
+        // The buffered documents become one segment; merges follow from segment sizes.
+        if (start < size) {
+            mergeSegments(start, nullptr);
+            mergeSimilarSegments();
+        }
+        return;
+    }
     if (m >= 0 && sum + segmentInfos->info(m)->docCount <= mergeFactor &&
         segmentInfos->info(size - 1)->directory == ramDirectory) {
         start = m;
@@ -608,7 +711,7 @@ void IndexWriter::installCompoundFile(const std::u16string& name) {
         LockWithCFS with(commitLock.get(), commitLockTimeout, this, name);
         with.runLocked();
     }
-    unsyncedFiles.push_back(name + u".cfs");
+    // Forced to stable storage before its rename: the commit need not force it again.
 }
 
 int32_t IndexWriter::writeBufferedSegment(const std::u16string& name) {
@@ -747,6 +850,30 @@ void IndexWriter::optimize() {
     MutexGuard guard(writerMutex);
     ensureOpen();
     optimizeLocked(nullptr);
+}
+
+void IndexWriter::optimize(int32_t maxSegments) {
+    if (maxSegments < 1) {
+        throw KavrelError(ErrorIllegalArgument, "maxSegments must be at least 1");
+    }
+    MutexGuard guard(writerMutex);
+    ensureOpen();
+    if (maxSegments == 1) {
+        optimizeLocked(nullptr);
+        return;
+    }
+    flushRamSegments();
+    const int32_t size = segmentInfos->size();
+    if (size > maxSegments) {
+        // One merge of the newest segments, which the merge policies keep the smallest.
+        mergeSegments(maxSegments - 1, nullptr);
+    }
+}
+
+void IndexWriter::commit() {
+    MutexGuard guard(writerMutex);
+    ensureOpen();
+    flushRamSegments();
 }
 
 bool IndexWriter::needsOptimizing(const PendingCommit* pending) const {

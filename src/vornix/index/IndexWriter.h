@@ -46,6 +46,16 @@ class SegmentMerger;
 // files of merged-away segments that the file system refuses to delete are recorded in
 // "deletable" and retried at every later deletion.
 //
+// Two flush policies decide when buffered documents become a segment in the index directory.
+// By default, a count: every maxBufferedDocs (minMergeDocs) documents, and the merge policy
+// then merges trailing segments level by level (each level mergeFactor times the one below).
+// With a memory budget (setRAMBufferSizeMB), the documents stay buffered until the memory
+// they hold reaches the budget; then they are written as one segment and committed, and
+// trailing segments of similar size on disk (within three quarters of a power of
+// mergeFactor of the newest one, segments under 1 MiB counting as 1 MiB) are merged at
+// once when there are at least mergeFactor of them, so postings are rewritten once per
+// power of mergeFactor rather than once per level of ten.
+//
 // Reference counted. Threads may share a writer: writerMutex serialises its operations,
 // except that the inversion of a document runs outside it inside one RAM transaction, so
 // addDocument calls must not overlap (an overlapping call fails with ErrorTransaction).
@@ -91,6 +101,18 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
                      vornix::analysis::Analyzer* analyzer = nullptr);
     // Merges the index down to one segment (an empty index stays empty).
     void optimize();
+    // Writes the buffered documents and merges the trailing segments into one, so that the
+    // index has at most `maxSegments` segments; optimize() when maxSegments is 1. Throws
+    // ErrorIllegalArgument when maxSegments < 1.
+    void optimize(int32_t maxSegments);
+    // Writes the buffered documents into the index directory and commits the catalogue, so
+    // that readers and a later writer see every document added so far (as close() does,
+    // leaving the writer open). Nothing when no document is buffered.
+    void commit();
+    // The bytes of memory the buffered documents hold.
+    int64_t ramBytesUsed();
+    // The documents the last committed catalogue holds, deleted ones included.
+    int32_t committedDocCount();
     // Adds every segment of the given indexes (a null-terminated array; the directories
     // stay the caller's and their files are left untouched), then optimises.
     void addIndexes(vornix::store::Directory** directories);
@@ -128,6 +150,14 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     void setWriteLockTimeout(int64_t value) { writeLockTimeout = value; }
     int64_t getCommitLockTimeout() const { return commitLockTimeout; }
     void setCommitLockTimeout(int64_t value) { commitLockTimeout = value; }
+    // The memory budget in MiB of the buffered documents; 0 (the default) flushes by count.
+    double getRAMBufferSizeMB() const { return ramBufferSizeMB; }
+    // With mb > 0, buffered documents are flushed when the memory they hold reaches mb MiB
+    // (a document that would take the buffer past it is buffered after the flush; one
+    // larger than the budget is written as a segment of its own), and maxBufferedDocs is
+    // not used; 0 restores the count policy. Throws ErrorIllegalArgument when mb is
+    // negative, not a number or above 1048576 (1 TiB).
+    void setRAMBufferSizeMB(double mb);
     bool getUseCompoundFile() const { return useCompoundFile; }
     void setUseCompoundFile(bool value) { useCompoundFile = value; }
 
@@ -146,8 +176,12 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     void closeResources();
     void ensureOpen() const;
     std::u16string newSegmentName();
+    // The memory budget in bytes, 0 when documents are flushed by count.
+    int64_t ramBudgetBytes() const;
     // The steps below require writerMutex held.
     void maybeMergeSegments();
+    // The memory policy's merges: trailing segments of similar size, mergeFactor or more.
+    void mergeSimilarSegments();
     void flushRamSegments();
     // Merges the entries from `first` to the end into one new segment and commits, or,
     // with `pending`, leaves the commit to the caller. On a failure before the commit the
@@ -183,7 +217,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // stable storage. The merger may be null only when compound files are off.
     void prepareNewSegment(SegmentMerger* merger, const std::u16string& name,
                            std::vector<SegmentFiles>& toDelete);
-    // Moves name + ".tmp" to name + ".cfs" under "commit.lock" and notes it for syncing.
+    // Forces name + ".tmp" to stable storage and moves it to name + ".cfs" under
+    // "commit.lock"; the commit that lists the segment does not force it again.
     void installCompoundFile(const std::u16string& name);
     // Writes the buffered documents as segment `name` of the directory (as name + ".tmp",
     // the compound file, when compound files are on); their count.
@@ -212,6 +247,7 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     vornix::store::VornixLock* writeLock;
     vornix::store::Directory* directory;
     int32_t maxFieldLength;
+    double ramBufferSizeMB;
     int32_t mergeFactor;
     int32_t minMergeDocs;
     int32_t maxMergeDocs;
@@ -221,6 +257,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     vornix::util::Mutex writerMutex;
     // Guarded by writerMutex.
     SegmentInfos* segmentInfos;
+    // Guarded by writerMutex: the documents of the last committed catalogue.
+    int64_t committedDocs;
     // Guarded by writerMutex: files of segments merged since the last commit, forced to
     // stable storage before a catalogue lists them.
     std::vector<std::u16string> unsyncedFiles;
