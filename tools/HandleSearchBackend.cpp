@@ -107,6 +107,102 @@ struct OpenSearchers {
     }
 };
 
+// Code points in text[0, units), text being UTF-16.
+int64_t codePoints(const HxString& text, size_t units) {
+    int64_t count = 0;
+    for (size_t i = 0; i < units && i < text.size(); ++i) {
+        if (text[i] < 0xDC00 || text[i] > 0xDFFF) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The snippets of the hits: one highlighter per index, made on first use.
+class Snippets {
+  public:
+    Snippets(const SearchRequest& r_, const OpenSearchers& open_, const HxQuery& query_,
+             const HxAnalyzer& analyzer_)
+        : r(r_), open(open_), query(query_), analyzer(analyzer_) {
+        for (const std::string& field : r.fields) {
+            if (field != "title") {
+                fields.push_back(hxFromUtf8(field));
+            }
+        }
+        if (fields.empty()) {
+            for (const std::string& field : r.fields) {
+                fields.push_back(hxFromUtf8(field));
+            }
+        }
+    }
+
+    void fill(SearchHit& hit) {
+        int32_t index = 0;
+        int32_t doc = hit.doc;
+        if (open.multi) {
+            index = open.multi->subSearcher(hit.doc);
+            doc = open.multi->subDoc(hit.doc);
+        }
+        HxHighlighter& highlighter = highlighterOf(index);
+        const HxString* bestField = nullptr;
+        std::vector<HxHighlightFragment> best;
+        double bestScore = -1;
+        bool matched = false;
+        std::vector<HxHighlightFragment> found;
+        for (const HxString& field : fields) {
+            const HxHighlighter::Outcome outcome = highlighter.fragments(doc, field, found);
+            if (outcome == HxHighlighter::FieldNotStored) {
+                continue;
+            }
+            const bool isMatch = outcome == HxHighlighter::Matched;
+            const double score = isMatch ? found.front().score : 0;
+            if (bestField == nullptr || (isMatch && (!matched || score > bestScore))) {
+                bestField = &field;
+                best = found;
+                bestScore = score;
+                matched = matched || isMatch;
+            }
+        }
+        if (bestField == nullptr) {
+            return;
+        }
+        hit.snippetField = hxToUtf8(*bestField);
+        for (const HxHighlightFragment& f : best) {
+            SnippetFragment fragment;
+            fragment.text = hxToUtf8(f.text);
+            fragment.marked = hxToUtf8(highlighter.markedText({f}));
+            for (const HxHighlightSpan& span : f.spans) {
+                fragment.spans.push_back(SnippetSpan{codePoints(f.text, size_t(span.start)),
+                                                     codePoints(f.text, size_t(span.end))});
+            }
+            hit.fragments.push_back(std::move(fragment));
+        }
+    }
+
+  private:
+    HxHighlighter& highlighterOf(int32_t index) {
+        while (highlighters.size() <= size_t(index)) {
+            highlighters.emplace_back();
+        }
+        auto& slot = highlighters[size_t(index)];
+        if (!slot) {
+            slot.emplace(query, open.searchers[size_t(index)].getReader(), analyzer);
+            slot->setMarkers(hxFromUtf8(r.markOpen), hxFromUtf8(r.markClose));
+            slot->setEscapeHtml(false);
+            slot->setMaxFragments(r.maxFragments);
+            slot->setFragmentSize(r.fragmentSize);
+        }
+        return *slot;
+    }
+
+    const SearchRequest& r;
+    const OpenSearchers& open;
+    const HxQuery& query;
+    const HxAnalyzer& analyzer;
+    HxStringList fields;
+    std::vector<std::optional<HxHighlighter>> highlighters;
+};
+
 }  // namespace
 
 SearchResult search(const SearchRequest& r) {
@@ -131,6 +227,10 @@ SearchResult search(const SearchRequest& r) {
         HxHits hits = sort ? searcher.search(*query, *sort) : searcher.search(*query);
         result.total = hits.length();
         const int64_t end = std::min<int64_t>(result.total, r.offset + r.limit);
+        std::optional<Snippets> snippets;
+        if (r.snippets) {
+            snippets.emplace(r, open, *query, *analyzer);
+        }
         for (int64_t rank = r.offset; rank < end; ++rank) {
             const auto n = static_cast<int32_t>(rank);
             SearchHit hit;
@@ -139,6 +239,9 @@ SearchResult search(const SearchRequest& r) {
             hit.fields = storedFields(hits.document(n));
             if (r.explain) {
                 hit.explanation = explanationText(searcher, *query, hit.doc);
+            }
+            if (snippets) {
+                snippets->fill(hit);
             }
             result.hits.push_back(std::move(hit));
         }

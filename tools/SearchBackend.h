@@ -30,6 +30,27 @@ struct SearchRequest {
     int64_t offset = 0;
     int64_t limit = 10;
     bool explain = false;
+    // Cut each hit's stored text into fragments with the query's words marked.
+    bool snippets = false;
+    // The texts around a marked word in SnippetFragment::marked.
+    std::string markOpen = "[";
+    std::string markClose = "]";
+    // Fragments per hit and their size in characters.
+    int32_t maxFragments = 3;
+    int32_t fragmentSize = 160;
+};
+
+// A marked place of a fragment: characters (code points) [start, end) of its text.
+struct SnippetSpan {
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+struct SnippetFragment {
+    std::string text;
+    // The text with the request's markers around each span.
+    std::string marked;
+    std::vector<SnippetSpan> spans;
 };
 
 struct StoredField {
@@ -44,6 +65,12 @@ struct SearchHit {
     std::vector<StoredField> fields;
     // With SearchRequest::explain: the score's derivation, one line per step.
     std::string explanation;
+    // With SearchRequest::snippets: the searched field whose fragments hold the query's
+    // words best (the title only when nothing else is stored), best fragment first; when no
+    // stored field holds them, the start of the first stored one, without spans. Empty when
+    // no searched field is stored.
+    std::string snippetField;
+    std::vector<SnippetFragment> fragments;
 };
 
 struct SearchResult {

@@ -148,6 +148,26 @@ std::string hitTitle(const SearchHit& hit, const SideRecord& record) {
     return std::string();
 }
 
+// The snippet of a hit on one line: its fragments marked, joined by an ellipsis.
+std::string snippetLine(const SearchHit& hit) {
+    std::string line;
+    for (const SnippetFragment& fragment : hit.fragments) {
+        if (!line.empty()) {
+            line += " \u2026 ";
+        }
+        // One line: each run of blanks and line ends becomes one space.
+        for (char c : fragment.marked) {
+            const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+            if (!blank) {
+                line += c;
+            } else if (!line.empty() && line.back() != ' ') {
+                line += ' ';
+            }
+        }
+    }
+    return line;
+}
+
 std::string fixed(const char* format, double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, format, value);
@@ -181,6 +201,10 @@ void printPlain(const SearchCommand& c, const SearchResult& result, const SideRe
             line += "  " + title;
         }
         out += line + "\n";
+        const std::string snippet = snippetLine(hit);
+        if (!snippet.empty()) {
+            out += "   " + snippet + "\n";
+        }
         size_t start = 0;
         const std::string& text = hit.explanation;
         while (start < text.size()) {
@@ -201,6 +225,17 @@ void printJson(const SearchCommand& c, const SearchResult& result, std::string& 
             {"doc", hit.doc}, {"score", hit.score}, {"fields", fieldsJson(hit)}};
         if (c.explain) {
             item["explanation"] = hit.explanation;
+        }
+        if (!hit.snippetField.empty()) {
+            nlohmann::ordered_json fragments = nlohmann::ordered_json::array();
+            for (const SnippetFragment& fragment : hit.fragments) {
+                nlohmann::ordered_json spans = nlohmann::ordered_json::array();
+                for (const SnippetSpan& span : fragment.spans) {
+                    spans.push_back({span.start, span.end});
+                }
+                fragments.push_back({{"text", fragment.text}, {"spans", std::move(spans)}});
+            }
+            item["snippet"] = {{"field", hit.snippetField}, {"fragments", std::move(fragments)}};
         }
         list.push_back(std::move(item));
     }
@@ -232,6 +267,23 @@ void runSearch(const SearchCommand& c, std::string& out) {
     request.offset = c.offset;
     request.limit = c.limit;
     request.explain = c.explain;
+    request.snippets = !c.noSnippets;
+    if (!c.json) {
+        // One line a hit: two short fragments.
+        request.maxFragments = 2;
+        request.fragmentSize = 100;
+    }
+    if (!c.mark.empty()) {
+        const size_t comma = c.mark.find(',');
+        if (comma == std::string::npos || c.mark.find(',', comma + 1) != std::string::npos) {
+            throw UsageError("search", "--mark: give OPEN,CLOSE, as in --mark '<b>,</b>'");
+        }
+        request.markOpen = c.mark.substr(0, comma);
+        request.markClose = c.mark.substr(comma + 1);
+    } else if (c.terminal && !c.json) {
+        request.markOpen = "\033[1m";
+        request.markClose = "\033[0m";
+    }
     const SearchResult result = search(request);
     if (c.json) {
         printJson(c, result, out);

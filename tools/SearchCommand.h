@@ -25,11 +25,18 @@ struct SearchCommand {
     std::string sort;
     bool json = false;
     bool explain = false;
+    bool noSnippets = false;
+    // "OPEN,CLOSE": the texts around a matched word of a snippet; empty: bold on a
+    // terminal, "[" and "]" otherwise.
+    std::string mark;
+    // Whether standard output is a terminal.
+    bool terminal = false;
 };
 
 // Appends the hits ranked offset + 1 to offset + limit to `out`: plain, a line with the
-// page, the total and the time, then per hit "RANK. SCORE  ID  TITLE"; or one JSON object.
-// Library failures arrive as KavrelError, a malformed --sort as UsageError.
+// page, the total and the time, then per hit "RANK. SCORE  ID  TITLE" and an indented
+// snippet line; or one JSON object. Library failures arrive as KavrelError, a malformed
+// --sort or --mark as UsageError.
 void runSearch(const SearchCommand& command, std::string& out);
 
 }  // namespace tool

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Commands.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
     int64_t offset = 0;
     bool json = false;
     bool explain = false;
+    bool noSnippets = false;
+    std::string mark;
     CLI::App* search = app.add_subcommand("search", "Search one or several indexes");
     search->add_option("INDEX", searchIndex, "Index folder")->required();
     search->add_option("QUERY", query, "Query text")->required();
@@ -151,6 +154,10 @@ int main(int argc, char** argv) {
     search->add_option("--sort", sortText, "FIELD[,FIELD...], '-' before a field: descending");
     search->add_flag("--json", json, "One JSON object with the total and the hits");
     search->add_flag("--explain", explain, "Explain each hit's score");
+    search->add_flag("--no-snippets", noSnippets, "Leave out the snippet of each hit");
+    search->add_option("--mark", mark,
+                       "OPEN,CLOSE around matched words of snippets (default: bold on a "
+                       "terminal, [ ] otherwise); --json gives spans as character offsets");
 
     std::string deleteIndex, deleteField, deleteText;
     CLI::App* del = app.add_subcommand("delete", "Delete the documents holding a term");
@@ -216,9 +223,19 @@ int main(int argc, char** argv) {
             vornix::tool::installStopHandlers();
             status = vornix::tool::runIndex(ix, out);
         } else if (command == search) {
-            vornix::tool::SearchCommand sc{{searchIndex}, query,  searchAnalyzer, maxClauses,
-                                           searchFields,  limit,  offset,         sortText,
-                                           json,          explain};
+            vornix::tool::SearchCommand sc{{searchIndex},
+                                           query,
+                                           searchAnalyzer,
+                                           maxClauses,
+                                           searchFields,
+                                           limit,
+                                           offset,
+                                           sortText,
+                                           json,
+                                           explain,
+                                           noSnippets,
+                                           mark,
+                                           isatty(STDOUT_FILENO) != 0};
             sc.indexes.insert(sc.indexes.end(), moreIndexes.begin(), moreIndexes.end());
             vornix::tool::runSearch(sc, out);
         } else if (command == del) {

@@ -65,6 +65,7 @@
 #include "vornix/search/FilteredTermEnum.h"
 #include "vornix/search/FuzzyQuery.h"
 #include "vornix/search/FuzzyTermEnum.h"
+#include "vornix/search/Highlighter.h"
 #include "vornix/search/HitQueue.h"
 #include "vornix/search/Hits.h"
 #include "vornix/search/IndexSearcher.h"

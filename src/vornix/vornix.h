@@ -8,6 +8,7 @@
 #include "vornix/handles/HxField.h"
 #include "vornix/handles/HxFileReader.h"
 #include "vornix/handles/HxFilter.h"
+#include "vornix/handles/HxHighlighter.h"
 #include "vornix/handles/HxHits.h"
 #include "vornix/handles/HxIndexReader.h"
 #include "vornix/handles/HxIndexSearcher.h"

@@ -5,5 +5,6 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/handles/HxStringTest.cpp
     tests/handles/IndexHandlesTest.cpp
     tests/handles/QueryHandlesTest.cpp
+    tests/handles/ResultHandlesTest.cpp
     tests/handles/SearchHandlesTest.cpp
 )

@@ -5,6 +5,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/search/FieldCacheTest.cpp
     tests/search/FieldSortedHitQueueTest.cpp
     tests/search/FilterTest.cpp
+    tests/search/HighlighterTest.cpp
     tests/search/HitsTest.cpp
     tests/search/IndexSearcherSortTest.cpp
     tests/search/IndexSearcherTest.cpp

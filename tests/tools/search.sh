@@ -135,6 +135,36 @@ assert record["text_fields"] == ["title", "body"], record
 assert record["keyword_fields"] == ["id"], record
 assert record["sortable"] == {"title": "title.sort"}, record
 PY
+# Snippets: the best fragment of a searched stored field, the matched words in [ ] when
+# piped, --mark to choose, --no-snippets to leave out; --json gives spans as character
+# offsets of each fragment's text.
+expect 0 search "$midx" memory && {
+    out_has '^   striped kernel \[memory\]$'
+    out_has '^   the \[memory\] of roses$'
+}
+expect 0 search "$midx" 'mem* AND "striped kernel"' --mark '<<,>>' && out_has '^   <<striped>> <<kernel>> <<memory>>$'
+expect 0 search "$midx" memory --no-snippets && {
+    [[ "$(grep -c '^   ' "$TMP/out")" == 0 ]] || fail "--no-snippets: $(cat "$TMP/out")"
+}
+expect_usage search "$midx" memory --mark '<b>'
+cat >"$TMP/accents.jsonl" <<'JSON'
+{"id": "c1", "body": "Café crème, kernel café"}
+JSON
+aidx="$TMP/aidx"
+expect 0 index "$aidx" --jsonl "$TMP/accents.jsonl" >/dev/null
+expect 0 search "$aidx" café --json && {
+    python3 - "$TMP/out" <<'PY' || fail "json snippets: $(cat "$TMP/out")"
+import json, sys
+hit = json.load(open(sys.argv[1]))["hits"][0]
+snippet = hit["snippet"]
+assert snippet["field"] == "body", snippet
+fragment = snippet["fragments"][0]
+text = fragment["text"]
+assert text == "Café crème, kernel café", fragment
+assert [text[s:e] for s, e in fragment["spans"]] == ["Café", "café"], fragment
+PY
+}
+
 # An index without the tool's record: its text fields come from its terms.
 rm "$midx/vornix-tool.json"
 expect 0 search "$midx" tuning && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "no record, title: $(cat "$TMP/out")"

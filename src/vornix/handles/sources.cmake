@@ -6,6 +6,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/handles/HxField.cpp
     src/vornix/handles/HxFileReader.cpp
     src/vornix/handles/HxFilter.cpp
+    src/vornix/handles/HxHighlighter.cpp
     src/vornix/handles/HxHits.cpp
     src/vornix/handles/HxIndexReader.cpp
     src/vornix/handles/HxIndexSearcher.cpp

@@ -73,16 +73,19 @@ bool FuzzyTermEnum::accepts(index::Term* term) {
         finishedFlag = true;
         return false;
     }
-    const int32_t restLength = length - prefixLength;
-    const int32_t distance =
-        editDistance(tail, tailLength, text + prefixLength, restLength, distanceTable);
-    const int32_t shorter = std::min(tailLength, restLength);
-    if (shorter > 0) {
-        lastSimilarity = 1.0 - static_cast<double>(distance) / shorter;
-    } else {
-        lastSimilarity = distance == 0 ? 1.0 : -std::numeric_limits<double>::infinity();
-    }
+    lastSimilarity =
+        similarity(tail, tailLength, text + prefixLength, length - prefixLength, distanceTable);
     return lastSimilarity > minimumSimilarity;
+}
+
+double FuzzyTermEnum::similarity(const TCHAR* a, int32_t n, const TCHAR* b, int32_t m,
+                                 std::vector<int32_t>& table) {
+    const int32_t distance = editDistance(a, n, b, m, table);
+    const int32_t shorter = std::min(n, m);
+    if (shorter > 0) {
+        return 1.0 - static_cast<double>(distance) / shorter;
+    }
+    return distance == 0 ? 1.0 : -std::numeric_limits<double>::infinity();
 }
 
 double FuzzyTermEnum::closeness() {

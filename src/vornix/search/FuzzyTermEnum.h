@@ -37,6 +37,10 @@ class VORNIX_API FuzzyTermEnum : public FilteredTermEnum {
     // rows so repeated calls allocate nothing once it is large enough.
     static int32_t editDistance(const TCHAR* a, int32_t n, const TCHAR* b, int32_t m,
                                 std::vector<int32_t>& table);
+    // 1 - editDistance(a, b) / min(n, m): 1 for equal texts, minus infinity when one is
+    // empty and the other not. The test every fuzzy match passes (above the minimum).
+    static double similarity(const TCHAR* a, int32_t n, const TCHAR* b, int32_t m,
+                             std::vector<int32_t>& table);
 
   private:
     double lastSimilarity;

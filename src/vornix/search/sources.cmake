@@ -19,6 +19,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/FilteredTermEnum.cpp
     src/vornix/search/FuzzyQuery.cpp
     src/vornix/search/FuzzyTermEnum.cpp
+    src/vornix/search/Highlighter.cpp
     src/vornix/search/HitQueue.cpp
     src/vornix/search/Hits.cpp
     src/vornix/search/IndexSearcher.cpp
