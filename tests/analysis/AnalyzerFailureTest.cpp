@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/TokenList.h"
+#include "support/TokenList.h"
 #include "vornix/analysis/KeywordAnalyzer.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
 #include "vornix/analysis/StopAnalyzer.h"
@@ -13,8 +13,8 @@
 #include "vornix/util/KavrelError.h"
 
 using namespace vornix::analysis;
-using vornix::testing::analyze;
-using vornix::testing::TokenRecord;
+using vornix::testsupport::analyze;
+using vornix::testsupport::TokenRecord;
 
 namespace {
 

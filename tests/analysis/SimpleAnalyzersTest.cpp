@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/TokenList.h"
+#include "support/TokenList.h"
 #include "vornix/analysis/CharTokenizer.h"
 #include "vornix/analysis/KeywordAnalyzer.h"
 #include "vornix/analysis/KeywordTokenizer.h"
@@ -14,9 +14,9 @@
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 
 using namespace vornix::analysis;
-using vornix::testing::analyze;
-using vornix::testing::drain;
-using vornix::testing::TokenRecord;
+using vornix::testsupport::analyze;
+using vornix::testsupport::drain;
+using vornix::testsupport::TokenRecord;
 using vornix::util::StringReader;
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "analysis/TokenList.h"
+#include "support/TokenList.h"
 #include "vornix/analysis/standard/StandardAnalyzer.h"
 #include "vornix/analysis/standard/StandardFilter.h"
 #include "vornix/handles/HxString.h"
@@ -17,9 +17,9 @@
 
 using namespace vornix::analysis;
 using namespace vornix::analysis::standard;
-using vornix::testing::analyze;
-using vornix::testing::drain;
-using vornix::testing::TokenRecord;
+using vornix::testsupport::analyze;
+using vornix::testsupport::drain;
+using vornix::testsupport::TokenRecord;
 using vornix::util::StringReader;
 
 namespace {

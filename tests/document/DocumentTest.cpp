@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "support/TestText.h"
 #include "vornix/document/DateField.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Reader.h"
@@ -11,14 +12,9 @@
 using vornix::document::DateField;
 using vornix::document::Document;
 using vornix::document::Field;
+using vornix::testsupport::takeText;
 
 namespace {
-
-std::u16string takeText(TCHAR* text) {
-    std::u16string result(text);
-    delete[] text;
-    return result;
-}
 
 constexpr int32_t Keyword = Field::StoreYes | Field::IndexUntokenized;
 

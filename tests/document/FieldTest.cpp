@@ -4,18 +4,14 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "support/TestText.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Reader.h"
 
 using vornix::document::Field;
+using vornix::testsupport::takeText;
 
 namespace {
-
-std::u16string takeText(TCHAR* text) {
-    std::u16string result(text);
-    delete[] text;
-    return result;
-}
 
 struct ConfigCase {
     int32_t requested;

@@ -130,7 +130,7 @@ class HxIndexTest : public ::testing::Test {
         writer.addDocument(doc, writer.getAnalyzer());
     }
 
-    vornix::test::ScratchFolder scratch;
+    vornix::testsupport::ScratchFolder scratch;
     HxString folder;
 };
 

@@ -26,7 +26,7 @@ class ResultHandlesTest : public ::testing::Test {
         writer.close();
     }
 
-    vornix::test::ScratchFolder scratch;
+    vornix::testsupport::ScratchFolder scratch;
     HxString folder;
     HxDocument doc;
 };

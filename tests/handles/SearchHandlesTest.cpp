@@ -47,7 +47,7 @@ class HxSearchTest : public ::testing::Test {
 
     HxTermQuery contents(const HxString& text) { return HxTermQuery(HxTerm(u"contents", text)); }
 
-    vornix::test::ScratchFolder scratch;
+    vornix::testsupport::ScratchFolder scratch;
     HxString folder;
 };
 
@@ -163,7 +163,7 @@ TEST_F(HxSearchTest, SearcherCopiesShareTheCoreSearcherAndItsReader) {
 }
 
 TEST(HxMultiSearcherTest, NumbersDocumentsEndToEndAndSearchesEveryIndex) {
-    vornix::test::ScratchFolder scratch;
+    vornix::testsupport::ScratchFolder scratch;
     const HxString first = scratch.widePath() + u"/first";
     const HxString second = scratch.widePath() + u"/second";
     writeIndex(first, 10);
@@ -217,7 +217,7 @@ TEST(HxMultiSearcherTest, RefusesAMissingSearchable) {
 }
 
 TEST(HxSearcherTest, MissingIndexAndMissingSearcherFail) {
-    vornix::test::ScratchFolder scratch;
+    vornix::testsupport::ScratchFolder scratch;
     VORNIX_EXPECT_ERROR(HxIndexSearcher(scratch.widePath() + u"/none"), ErrorIo, nullptr);
     const HxString emptyPath;
     VORNIX_EXPECT_ERROR(HxIndexSearcher{emptyPath}, ErrorIo, nullptr);

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/ErrorCapture.h"
+#include "support/ExpectError.h"
 #include "support/FaultyDirectory.h"
 #include "support/FileBytes.h"
 #include "vornix/index/CompoundFileReader.h"
@@ -18,12 +18,12 @@ namespace vornix {
 namespace index {
 namespace {
 
-using testing::ByteBuilder;
-using testing::Bytes;
-using testing::errorOf;
-using testing::messageOf;
-using testing::readAllBytes;
-using testing::writeAllBytes;
+using testsupport::ByteBuilder;
+using testsupport::Bytes;
+using testsupport::errorOf;
+using testsupport::messageOf;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
 
 class CompoundFileTest : public ::testing::Test {
   protected:
@@ -50,8 +50,8 @@ class CompoundFileTest : public ::testing::Test {
 };
 
 TEST_F(CompoundFileTest, PacksTwoFilesIntoTheDocumentedLayout) {
-    writeAllBytes(directory, u"a", {1, 2, 3});
-    writeAllBytes(directory, u"bc", {4, 5, 6, 7, 8});
+    writeFileBytes(directory, u"a", {1, 2, 3});
+    writeFileBytes(directory, u"bc", {4, 5, 6, 7, 8});
     pack(u"_1.cfs", {u"a", u"bc"});
 
     // count, then (offset, name) per file: 1 + (8 + 2) + (8 + 3) = 22 bytes of table.
@@ -63,7 +63,7 @@ TEST_F(CompoundFileTest, PacksTwoFilesIntoTheDocumentedLayout) {
                          .string("bc")
                          .raw({1, 2, 3, 4, 5, 6, 7, 8})
                          .bytes;
-    EXPECT_EQ(expected, readAllBytes(directory, u"_1.cfs"));
+    EXPECT_EQ(expected, readFileBytes(directory, u"_1.cfs"));
 }
 
 TEST_F(CompoundFileTest, ReadsEveryPackedFileBackByteForByte) {
@@ -75,7 +75,7 @@ TEST_F(CompoundFileTest, ReadsEveryPackedFileBackByteForByte) {
     };
     std::vector<std::u16string> names;
     for (const auto& file : files) {
-        writeAllBytes(directory, file.first, file.second);
+        writeFileBytes(directory, file.first, file.second);
         names.push_back(file.first);
     }
     pack(u"_3.cfs", names);
@@ -86,7 +86,7 @@ TEST_F(CompoundFileTest, ReadsEveryPackedFileBackByteForByte) {
         SCOPED_TRACE(std::string(file.first.begin(), file.first.end()));
         EXPECT_TRUE(reader.fileExists(file.first));
         EXPECT_EQ(static_cast<int64_t>(file.second.size()), reader.fileLength(file.first));
-        EXPECT_EQ(file.second, readAllBytes(&reader, file.first));
+        EXPECT_EQ(file.second, readFileBytes(&reader, file.first));
 
         // Byte by byte through the buffer, with a seek back into the middle.
         store::IndexInput* input = reader.open(file.first);
@@ -112,8 +112,8 @@ TEST_F(CompoundFileTest, ReadsEveryPackedFileBackByteForByte) {
 }
 
 TEST_F(CompoundFileTest, BlockReadPastThePackedFileFails) {
-    writeAllBytes(directory, u"a", patterned(2000, 9));
-    writeAllBytes(directory, u"b", patterned(10, 1));
+    writeFileBytes(directory, u"a", patterned(2000, 9));
+    writeFileBytes(directory, u"b", patterned(10, 1));
     pack(u"c.cfs", {u"a", u"b"});
     CompoundFileReader reader(directory, u"c.cfs");
     store::IndexInput* input = reader.open(u"a");
@@ -130,7 +130,7 @@ TEST_F(CompoundFileTest, BlockReadPastThePackedFileFails) {
 }
 
 TEST_F(CompoundFileTest, WriterRefusesBadUse) {
-    writeAllBytes(directory, u"a", {1});
+    writeFileBytes(directory, u"a", {1});
     EXPECT_EQ("directory cannot be null",
               messageOf([&] { CompoundFileWriter writer(nullptr, u"x.cfs"); }));
     EXPECT_EQ(ErrorNullArgument, errorOf([&] { CompoundFileWriter writer(nullptr, u"x.cfs"); }));
@@ -143,7 +143,7 @@ TEST_F(CompoundFileTest, WriterRefusesBadUse) {
     writer.addFile(u"A");  // names differing in case are distinct
     EXPECT_EQ("File a already added", messageOf([&] { writer.addFile(u"a"); }));
     EXPECT_EQ(ErrorIo, errorOf([&] { writer.addFile(u"a"); }));
-    writeAllBytes(directory, u"A", {2});
+    writeFileBytes(directory, u"A", {2});
     writer.close();
     EXPECT_EQ("Merge already performed", messageOf([&] { writer.close(); }));
     EXPECT_EQ("Can't add extensions after merge has been called",
@@ -151,7 +151,7 @@ TEST_F(CompoundFileTest, WriterRefusesBadUse) {
 }
 
 TEST_F(CompoundFileTest, MissingSourceFileFailsWithoutLeavingAnOpenOutput) {
-    writeAllBytes(directory, u"a", {1});
+    writeFileBytes(directory, u"a", {1});
     CompoundFileWriter writer(directory, u"x.cfs");
     writer.addFile(u"a");
     writer.addFile(u"missing");
@@ -159,12 +159,12 @@ TEST_F(CompoundFileTest, MissingSourceFileFailsWithoutLeavingAnOpenOutput) {
 }
 
 TEST_F(CompoundFileTest, FailingDirectoryEndsEveryStepInError1) {
-    writeAllBytes(directory, u"a", patterned(3000, 1));
-    writeAllBytes(directory, u"b", patterned(10, 2));
+    writeFileBytes(directory, u"a", patterned(3000, 1));
+    writeFileBytes(directory, u"b", patterned(10, 2));
     bool packed = false;
     for (int32_t n = 1; n < 100 && !packed; ++n) {
         SCOPED_TRACE(n);
-        auto* faulty = new test::FaultyDirectory(directory);
+        auto* faulty = new testsupport::FaultyDirectory(directory);
         faulty->failAt(n);
         CompoundFileWriter writer(faulty, u"x.cfs");
         writer.addFile(u"a");
@@ -177,11 +177,11 @@ TEST_F(CompoundFileTest, FailingDirectoryEndsEveryStepInError1) {
     }
     ASSERT_TRUE(packed);
     CompoundFileReader reader(directory, u"x.cfs");
-    EXPECT_EQ(patterned(3000, 1), readAllBytes(&reader, u"a"));
+    EXPECT_EQ(patterned(3000, 1), readFileBytes(&reader, u"a"));
 }
 
 TEST_F(CompoundFileTest, ReaderIsReadOnlyAndReportsItself) {
-    writeAllBytes(directory, u"a", {1, 2});
+    writeFileBytes(directory, u"a", {1, 2});
     pack(u"_9.cfs", {u"a"});
     CompoundFileReader reader(directory, u"_9.cfs");
     struct Row {
@@ -237,7 +237,7 @@ TEST_F(CompoundFileTest, DamagedTablesFailWithError1) {
         SCOPED_TRACE(row.what);
         Bytes file = row.table;
         file.insert(file.end(), data.begin(), data.end());
-        writeAllBytes(directory, u"bad.cfs", file);
+        writeFileBytes(directory, u"bad.cfs", file);
         EXPECT_EQ(ErrorIo, errorOf([&] { CompoundFileReader reader(directory, u"bad.cfs"); }));
     }
 }
@@ -246,20 +246,20 @@ TEST_F(CompoundFileTest, DamagedTablesFailWithError1) {
 void readEverything(store::Directory* directory, const std::u16string& name) {
     CompoundFileReader reader(directory, name);
     for (const std::u16string& file : reader.fileNames()) {
-        Bytes bytes = readAllBytes(&reader, file);
+        Bytes bytes = readFileBytes(&reader, file);
         (void)bytes;
     }
 }
 
 TEST_F(CompoundFileTest, EveryTruncationAndFlippedByteEndsCleanly) {
-    writeAllBytes(directory, u"_1.fnm", patterned(7, 1));
-    writeAllBytes(directory, u"_1.frq", patterned(40, 2));
-    writeAllBytes(directory, u"_1.prx", patterned(3, 3));
+    writeFileBytes(directory, u"_1.fnm", patterned(7, 1));
+    writeFileBytes(directory, u"_1.frq", patterned(40, 2));
+    writeFileBytes(directory, u"_1.prx", patterned(3, 3));
     pack(u"_1.cfs", {u"_1.fnm", u"_1.frq", u"_1.prx"});
-    Bytes whole = readAllBytes(directory, u"_1.cfs");
+    Bytes whole = readFileBytes(directory, u"_1.cfs");
     for (size_t n = 0; n < whole.size(); ++n) {
         SCOPED_TRACE(n);
-        writeAllBytes(directory, u"cut.cfs", Bytes(whole.begin(), whole.begin() + n));
+        writeFileBytes(directory, u"cut.cfs", Bytes(whole.begin(), whole.begin() + n));
         int32_t error = errorOf([&] { readEverything(directory, u"cut.cfs"); });
         EXPECT_TRUE(error == -1 || error == ErrorIo || error == ErrorRuntime) << error;
     }
@@ -267,7 +267,7 @@ TEST_F(CompoundFileTest, EveryTruncationAndFlippedByteEndsCleanly) {
         for (uint8_t flip : {0x01, 0x80, 0xff}) {
             Bytes damaged = whole;
             damaged[i] ^= flip;
-            writeAllBytes(directory, u"flip.cfs", damaged);
+            writeFileBytes(directory, u"flip.cfs", damaged);
             int32_t error = errorOf([&] { readEverything(directory, u"flip.cfs"); });
             EXPECT_TRUE(error == -1 || error == ErrorIo || error == ErrorRuntime) << i;
         }
@@ -275,7 +275,7 @@ TEST_F(CompoundFileTest, EveryTruncationAndFlippedByteEndsCleanly) {
 }
 
 TEST_F(CompoundFileTest, SubInputLeftOpenAfterCloseFailsInsteadOfCrashing) {
-    writeAllBytes(directory, u"a", patterned(3000, 1));
+    writeFileBytes(directory, u"a", patterned(3000, 1));
     pack(u"x.cfs", {u"a"});
     auto* reader = new CompoundFileReader(directory, u"x.cfs");
     store::IndexInput* input = reader->open(u"a");
@@ -293,7 +293,7 @@ TEST_F(CompoundFileTest, SubInputsReadConcurrently) {
     for (int i = 0; i < 4; ++i) {
         contents.push_back(patterned(5000 + 333 * i, static_cast<uint8_t>(i)));
         names.push_back(u"f" + std::u16string(1, static_cast<char16_t>(u'0' + i)));
-        writeAllBytes(directory, names.back(), contents.back());
+        writeFileBytes(directory, names.back(), contents.back());
     }
     pack(u"many.cfs", names);
     CompoundFileReader reader(directory, u"many.cfs");

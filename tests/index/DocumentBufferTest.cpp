@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/TestText.h"
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/analysis/standard/StandardAnalyzer.h"
@@ -33,6 +34,7 @@ namespace {
 
 using document::Document;
 using document::Field;
+using testsupport::u16;
 
 // One field of a generated document.
 struct FieldPlan {
@@ -48,10 +50,6 @@ struct DocPlan {
     std::vector<FieldPlan> fields;
     double boost;
 };
-
-std::u16string u16(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
 
 // A seeded corpus that touches every part of a segment: stored, binary, reader-valued,
 // untokenized, norm-less and term-vector fields of every kind, repeated field names, names
@@ -176,12 +174,12 @@ std::u16string docName(int32_t i) {
 }
 
 // Every file of segment `name` in the directory, by name.
-std::vector<std::pair<std::u16string, testing::Bytes>> segmentFiles(store::Directory* directory,
-                                                                    const std::u16string& name) {
-    std::vector<std::pair<std::u16string, testing::Bytes>> files;
+std::vector<std::pair<std::u16string, testsupport::Bytes>> segmentFiles(
+    store::Directory* directory, const std::u16string& name) {
+    std::vector<std::pair<std::u16string, testsupport::Bytes>> files;
     for (const std::u16string& file : directory->fileNames()) {
         if (file.compare(0, name.size() + 1, name + u".") == 0) {
-            files.emplace_back(file, testing::readAllBytes(directory, file));
+            files.emplace_back(file, testsupport::readFileBytes(directory, file));
         }
     }
     std::sort(files.begin(), files.end());

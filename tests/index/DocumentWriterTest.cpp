@@ -37,9 +37,9 @@ namespace {
 
 using document::Document;
 using document::Field;
-using testing::ByteBuilder;
-using testing::Bytes;
-using testing::readAllBytes;
+using testsupport::ByteBuilder;
+using testsupport::Bytes;
+using testsupport::readFileBytes;
 
 constexpr int32_t Tokenized = Field::StoreNo | Field::IndexTokenized;
 constexpr int32_t StoredTokenized = Field::StoreYes | Field::IndexTokenized;
@@ -138,8 +138,8 @@ class DocumentWriterTest : public ::testing::Test {
     std::vector<ReadPosting> readPostings(const std::u16string& segment = u"_0") {
         FieldInfos fieldInfos(directory, segment + u".fnm");
         TermInfosReader terms(directory, segment, &fieldInfos);
-        Bytes frq = readAllBytes(directory, segment + u".frq");
-        Bytes prx = readAllBytes(directory, segment + u".prx");
+        Bytes frq = readFileBytes(directory, segment + u".frq");
+        Bytes prx = readFileBytes(directory, segment + u".prx");
         std::vector<ReadPosting> result;
         SegmentTermEnum* e = terms.terms();
         while (e->next()) {
@@ -184,16 +184,16 @@ TEST_F(DocumentWriterTest, TinyDocumentBecomesTheseBytes) {
               files());
     // One field, "body", indexed.
     EXPECT_EQ(ByteBuilder().vint(1).string("body").byte(0x01).bytes,
-              readAllBytes(directory, u"_0.fnm"));
+              readFileBytes(directory, u"_0.fnm"));
     // No stored field: one entry at .fdt position 0 with a count of 0.
-    EXPECT_EQ(ByteBuilder().int64(0).bytes, readAllBytes(directory, u"_0.fdx"));
-    EXPECT_EQ(ByteBuilder().vint(0).bytes, readAllBytes(directory, u"_0.fdt"));
+    EXPECT_EQ(ByteBuilder().int64(0).bytes, readFileBytes(directory, u"_0.fdx"));
+    EXPECT_EQ(ByteBuilder().vint(0).bytes, readFileBytes(directory, u"_0.fdt"));
     // a: document 0 twice -> 0, then 2; b: once -> 1.
-    EXPECT_EQ(ByteBuilder().vint(0).vint(2).vint(1).bytes, readAllBytes(directory, u"_0.frq"));
+    EXPECT_EQ(ByteBuilder().vint(0).vint(2).vint(1).bytes, readFileBytes(directory, u"_0.frq"));
     // a at 0 and 2 -> 0, 2; b at 1 -> 1.
-    EXPECT_EQ(ByteBuilder().vint(0).vint(2).vint(1).bytes, readAllBytes(directory, u"_0.prx"));
+    EXPECT_EQ(ByteBuilder().vint(0).vint(2).vint(1).bytes, readFileBytes(directory, u"_0.prx"));
     // 3 tokens: 1/sqrt(3) = 0.577, which truncates to 0.5 = byte 120.
-    EXPECT_EQ(Bytes{120}, readAllBytes(directory, u"_0.f0"));
+    EXPECT_EQ(Bytes{120}, readFileBytes(directory, u"_0.f0"));
     Bytes tis = ByteBuilder()
                     .int32(-2)   // format
                     .int64(2)    // terms
@@ -214,7 +214,7 @@ TEST_F(DocumentWriterTest, TinyDocumentBecomesTheseBytes) {
                     .vint(2)
                     .vint(2)
                     .bytes;
-    EXPECT_EQ(tis, readAllBytes(directory, u"_0.tis"));
+    EXPECT_EQ(tis, readFileBytes(directory, u"_0.tis"));
     EXPECT_EQ((std::vector<ReadPosting>{{u"body", u"a", 2, {0, 2}}, {u"body", u"b", 1, {1}}}),
               readPostings());
 }
@@ -267,9 +267,9 @@ TEST_F(DocumentWriterTest, MixedDocumentReadsBackThroughTheReaders) {
     EXPECT_TRUE(std::count(names.begin(), names.end(), u"_0.f4"));
     EXPECT_FALSE(std::count(names.begin(), names.end(), u"_0.f2"));  // bin
     EXPECT_FALSE(std::count(names.begin(), names.end(), u"_0.f3"));  // note
-    EXPECT_EQ(Bytes{124}, readAllBytes(directory, u"_0.f4"));        // 1/sqrt(1) = 1.0
-    EXPECT_EQ(Bytes{120}, readAllBytes(directory, u"_0.f0"));        // 1/sqrt(3) -> 0.5
-    EXPECT_EQ(Bytes{118}, readAllBytes(directory, u"_0.f1"));        // 1/sqrt(6) = 0.408 -> 0.375
+    EXPECT_EQ(Bytes{124}, readFileBytes(directory, u"_0.f4"));       // 1/sqrt(1) = 1.0
+    EXPECT_EQ(Bytes{120}, readFileBytes(directory, u"_0.f0"));       // 1/sqrt(3) -> 0.5
+    EXPECT_EQ(Bytes{118}, readFileBytes(directory, u"_0.f1"));       // 1/sqrt(6) = 0.408 -> 0.375
 
     TermVectorsReader vectors(directory, u"_0", &fieldInfos);
     std::unique_ptr<TermFreqVector> title(vectors.get(0, u"title"));
@@ -301,7 +301,7 @@ TEST_F(DocumentWriterTest, MixedDocumentReadsBackThroughTheReaders) {
     }
     all.deleteValues();
     // Exactly one document in .tvx: the format and one pointer.
-    EXPECT_EQ(12u, readAllBytes(directory, u"_0.tvx").size());
+    EXPECT_EQ(12u, readFileBytes(directory, u"_0.tvx").size());
 }
 
 TEST_F(DocumentWriterTest, RepeatedFieldsContinuePositionsAndOffsets) {
@@ -332,7 +332,7 @@ TEST_F(DocumentWriterTest, RepeatedFieldsContinuePositionsAndOffsets) {
         EXPECT_EQ(TermVectorOffsetInfo(8, 11), offsets->values[2]);
         EXPECT_EQ(TermVectorOffsetInfo(12, 15), offsets->values[3]);
         // 4 tokens: 1/sqrt(4) = 0.5.
-        EXPECT_EQ(Bytes{120}, readAllBytes(directory, u"_0.f0"));
+        EXPECT_EQ(Bytes{120}, readFileBytes(directory, u"_0.f0"));
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F(DocumentWriterTest, MaxFieldLengthStopsAfterOneTokenMore) {
     ASSERT_EQ(3u, postings.size());
     EXPECT_EQ(u"t3", postings.back().text);
     // The norm counts the three indexed tokens: 1/sqrt(3) -> 0.5.
-    EXPECT_EQ(Bytes{120}, readAllBytes(directory, u"_0.f0"));
+    EXPECT_EQ(Bytes{120}, readFileBytes(directory, u"_0.f0"));
 }
 
 std::u16string numberedTokens(int32_t count) {
@@ -411,7 +411,7 @@ TEST_F(DocumentWriterTest, NormsFollowBoostsAndOmission) {
     int32_t boostedNumber = fieldInfos.numberOf(u"boosted");
     std::u16string boostedNorms = u"_0.f" + std::u16string(1, u'0' + boostedNumber);
     // 1/sqrt(4) x 0.5 x 2.0 = 0.5.
-    EXPECT_EQ(Bytes{120}, readAllBytes(directory, boostedNorms));
+    EXPECT_EQ(Bytes{120}, readFileBytes(directory, boostedNorms));
     std::vector<std::u16string> names = files();
     int32_t normsFiles = 0;
     for (const std::u16string& name : names) {
@@ -504,13 +504,13 @@ TEST_F(DocumentWriterTest, IndexedFieldWithoutTextFailsWithError1) {
 TEST_F(DocumentWriterTest, FailingDirectoryEndsEveryStepInError1) {
     // Fail (or stop) each creating or writing step in turn until the segment gets written;
     // every attempt before ends in a KavrelError and leaks nothing.
-    for (test::FaultyDirectory::Mode mode :
-         {test::FaultyDirectory::Mode::Fail, test::FaultyDirectory::Mode::Kill}) {
+    for (testsupport::FaultyDirectory::Mode mode :
+         {testsupport::FaultyDirectory::Mode::Fail, testsupport::FaultyDirectory::Mode::Kill}) {
         bool written = false;
         for (int32_t n = 1; n < 200 && !written; ++n) {
             SCOPED_TRACE(n);
             auto* inner = new store::RAMDirectory();
-            auto* faulty = new test::FaultyDirectory(inner);
+            auto* faulty = new testsupport::FaultyDirectory(inner);
             faulty->failAt(n, mode);
             Document document;
             document.add(new Field(u"id", u"7", Field::StoreYes | Field::IndexUntokenized));
@@ -548,8 +548,8 @@ TEST_F(DocumentWriterTest, OneWriterInvertsManyDocumentsAlike) {
     EXPECT_EQ((std::vector<ReadPosting>{{u"body", u"a", 1, {1}}, {u"body", u"c", 3, {0, 2, 3}}}),
               readPostings(u"_1"));
     for (const char16_t* extension : {u".frq", u".prx", u".tis", u".f0"}) {
-        EXPECT_EQ(readAllBytes(directory, std::u16string(u"_0") + extension),
-                  readAllBytes(directory, std::u16string(u"_2") + extension));
+        EXPECT_EQ(readFileBytes(directory, std::u16string(u"_0") + extension),
+                  readFileBytes(directory, std::u16string(u"_2") + extension));
     }
 }
 

@@ -16,9 +16,9 @@ using vornix::document::Field;
 using vornix::index::FieldInfo;
 using vornix::index::FieldInfos;
 using vornix::store::RAMDirectory;
-using vornix::testing::Bytes;
-using vornix::testing::readAllBytes;
-using vornix::testing::writeAllBytes;
+using vornix::testsupport::Bytes;
+using vornix::testsupport::readFileBytes;
+using vornix::testsupport::writeFileBytes;
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST_F(FieldInfosTest, WritesTheDocumentedBytesAndReadsThemBack) {
         0x01, 0x76, 0x1F,                    // "v": every flag
         0x01, 0x73, 0x00,                    // "s": none
     };
-    ASSERT_EQ(expected, readAllBytes(dir, u"_0.fnm"));
+    ASSERT_EQ(expected, readFileBytes(dir, u"_0.fnm"));
 
     FieldInfos read(dir, u"_0.fnm");
     ASSERT_EQ(4, read.count());
@@ -106,11 +106,11 @@ TEST_F(FieldInfosTest, WritesTheDocumentedBytesAndReadsThemBack) {
 TEST_F(FieldInfosTest, DamagedTablesFailCleanly) {
     const Bytes table = {0x02, 0x02, 0x69, 0x64, 0x01, 0x04, 0x62, 0x6F, 0x64, 0x79, 0x03};
     auto readTable = [this](const Bytes& bytes) {
-        writeAllBytes(dir, u"_0.fnm", bytes);
+        writeFileBytes(dir, u"_0.fnm", bytes);
         FieldInfos infos(dir, u"_0.fnm");
     };
-    vornix::testing::expectTruncationsFailCleanly(table, readTable);
-    vornix::testing::expectByteChangesFailCleanly(table, readTable);
+    vornix::testsupport::expectTruncationsFailCleanly(table, readTable);
+    vornix::testsupport::expectByteChangesFailCleanly(table, readTable);
     // A count far beyond the file is refused before anything is allocated.
     EXPECT_THROW(readTable({0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x00}), KavrelError);
     EXPECT_THROW(FieldInfos(dir, u"missing.fnm"), KavrelError);
@@ -119,7 +119,7 @@ TEST_F(FieldInfosTest, DamagedTablesFailCleanly) {
 // Writers merge equal names, so a table naming a field twice is damaged: the second entry
 // would hide the first from name lookups (and leave the first field's norms unowned).
 TEST_F(FieldInfosTest, RepeatedNameIsError1) {
-    writeAllBytes(dir, u"_0.fnm", {0x02, 0x01, 0x61, 0x01, 0x01, 0x61, 0x01});
+    writeFileBytes(dir, u"_0.fnm", {0x02, 0x01, 0x61, 0x01, 0x01, 0x61, 0x01});
     try {
         FieldInfos infos(dir, u"_0.fnm");
         ADD_FAILURE() << "accepted";

@@ -19,9 +19,9 @@ using vornix::index::FieldInfos;
 using vornix::index::FieldsReader;
 using vornix::index::FieldsWriter;
 using vornix::store::RAMDirectory;
-using vornix::testing::Bytes;
-using vornix::testing::readAllBytes;
-using vornix::testing::writeAllBytes;
+using vornix::testsupport::Bytes;
+using vornix::testsupport::readFileBytes;
+using vornix::testsupport::writeFileBytes;
 
 namespace {
 
@@ -115,8 +115,8 @@ TEST_F(FieldsTest, WritesTheDocumentedBytesAndRebuildsDocuments) {
         0, 0, 0, 0, 0, 0, 0, 10,  // document 1 at 10
         0, 0, 0, 0, 0, 0, 0, 11,  // document 2 at 11
     };
-    EXPECT_EQ(fdt, readAllBytes(dir, u"_0.fdt"));
-    EXPECT_EQ(fdx, readAllBytes(dir, u"_0.fdx"));
+    EXPECT_EQ(fdt, readFileBytes(dir, u"_0.fdt"));
+    EXPECT_EQ(fdx, readFileBytes(dir, u"_0.fdx"));
 
     FieldsReader reader(dir, u"_0", &infos);
     EXPECT_EQ(3, reader.size());
@@ -165,7 +165,7 @@ TEST_F(FieldsTest, StoredUnindexedAndEmptyValues) {
     doc.add(new Field(u"note", u"", Field::StoreYes | Field::IndexNo));
     Document* docs[] = {&doc, nullptr};
     writeDocuments(docs);
-    EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x00}), readAllBytes(dir, u"_0.fdt"));
+    EXPECT_EQ((Bytes{0x01, 0x00, 0x00, 0x00}), readFileBytes(dir, u"_0.fdt"));
     FieldsReader reader(dir, u"_0", &infos);
     Document back;
     ASSERT_TRUE(reader.doc(0, &back));
@@ -228,14 +228,14 @@ TEST_F(FieldsTest, CompressedFieldsAreRefusedAfterTheirBits) {
     }
     writer.close();
     // The partial entry: count, number and the bits byte.
-    EXPECT_EQ((Bytes{0x01, 0x00, 0x04}), readAllBytes(dir, u"_0.fdt"));
+    EXPECT_EQ((Bytes{0x01, 0x00, 0x04}), readFileBytes(dir, u"_0.fdt"));
 }
 
 TEST_F(FieldsTest, CompressedValuesReadBackAsRawBytes) {
     infos.add(u"z", true);
-    writeAllBytes(dir, u"_0.fdx", {0, 0, 0, 0, 0, 0, 0, 0});
+    writeFileBytes(dir, u"_0.fdx", {0, 0, 0, 0, 0, 0, 0, 0});
     // One field z: tokenized and compressed, 3 raw bytes.
-    writeAllBytes(dir, u"_0.fdt", {0x01, 0x00, 0x05, 0x03, 0x78, 0x9C, 0x01});
+    writeFileBytes(dir, u"_0.fdt", {0x01, 0x00, 0x05, 0x03, 0x78, 0x9C, 0x01});
     FieldsReader reader(dir, u"_0", &infos);
     Document back;
     ASSERT_TRUE(reader.doc(0, &back));
@@ -249,8 +249,8 @@ TEST_F(FieldsTest, CompressedValuesReadBackAsRawBytes) {
 
 TEST_F(FieldsTest, UnknownFieldNumberIsInvalid) {
     infos.add(u"a", true);
-    writeAllBytes(dir, u"_0.fdx", {0, 0, 0, 0, 0, 0, 0, 0});
-    writeAllBytes(dir, u"_0.fdt", {0x01, 0x05, 0x00, 0x01, 0x61});
+    writeFileBytes(dir, u"_0.fdx", {0, 0, 0, 0, 0, 0, 0, 0});
+    writeFileBytes(dir, u"_0.fdt", {0x01, 0x05, 0x00, 0x01, 0x61});
     FieldsReader reader(dir, u"_0", &infos);
     Document back;
     try {
@@ -273,11 +273,11 @@ TEST_F(FieldsTest, DamagedFilesFailCleanly) {
         writer.addDocument(&doc);
         writer.close();
     }
-    const Bytes fdt = readAllBytes(dir, u"_0.fdt");
-    const Bytes fdx = readAllBytes(dir, u"_0.fdx");
+    const Bytes fdt = readFileBytes(dir, u"_0.fdt");
+    const Bytes fdx = readFileBytes(dir, u"_0.fdx");
     auto readAll = [this](const Bytes& damagedFdt, const Bytes& damagedFdx) {
-        writeAllBytes(dir, u"_0.fdt", damagedFdt);
-        writeAllBytes(dir, u"_0.fdx", damagedFdx);
+        writeFileBytes(dir, u"_0.fdt", damagedFdt);
+        writeFileBytes(dir, u"_0.fdx", damagedFdx);
         FieldsReader reader(dir, u"_0", &infos);
         for (int32_t n = 0; n < reader.size(); ++n) {
             Document back;
@@ -289,14 +289,14 @@ TEST_F(FieldsTest, DamagedFilesFailCleanly) {
             }
         }
     };
-    vornix::testing::expectTruncationsFailCleanly(fdt,
-                                                  [&](const Bytes& bytes) { readAll(bytes, fdx); });
-    vornix::testing::expectTruncationsFailCleanly(fdx,
-                                                  [&](const Bytes& bytes) { readAll(fdt, bytes); });
-    vornix::testing::expectByteChangesFailCleanly(fdt,
-                                                  [&](const Bytes& bytes) { readAll(bytes, fdx); });
-    vornix::testing::expectByteChangesFailCleanly(fdx,
-                                                  [&](const Bytes& bytes) { readAll(fdt, bytes); });
+    vornix::testsupport::expectTruncationsFailCleanly(
+        fdt, [&](const Bytes& bytes) { readAll(bytes, fdx); });
+    vornix::testsupport::expectTruncationsFailCleanly(
+        fdx, [&](const Bytes& bytes) { readAll(fdt, bytes); });
+    vornix::testsupport::expectByteChangesFailCleanly(
+        fdt, [&](const Bytes& bytes) { readAll(bytes, fdx); });
+    vornix::testsupport::expectByteChangesFailCleanly(
+        fdx, [&](const Bytes& bytes) { readAll(fdt, bytes); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/TestText.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -24,15 +25,16 @@ namespace {
 
 using document::Document;
 using document::Field;
-using testing::ByteBuilder;
-using testing::Bytes;
-using testing::readAllBytes;
+using testsupport::ByteBuilder;
+using testsupport::Bytes;
+using testsupport::readFileBytes;
 
 constexpr int32_t Stored = Field::StoreYes | Field::IndexTokenized;
 constexpr int32_t StoredKeyword = Field::StoreYes | Field::IndexUntokenized;
 constexpr int32_t WithVectors = Stored | Field::TermVectorWithPositionsOffsets;
 
 using FileMap = std::map<std::u16string, Bytes>;
+using testsupport::narrow;
 
 // A binary field value: the bytes in one read, then the end.
 class ValueStream : public jstreams::StreamBase<char> {
@@ -70,7 +72,7 @@ FileMap allFiles(store::Directory* directory) {
         if (name.size() >= 5 && name.compare(name.size() - 5, 5, u".lock") == 0) {
             continue;
         }
-        files[name] = readAllBytes(directory, name);
+        files[name] = readFileBytes(directory, name);
     }
     return files;
 }
@@ -83,13 +85,9 @@ std::vector<std::u16string> namesOf(const FileMap& files) {
     return names;
 }
 
-std::string narrow(const std::u16string& text) {
-    return std::string(text.begin(), text.end());
-}
-
 // The version stored in a "segments" file: the Int64 after the format.
 int64_t catalogueVersion(store::Directory* directory) {
-    Bytes bytes = readAllBytes(directory, u"segments");
+    Bytes bytes = readFileBytes(directory, u"segments");
     EXPECT_GE(bytes.size(), 12u);
     uint64_t version = 0;
     for (size_t i = 4; i < 12 && i < bytes.size(); ++i) {
@@ -495,8 +493,9 @@ TEST(FileLayout, CreatingOverAnOldIndexLeavesOnlyTheCatalogue) {
         writer->close();
         releaseRef(writer);
     }
-    testing::writeAllBytes(directory, u"deletable", ByteBuilder().int32(1).string("_0.fdt").bytes);
-    testing::writeAllBytes(directory, u"_0.fdt", {0x00});
+    testsupport::writeFileBytes(directory, u"deletable",
+                                ByteBuilder().int32(1).string("_0.fdt").bytes);
+    testsupport::writeFileBytes(directory, u"_0.fdt", {0x00});
 
     IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
     const int64_t created = catalogueVersion(directory);
@@ -504,7 +503,7 @@ TEST(FileLayout, CreatingOverAnOldIndexLeavesOnlyTheCatalogue) {
     writer->close();
     releaseRef(writer);
 
-    testing::writeAllBytes(directory, u"_0.fdt", {0x00});
+    testsupport::writeFileBytes(directory, u"_0.fdt", {0x00});
     directory->refused = {u"_0.fdt"};
     writer = new IndexWriter(directory, &analyzer, true);
     const int64_t again = catalogueVersion(directory);
@@ -542,7 +541,8 @@ TEST(FileLayout, DeletableListsTheFilesThatCouldNotBeDeleted) {
     // _3 and the document _4 merge into _5; _3.fdt stays.
     directory->refused = {u"_3.fdt"};
     addOne(u"d");
-    EXPECT_EQ(ByteBuilder().int32(1).string("_3.fdt").bytes, readAllBytes(directory, u"deletable"));
+    EXPECT_EQ(ByteBuilder().int32(1).string("_3.fdt").bytes,
+              readFileBytes(directory, u"deletable"));
     EXPECT_TRUE(directory->fileExists(u"_3.fdt"));
     EXPECT_FALSE(directory->fileExists(u"_3.fdx"));
 
@@ -551,11 +551,11 @@ TEST(FileLayout, DeletableListsTheFilesThatCouldNotBeDeleted) {
     directory->refused = {u"_3.fdt", u"_5.fdx", u"_5.fnm"};
     addOne(u"e");
     EXPECT_EQ(ByteBuilder().int32(3).string("_3.fdt").string("_5.fnm").string("_5.fdx").bytes,
-              readAllBytes(directory, u"deletable"));
+              readFileBytes(directory, u"deletable"));
 
     directory->refused.clear();
     addOne(u"f");
-    EXPECT_EQ(ByteBuilder().int32(0).bytes, readAllBytes(directory, u"deletable"));
+    EXPECT_EQ(ByteBuilder().int32(0).bytes, readFileBytes(directory, u"deletable"));
     for (const char16_t* name : {u"_3.fdt", u"_5.fnm", u"_5.fdx", u"_7.fnm"}) {
         EXPECT_FALSE(directory->fileExists(name)) << narrow(name);
     }
@@ -597,8 +597,8 @@ TEST_F(FileLayoutTest, TermIndexWithASmallInterval) {
                           .vint(0).vint(1).chars("a").vint(1).vint(1).vint(5).vint(5).vint(14)
                           .bytes;
     // clang-format on
-    EXPECT_EQ(tis, readAllBytes(directory, u"_3.tis"));
-    EXPECT_EQ(tii, readAllBytes(directory, u"_3.tii"));
+    EXPECT_EQ(tis, readFileBytes(directory, u"_3.tis"));
+    EXPECT_EQ(tii, readFileBytes(directory, u"_3.tii"));
 
     // Every term is found through the small index, the one dropped in between as well.
     IndexReader* reader = IndexReader::open(directory);

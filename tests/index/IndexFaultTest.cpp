@@ -23,8 +23,8 @@ namespace vornix {
 namespace index {
 namespace {
 
-using test::FaultyDirectory;
 using testsupport::expectIds;
+using testsupport::FaultyDirectory;
 using testsupport::liveIds;
 
 constexpr uint32_t WritesAndRenames = FaultyDirectory::Write | FaultyDirectory::Rename;
@@ -178,7 +178,7 @@ TEST(KilledProcessTest, IndexReopensWithWholeCommits) {
     std::mt19937 random(seed);
     for (int32_t round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        test::ScratchFolder scratch;
+        testsupport::ScratchFolder scratch;
         const std::u16string path = scratch.widePath();
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);

@@ -159,7 +159,7 @@ TEST_F(IndexModifierTest, FailedSwitchLeavesNeitherOpenAndRetries) {
 
 TEST(IndexModifierFolderTest, CreateInAFolderWithoutAnIndexStartsEmpty) {
     analysis::WhitespaceAnalyzer analyzer;
-    test::ScratchFolder scratch;
+    testsupport::ScratchFolder scratch;
     const std::u16string path = scratch.widePath() + u"/new";
     // No index there yet: opening one fails, creating one starts empty in writer mode.
     EXPECT_THROW(IndexModifier(path, &analyzer, false), KavrelError);

@@ -11,6 +11,7 @@
 #include "support/ExpectError.h"
 #include "support/IndexBuilder.h"
 #include "support/ScratchFolder.h"
+#include "support/TestText.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/Array.h"
@@ -35,12 +36,9 @@ using testsupport::DocPlan;
 using testsupport::expectedSkip;
 using testsupport::Posting;
 using testsupport::PostingsModel;
+using testsupport::u16;
 
 constexpr int32_t DocCount = 120;
-
-std::u16string u16(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
 
 // The corpus: "every" in all documents, "even" in the even ones (long postings with skip
 // data), "rare" in a few, ten random words, a term-vector field on every third document,
@@ -104,7 +102,7 @@ class ReaderContract : public ::testing::TestWithParam<Layout> {
         docs = makeCorpus();
         model = testsupport::postingsOf(docs);
         if (GetParam().onDisk) {
-            folder.reset(new test::ScratchFolder());
+            folder.reset(new testsupport::ScratchFolder());
             directory = store::FSDirectory::getDirectory(folder->widePath(), true);
         } else {
             directory = new store::RAMDirectory();
@@ -123,7 +121,7 @@ class ReaderContract : public ::testing::TestWithParam<Layout> {
     std::vector<DocPlan> docs;
     PostingsModel model;
     store::Directory* directory = nullptr;
-    std::unique_ptr<test::ScratchFolder> folder;
+    std::unique_ptr<testsupport::ScratchFolder> folder;
 };
 
 // Owns a reader for one test body: closes and releases it.

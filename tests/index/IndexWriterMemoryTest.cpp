@@ -227,8 +227,8 @@ TEST(IndexWriterMemoryTest, HoldsWhatTheCountPolicyHoldsAndItsFirstSegmentBytes)
             const std::u16string extension = file.substr(memoryName.size());
             SCOPED_TRACE(testsupport::narrow(file));
             ASSERT_TRUE(byCount.fileExists(countName + extension));
-            EXPECT_EQ(testing::readAllBytes(&firstByMemory, file),
-                      testing::readAllBytes(&byCount, countName + extension));
+            EXPECT_EQ(testsupport::readFileBytes(&firstByMemory, file),
+                      testsupport::readFileBytes(&byCount, countName + extension));
             ++compared;
         }
         EXPECT_GE(compared, 1);

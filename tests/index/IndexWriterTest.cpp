@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/FileBytes.h"
 #include "support/IndexFixtures.h"
 #include "support/ScratchFolder.h"
 #include "vornix/analysis/Analyzer.h"
@@ -137,7 +138,7 @@ TEST_F(IndexWriterTest, OneBufferedDocumentNeverReachesALevel) {
 }
 
 TEST_F(IndexWriterTest, OptimizeLeavesAPackedSegmentWithoutDeletionsAlone) {
-    test::ScratchFolder scratch;
+    testsupport::ScratchFolder scratch;
     store::FSDirectory* fs = store::FSDirectory::getDirectory(scratch.widePath(), true);
     {
         IndexWriter writer(fs, &analyzer, true);
@@ -298,7 +299,7 @@ TEST_F(IndexWriterTest, UnreadableCatalogueFailsTheWriterAndFreesTheLock) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testsupport::writeFile(dir, u"segments", c.bytes);
+        testsupport::writeFileBytes(dir, u"segments", c.bytes);
         try {
             IndexWriter writer(dir, &analyzer, false);
             ADD_FAILURE() << "opened";
@@ -382,8 +383,8 @@ TEST_F(IndexWriterTest, NewSegmentIgnoresStaleFilesOfItsName) {
     IndexWriter* writer = openWriter(true);
     // Leftovers of an older index that could not be erased: deletions and separate norms
     // under the name the next merge takes.
-    testsupport::writeFile(dir, u"_a.del", {0, 0, 0, 10, 0, 0, 0, 10, 0xff, 0x03});
-    testsupport::writeFile(dir, u"_a.s0", std::vector<uint8_t>(10, 0));
+    testsupport::writeFileBytes(dir, u"_a.del", {0, 0, 0, 10, 0, 0, 0, 10, 0xff, 0x03});
+    testsupport::writeFileBytes(dir, u"_a.s0", std::vector<uint8_t>(10, 0));
     addDocs(writer, 0, 10);
     writer->close();
     releaseRef(writer);
@@ -508,7 +509,7 @@ TEST_F(IndexWriterTest, AddIndexesIntoAFolderLeavesOnePackedSegment) {
         sources.push_back(source);
     }
     sources.push_back(nullptr);
-    test::ScratchFolder scratch;
+    testsupport::ScratchFolder scratch;
     store::FSDirectory* fs = store::FSDirectory::getDirectory(scratch.widePath(), true);
     {
         IndexWriter writer(fs, &analyzer, true);
@@ -575,7 +576,7 @@ TEST_P(RandomModelTest, RandomRunsMatchABruteForceModel) {
     std::printf("RandomModelTest random seed %u\n", seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    test::ScratchFolder scratch;
+    testsupport::ScratchFolder scratch;
     store::Directory* dir = onDisk ? static_cast<store::Directory*>(
                                          store::FSDirectory::getDirectory(scratch.widePath(), true))
                                    : new RAMDirectory();
@@ -652,7 +653,7 @@ TEST_P(RandomModelTest, RandomRunsMatchABruteForceModel) {
 INSTANTIATE_TEST_SUITE_P(Directories, RandomModelTest, ::testing::Values(false, true));
 
 TEST(IndexWriterConcurrencyTest, ReadersSeeOnlyWholeCommitsWhileAWriterMerges) {
-    test::ScratchFolder scratch;
+    testsupport::ScratchFolder scratch;
     store::FSDirectory* fs = store::FSDirectory::getDirectory(scratch.widePath(), true);
     analysis::WhitespaceAnalyzer analyzer;
     IndexWriter* writer = new IndexWriter(fs, &analyzer, true);

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
+#include "support/FileBytes.h"
 #include "support/IndexBuilder.h"
+#include "support/TestText.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/SegmentInfos.h"
@@ -26,10 +27,7 @@ namespace {
 using document::Document;
 using document::Field;
 using testsupport::DocPlan;
-
-std::u16string u16(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using testsupport::u16;
 
 std::vector<DocPlan> numberedDocs(int32_t count) {
     std::vector<DocPlan> docs;
@@ -170,7 +168,7 @@ TEST_F(SegmentsFixture, OneTermStepSumsTheSubReadersDocFreq) {
 TEST_F(SegmentsFixture, DocFreqSumPastTheRangeIsError1) {
     build({3, 3});
     const std::u16string tis = infos.info(1)->name + u".tis";
-    std::vector<uint8_t> bytes = test::readFileBytes(&directory, tis);
+    std::vector<uint8_t> bytes = testsupport::readFileBytes(&directory, tis);
     // After the 20-byte header: prefix 0, "every" (5 units), field, docFreq 3.
     ASSERT_GT(bytes.size(), 29u);
     ASSERT_EQ((std::vector<uint8_t>{0x00, 0x05, 'e', 'v', 'e', 'r', 'y'}),
@@ -178,7 +176,7 @@ TEST_F(SegmentsFixture, DocFreqSumPastTheRangeIsError1) {
     ASSERT_EQ(0x03, bytes[28]);
     bytes.erase(bytes.begin() + 28);
     bytes.insert(bytes.begin() + 28, {0xFF, 0xFF, 0xFF, 0xFF, 0x07});  // 2^31-1
-    test::writeFileBytes(&directory, tis, bytes);
+    testsupport::writeFileBytes(&directory, tis, bytes);
 
     IndexReader* subs[] = {segment(0), segment(1), nullptr};
     MultiReader* reader = new MultiReader(subs);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/DirectoryFiles.h"
 #include "support/FaultyDirectory.h"
+#include "support/FileBytes.h"
 #include "support/IndexBuilder.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -104,10 +104,11 @@ class DamagedIndex : public ::testing::TestWithParam<bool> {
         for (const std::u16string& name : names) {
             if (name == changed) {
                 if (bytes != nullptr) {
-                    test::writeFileBytes(copy, name, *bytes);
+                    testsupport::writeFileBytes(copy, name, *bytes);
                 }
             } else {
-                test::writeFileBytes(copy, name, test::readFileBytes(&original, name));
+                testsupport::writeFileBytes(copy, name,
+                                            testsupport::readFileBytes(&original, name));
             }
         }
         return copy;
@@ -165,7 +166,7 @@ TEST_P(DamagedIndex, MissingFileFailsTheOpenWithAnIoError) {
 TEST_P(DamagedIndex, TruncatedOrFlippedFilesEndInAnErrorOrACleanRead) {
     for (const std::u16string& name : names) {
         SCOPED_TRACE(std::string(name.begin(), name.end()));
-        const std::vector<uint8_t> bytes = test::readFileBytes(&original, name);
+        const std::vector<uint8_t> bytes = testsupport::readFileBytes(&original, name);
         std::vector<std::vector<uint8_t>> variants;
         const size_t step = bytes.size() > 200 ? bytes.size() / 100 : 1;
         for (size_t length = 0; length < bytes.size(); length += step) {
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedIndex, ::testing::Values(false, true),
 // A reader's commit that fails, or stops as if its process died, at each step in turn:
 // afterwards the index always opens, each changed file is wholly old or wholly new, and a
 // commit that reported success left both changes in place.
-class InterruptedCommit : public ::testing::TestWithParam<test::FaultyDirectory::Mode> {};
+class InterruptedCommit : public ::testing::TestWithParam<testsupport::FaultyDirectory::Mode> {};
 
 TEST_P(InterruptedCommit, LeavesEachFileWholeAndTheIndexReadable) {
     std::vector<DocPlan> docs;
@@ -208,7 +209,7 @@ TEST_P(InterruptedCommit, LeavesEachFileWholeAndTheIndexReadable) {
         SCOPED_TRACE(n);
         store::RAMDirectory* inner = new store::RAMDirectory();
         testsupport::buildIndex(inner, docs, {6, 6}, true);
-        auto* faulty = new test::FaultyDirectory(inner);
+        auto* faulty = new testsupport::FaultyDirectory(inner);
         IndexReader* reader = IndexReader::open(faulty);
         const uint8_t oldNorm = reader->norms(u"body")[8];
         faulty->failAt(n, GetParam());
@@ -251,13 +252,14 @@ TEST_P(InterruptedCommit, LeavesEachFileWholeAndTheIndexReadable) {
     EXPECT_GE(faults, 6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, InterruptedCommit,
-                         ::testing::Values(test::FaultyDirectory::Mode::Fail,
-                                           test::FaultyDirectory::Mode::Kill),
-                         [](const ::testing::TestParamInfo<test::FaultyDirectory::Mode>& info) {
-                             return std::string(
-                                 info.param == test::FaultyDirectory::Mode::Fail ? "Fail" : "Kill");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, InterruptedCommit,
+    ::testing::Values(testsupport::FaultyDirectory::Mode::Fail,
+                      testsupport::FaultyDirectory::Mode::Kill),
+    [](const ::testing::TestParamInfo<testsupport::FaultyDirectory::Mode>& info) {
+        return std::string(info.param == testsupport::FaultyDirectory::Mode::Fail ? "Fail"
+                                                                                  : "Kill");
+    });
 
 }  // namespace
 }  // namespace index

@@ -8,6 +8,7 @@
 
 #include "support/ExpectError.h"
 #include "support/ScratchFolder.h"
+#include "support/TestText.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -24,11 +25,7 @@ namespace {
 
 using document::Document;
 using document::Field;
-
-std::u16string number(int32_t n) {
-    const std::string digits = std::to_string(n);
-    return std::u16string(digits.begin(), digits.end());
-}
+using testsupport::number;
 
 // Checks one opened index: documents 0..maxDoc-1 in order, the shared term in every one of
 // them, the last stored document where it belongs. Returns a description of the first
@@ -70,7 +67,7 @@ std::string checkWholeCommit(IndexReader* reader) {
 }
 
 TEST(ReaderWriterConcurrency, EveryOpenedReaderSeesOneWholeCommit) {
-    test::ScratchFolder folder;
+    testsupport::ScratchFolder folder;
     store::Directory* directory = store::FSDirectory::getDirectory(folder.widePath(), true);
     analysis::WhitespaceAnalyzer analyzer;
     IndexWriter* writer = new IndexWriter(directory, &analyzer, true);

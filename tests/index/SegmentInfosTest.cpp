@@ -14,9 +14,9 @@
 using vornix::index::SegmentInfo;
 using vornix::index::SegmentInfos;
 using vornix::store::RAMDirectory;
-using vornix::testing::Bytes;
-using vornix::testing::readAllBytes;
-using vornix::testing::writeAllBytes;
+using vornix::testsupport::Bytes;
+using vornix::testsupport::readFileBytes;
+using vornix::testsupport::writeFileBytes;
 
 namespace {
 
@@ -48,7 +48,7 @@ class SegmentInfosTest : public ::testing::Test {
 };
 
 TEST_F(SegmentInfosTest, ReadsTheCurrentFormatAndWritesTheNextVersion) {
-    writeAllBytes(dir, u"segments", CurrentSegments);
+    writeFileBytes(dir, u"segments", CurrentSegments);
     SegmentInfos infos;
     infos.read(dir);
     EXPECT_EQ(0x100000002LL, infos.version());
@@ -66,13 +66,13 @@ TEST_F(SegmentInfosTest, ReadsTheCurrentFormatAndWritesTheNextVersion) {
     EXPECT_EQ(0x100000003LL, infos.version());
     Bytes expected = CurrentSegments;
     expected[11] = 0x03;  // the version's last byte
-    EXPECT_EQ(expected, readAllBytes(dir, u"segments"));
+    EXPECT_EQ(expected, readFileBytes(dir, u"segments"));
     EXPECT_FALSE(dir->fileExists(u"segments.new"));
     EXPECT_EQ(0x100000003LL, SegmentInfos::readCurrentVersion(dir));
 }
 
 TEST_F(SegmentInfosTest, ReadsTheOlderFormatWithAndWithoutItsVersion) {
-    writeAllBytes(dir, u"segments", OlderSegments);
+    writeFileBytes(dir, u"segments", OlderSegments);
     {
         SegmentInfos infos;
         infos.read(dir);
@@ -90,10 +90,10 @@ TEST_F(SegmentInfosTest, ReadsTheOlderFormatWithAndWithoutItsVersion) {
             0x00, 0x00, 0x00, 0x01,                          // 1 segment
             0x02, 0x5F, 0x30, 0x00, 0x00, 0x00, 0x05,        // "_0", 5 documents
         };
-        EXPECT_EQ(expected, readAllBytes(dir, u"segments"));
+        EXPECT_EQ(expected, readFileBytes(dir, u"segments"));
     }
     Bytes noVersion(OlderSegments.begin(), OlderSegments.end() - 8);
-    writeAllBytes(dir, u"segments", noVersion);
+    writeFileBytes(dir, u"segments", noVersion);
     int64_t before = vornix::util::nowMillis();
     SegmentInfos infos;
     infos.read(dir);
@@ -107,7 +107,7 @@ TEST_F(SegmentInfosTest, EmptyCatalogueIsTwentyBytes) {
     infos.counter = 36;
     int64_t version = infos.version();
     infos.write(dir);
-    Bytes bytes = readAllBytes(dir, u"segments");
+    Bytes bytes = readFileBytes(dir, u"segments");
     ASSERT_EQ(20u, bytes.size());
     EXPECT_EQ((Bytes{0xFF, 0xFF, 0xFF, 0xFF}), Bytes(bytes.begin(), bytes.begin() + 4));
     EXPECT_EQ((Bytes{0, 0, 0, 36, 0, 0, 0, 0}), Bytes(bytes.begin() + 12, bytes.end()));
@@ -115,7 +115,7 @@ TEST_F(SegmentInfosTest, EmptyCatalogueIsTwentyBytes) {
 }
 
 TEST_F(SegmentInfosTest, RefusesUnknownFormatWithError3) {
-    writeAllBytes(dir, u"segments", {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0});
+    writeFileBytes(dir, u"segments", {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0});
     SegmentInfos infos;
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
@@ -140,7 +140,7 @@ TEST_F(SegmentInfosTest, RefusesNamesThatAreNotPlainFileNames) {
         bytes.push_back(static_cast<uint8_t>(name.size()));
         bytes.insert(bytes.end(), name.begin(), name.end());
         bytes.insert(bytes.end(), {0, 0, 0, 1});
-        writeAllBytes(dir, u"segments", bytes);
+        writeFileBytes(dir, u"segments", bytes);
         SegmentInfos infos;
         try {
             infos.read(dir);
@@ -152,7 +152,7 @@ TEST_F(SegmentInfosTest, RefusesNamesThatAreNotPlainFileNames) {
 
         Bytes deletable = {0, 0, 0, 1, static_cast<uint8_t>(name.size())};
         deletable.insert(deletable.end(), name.begin(), name.end());
-        writeAllBytes(dir, u"deletable", deletable);
+        writeFileBytes(dir, u"deletable", deletable);
         EXPECT_THROW(SegmentInfos::readDeletable(dir), KavrelError);
     }
 }
@@ -177,12 +177,12 @@ TEST_F(SegmentInfosTest, DeletableRoundTripsAndIsOptional) {
         0x06, 0x5F, 0x30, 0x2E, 0x63, 0x66, 0x73,  // "_0.cfs"
         0x05, 0x5F, 0x31, 0x2E, 0x66, 0x30,        // "_1.f0"
     };
-    EXPECT_EQ(expected, readAllBytes(dir, u"deletable"));
+    EXPECT_EQ(expected, readFileBytes(dir, u"deletable"));
     EXPECT_FALSE(dir->fileExists(u"deleteable.new"));
     EXPECT_EQ((std::vector<std::u16string>{u"_0.cfs", u"_1.f0"}), SegmentInfos::readDeletable(dir));
 
     SegmentInfos::writeDeletable(dir, {});
-    EXPECT_EQ((Bytes{0, 0, 0, 0}), readAllBytes(dir, u"deletable"));
+    EXPECT_EQ((Bytes{0, 0, 0, 0}), readFileBytes(dir, u"deletable"));
 }
 
 TEST_F(SegmentInfosTest, SegmentNamesAreBase36) {
@@ -215,18 +215,18 @@ TEST_F(SegmentInfosTest, RemoveFromReleasesTheTail) {
 
 TEST_F(SegmentInfosTest, EveryTruncationFailsCleanly) {
     auto readSegments = [this](const Bytes& bytes) {
-        writeAllBytes(dir, u"segments", bytes);
+        writeFileBytes(dir, u"segments", bytes);
         SegmentInfos infos;
         infos.read(dir);
     };
-    vornix::testing::expectTruncationsFailCleanly(CurrentSegments, readSegments);
-    vornix::testing::expectTruncationsFailCleanly(OlderSegments, readSegments);
-    vornix::testing::expectByteChangesFailCleanly(CurrentSegments, readSegments);
-    vornix::testing::expectTruncationsFailCleanly({0, 0, 0, 2, 2, 0x5F, 0x30, 1, 0x78},
-                                                  [this](const Bytes& bytes) {
-                                                      writeAllBytes(dir, u"deletable", bytes);
-                                                      SegmentInfos::readDeletable(dir);
-                                                  });
+    vornix::testsupport::expectTruncationsFailCleanly(CurrentSegments, readSegments);
+    vornix::testsupport::expectTruncationsFailCleanly(OlderSegments, readSegments);
+    vornix::testsupport::expectByteChangesFailCleanly(CurrentSegments, readSegments);
+    vornix::testsupport::expectTruncationsFailCleanly({0, 0, 0, 2, 2, 0x5F, 0x30, 1, 0x78},
+                                                      [this](const Bytes& bytes) {
+                                                          writeFileBytes(dir, u"deletable", bytes);
+                                                          SegmentInfos::readDeletable(dir);
+                                                      });
 }
 
 }  // namespace

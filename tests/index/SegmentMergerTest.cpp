@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/IndexBuilder.h"
+#include "support/TestText.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/FieldInfos.h"
@@ -33,10 +34,7 @@ namespace {
 using document::Document;
 using document::Field;
 using testsupport::DocPlan;
-
-std::u16string u16(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
+using testsupport::u16;
 
 constexpr int32_t Keyword = Field::StoreYes | Field::IndexUntokenized;
 constexpr int32_t Text = Field::StoreNo | Field::IndexTokenized;

@@ -23,9 +23,9 @@ using vornix::index::TermInfo;
 using vornix::index::TermInfosReader;
 using vornix::index::TermInfosWriter;
 using vornix::store::RAMDirectory;
-using vornix::testing::Bytes;
-using vornix::testing::readAllBytes;
-using vornix::testing::writeAllBytes;
+using vornix::testsupport::Bytes;
+using vornix::testsupport::readFileBytes;
+using vornix::testsupport::writeFileBytes;
 
 namespace {
 
@@ -108,13 +108,13 @@ class TermInfosTest : public ::testing::Test {
 
 TEST_F(TermInfosTest, WritesTheDocumentedBytes) {
     write(SmallDictionary, 4, 2);
-    EXPECT_EQ(SmallTis, readAllBytes(dir, u"_0.tis"));
-    EXPECT_EQ(SmallTii, readAllBytes(dir, u"_0.tii"));
+    EXPECT_EQ(SmallTis, readFileBytes(dir, u"_0.tis"));
+    EXPECT_EQ(SmallTii, readFileBytes(dir, u"_0.tii"));
 }
 
 TEST_F(TermInfosTest, EnumeratesAndFindsEveryTerm) {
-    writeAllBytes(dir, u"_0.tis", SmallTis);
-    writeAllBytes(dir, u"_0.tii", SmallTii);
+    writeFileBytes(dir, u"_0.tis", SmallTis);
+    writeFileBytes(dir, u"_0.tii", SmallTii);
     TermInfosReader reader(dir, u"_0", &infos);
     EXPECT_EQ(4, reader.size());
     EXPECT_EQ(16, reader.skipInterval());
@@ -151,8 +151,8 @@ TEST_F(TermInfosTest, EnumeratesAndFindsEveryTerm) {
 }
 
 TEST_F(TermInfosTest, LookupsAroundTheIndexEntries) {
-    writeAllBytes(dir, u"_0.tis", SmallTis);
-    writeAllBytes(dir, u"_0.tii", SmallTii);
+    writeFileBytes(dir, u"_0.tis", SmallTis);
+    writeFileBytes(dir, u"_0.tii", SmallTii);
     TermInfosReader reader(dir, u"_0", &infos);
     // The term terms() stands on afterwards ("" for none).
     const struct {
@@ -202,8 +202,8 @@ TEST_F(TermInfosTest, LookupsAroundTheIndexEntries) {
 
 TEST_F(TermInfosTest, EmptyDictionaryHasNoTerms) {
     write(SmallDictionary, 0, 128);
-    EXPECT_EQ(20u, readAllBytes(dir, u"_0.tis").size());
-    EXPECT_EQ(20u, readAllBytes(dir, u"_0.tii").size());
+    EXPECT_EQ(20u, readFileBytes(dir, u"_0.tis").size());
+    EXPECT_EQ(20u, readFileBytes(dir, u"_0.tii").size());
     TermInfosReader reader(dir, u"_0", &infos);
     EXPECT_EQ(0, reader.size());
     Term t(u"a", u"x");
@@ -332,7 +332,7 @@ TEST_F(TermInfosTest, ReadsTheOlderFormats) {
         0x00, 0x01, 0x79, 0x00, 0x05, 0x00, 0x00, 0x09,  // "y", docFreq 5: skip 9
     };
     {
-        writeAllBytes(dir, u"t", format0);
+        writeFileBytes(dir, u"t", format0);
         vornix::store::IndexInput* input = dir->open(u"t");
         SegmentTermEnum e(input, &infos, false);
         EXPECT_EQ(0, e.getFormat());
@@ -345,7 +345,7 @@ TEST_F(TermInfosTest, ReadsTheOlderFormats) {
         input->close();
         vornix::releaseRef(input);
     }
-    writeAllBytes(dir, u"t", format1);
+    writeFileBytes(dir, u"t", format1);
     vornix::store::IndexInput* input = dir->open(u"t");
     SegmentTermEnum e(input, &infos, false);
     EXPECT_EQ(-1, e.getFormat());
@@ -361,8 +361,8 @@ TEST_F(TermInfosTest, ReadsTheOlderFormats) {
 }
 
 TEST_F(TermInfosTest, RefusesUnknownFormatWithError3) {
-    writeAllBytes(dir, u"_0.tis", {0xFF, 0xFF, 0xFF, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0});
-    writeAllBytes(dir, u"_0.tii", SmallTii);
+    writeFileBytes(dir, u"_0.tis", {0xFF, 0xFF, 0xFF, 0xFD, 0, 0, 0, 0, 0, 0, 0, 0});
+    writeFileBytes(dir, u"_0.tii", SmallTii);
     try {
         TermInfosReader reader(dir, u"_0", &infos);
         ADD_FAILURE() << "accepted";
@@ -392,7 +392,7 @@ TEST_F(TermInfosTest, DamagedLengthsAreError1) {
             tis.insert(tis.begin() + static_cast<std::ptrdiff_t>(d.at),
                        {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
         }
-        writeAllBytes(dir, u"t", tis);
+        writeFileBytes(dir, u"t", tis);
         vornix::store::IndexInput* input = dir->open(u"t");
         SegmentTermEnum e(input, &infos, false);
         try {
@@ -418,7 +418,7 @@ TEST_F(TermInfosTest, PointerDeltasPastTheRangeAreError1) {
         // VarInt64 of 2^63 - 1.
         tis.insert(tis.begin() + static_cast<std::ptrdiff_t>(at),
                    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
-        writeAllBytes(dir, u"t", tis);
+        writeFileBytes(dir, u"t", tis);
         vornix::store::IndexInput* input = dir->open(u"t");
         SegmentTermEnum e(input, &infos, false);
         int32_t read = 0;
@@ -438,8 +438,8 @@ TEST_F(TermInfosTest, PointerDeltasPastTheRangeAreError1) {
 
 TEST_F(TermInfosTest, DamagedFilesFailCleanly) {
     auto readAll = [this](const Bytes& tis, const Bytes& tii) {
-        writeAllBytes(dir, u"_0.tis", tis);
-        writeAllBytes(dir, u"_0.tii", tii);
+        writeFileBytes(dir, u"_0.tis", tis);
+        writeFileBytes(dir, u"_0.tii", tii);
         TermInfosReader reader(dir, u"_0", &infos);
         for (const Entry& entry : SmallDictionary) {
             Term t(entry.field, entry.text);
@@ -455,13 +455,13 @@ TEST_F(TermInfosTest, DamagedFilesFailCleanly) {
         }
         vornix::releaseRef(e);
     };
-    vornix::testing::expectTruncationsFailCleanly(
+    vornix::testsupport::expectTruncationsFailCleanly(
         SmallTis, [&](const Bytes& bytes) { readAll(bytes, SmallTii); });
-    vornix::testing::expectTruncationsFailCleanly(
+    vornix::testsupport::expectTruncationsFailCleanly(
         SmallTii, [&](const Bytes& bytes) { readAll(SmallTis, bytes); });
-    vornix::testing::expectByteChangesFailCleanly(
+    vornix::testsupport::expectByteChangesFailCleanly(
         SmallTis, [&](const Bytes& bytes) { readAll(bytes, SmallTii); });
-    vornix::testing::expectByteChangesFailCleanly(
+    vornix::testsupport::expectByteChangesFailCleanly(
         SmallTii, [&](const Bytes& bytes) { readAll(SmallTis, bytes); });
 }
 

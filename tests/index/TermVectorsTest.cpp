@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ErrorCapture.h"
+#include "support/ExpectError.h"
 #include "support/FileBytes.h"
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/SegmentTermVector.h"
@@ -18,12 +18,12 @@ namespace vornix {
 namespace index {
 namespace {
 
-using testing::ByteBuilder;
-using testing::Bytes;
-using testing::errorOf;
-using testing::messageOf;
-using testing::readAllBytes;
-using testing::writeAllBytes;
+using testsupport::ByteBuilder;
+using testsupport::Bytes;
+using testsupport::errorOf;
+using testsupport::messageOf;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
 
 using VectorPtr = std::unique_ptr<TermFreqVector>;
 
@@ -134,7 +134,7 @@ TEST_F(TermVectorsTest, WritesTheDocumentedLayout) {
                     .vint(2)
                     .bytes;
     Bytes tvf = ByteBuilder().int32(2).raw(body).raw(plain).raw(pos).bytes;
-    EXPECT_EQ(tvf, readAllBytes(directory, u"_0.tvf"));
+    EXPECT_EQ(tvf, readFileBytes(directory, u"_0.tvf"));
 
     int64_t bodyAt = 4;
     int64_t plainAt = bodyAt + static_cast<int64_t>(body.size());
@@ -143,11 +143,11 @@ TEST_F(TermVectorsTest, WritesTheDocumentedLayout) {
     Bytes doc1 = ByteBuilder().vint(0).bytes;
     Bytes doc2 = ByteBuilder().vint(1).vint(2).vint(posAt).bytes;
     Bytes tvd = ByteBuilder().int32(2).raw(doc0).raw(doc1).raw(doc2).bytes;
-    EXPECT_EQ(tvd, readAllBytes(directory, u"_0.tvd"));
+    EXPECT_EQ(tvd, readFileBytes(directory, u"_0.tvd"));
 
     int64_t doc1At = 4 + static_cast<int64_t>(doc0.size());
     Bytes tvx = ByteBuilder().int32(2).int64(4).int64(doc1At).int64(doc1At + 1).bytes;
-    EXPECT_EQ(tvx, readAllBytes(directory, u"_0.tvx"));
+    EXPECT_EQ(tvx, readFileBytes(directory, u"_0.tvx"));
 }
 
 TEST_F(TermVectorsTest, ReadsVectorsBack) {
@@ -325,8 +325,8 @@ TEST_F(TermVectorsTest, CopiesDocumentVectorsWithTheFlagsTheyCarry) {
     }
     for (const char16_t* extension : {u".tvx", u".tvd", u".tvf"}) {
         SCOPED_TRACE(std::string(extension, extension + 4));
-        EXPECT_EQ(readAllBytes(directory, std::u16string(u"_0") + extension),
-                  readAllBytes(directory, std::u16string(u"_1") + extension));
+        EXPECT_EQ(readFileBytes(directory, std::u16string(u"_0") + extension),
+                  readFileBytes(directory, std::u16string(u"_1") + extension));
     }
 }
 
@@ -344,15 +344,15 @@ TEST_F(TermVectorsTest, RefusesNewerFormatsWithError3) {
     for (const char16_t* extension : {u".tvx", u".tvd", u".tvf"}) {
         SCOPED_TRACE(std::string(extension, extension + 4));
         std::u16string name = std::u16string(u"_0") + extension;
-        Bytes original = readAllBytes(directory, name);
+        Bytes original = readFileBytes(directory, name);
         Bytes newer = original;
         newer[3] = 3;
-        writeAllBytes(directory, name, newer);
+        writeFileBytes(directory, name, newer);
         EXPECT_EQ(ErrorRuntime,
                   errorOf([&] { TermVectorsReader reader(directory, u"_0", &fieldInfos); }));
         EXPECT_EQ("Incompatible format version: 3 expected 2 or less",
                   messageOf([&] { TermVectorsReader reader(directory, u"_0", &fieldInfos); }));
-        writeAllBytes(directory, name, original);
+        writeFileBytes(directory, name, original);
     }
 }
 
@@ -381,9 +381,9 @@ TEST_F(TermVectorsTest, ReadsTheOlderFormat) {
     int64_t secondAt = 4 + 13;
     Bytes tvd = ByteBuilder().int32(1).vint(2).vint(1).vint(2).vint(4).vint(secondAt - 4).bytes;
     Bytes tvx = ByteBuilder().int32(1).int64(4).bytes;
-    writeAllBytes(directory, u"_2.tvf", tvf);
-    writeAllBytes(directory, u"_2.tvd", tvd);
-    writeAllBytes(directory, u"_2.tvx", tvx);
+    writeFileBytes(directory, u"_2.tvf", tvf);
+    writeFileBytes(directory, u"_2.tvd", tvd);
+    writeFileBytes(directory, u"_2.tvx", tvx);
 
     TermVectorsReader reader(directory, u"_2", &fieldInfos);
     EXPECT_EQ(1, reader.getTvdFormat());
@@ -440,9 +440,9 @@ TEST_F(TermVectorsTest, DamagedCountsFailWithError1) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        writeAllBytes(directory, u"_5.tvx", ByteBuilder().int32(2).int64(4).bytes);
-        writeAllBytes(directory, u"_5.tvd", row.tvd);
-        writeAllBytes(directory, u"_5.tvf", row.tvf);
+        writeFileBytes(directory, u"_5.tvx", ByteBuilder().int32(2).int64(4).bytes);
+        writeFileBytes(directory, u"_5.tvd", row.tvd);
+        writeFileBytes(directory, u"_5.tvf", row.tvf);
         TermVectorsReader reader(directory, u"_5", &fieldInfos);
         EXPECT_EQ(ErrorIo, errorOf([&] { VectorPtr v(reader.get(0, u"body")); }));
         Array<TermFreqVector*> vectors;
@@ -469,10 +469,10 @@ TEST_F(TermVectorsTest, EveryTruncationAndFlippedByteEndsCleanly) {
     writeSample();
     for (const char16_t* extension : {u".tvx", u".tvd", u".tvf"}) {
         std::u16string name = std::u16string(u"_0") + extension;
-        Bytes whole = readAllBytes(directory, name);
+        Bytes whole = readFileBytes(directory, name);
         for (size_t n = 0; n < whole.size(); ++n) {
             SCOPED_TRACE(std::string(extension, extension + 4) + " cut at " + std::to_string(n));
-            writeAllBytes(directory, name, Bytes(whole.begin(), whole.begin() + n));
+            writeFileBytes(directory, name, Bytes(whole.begin(), whole.begin() + n));
             int32_t error = errorOf([&] { readEverything(directory, &fieldInfos); });
             // Reading document 3 always runs past the end of .tvx.
             EXPECT_TRUE(error == ErrorIo || error == ErrorRuntime) << error;
@@ -481,12 +481,12 @@ TEST_F(TermVectorsTest, EveryTruncationAndFlippedByteEndsCleanly) {
             for (uint8_t flip : {0x01, 0x40, 0x80, 0xff}) {
                 Bytes damaged = whole;
                 damaged[i] ^= flip;
-                writeAllBytes(directory, name, damaged);
+                writeFileBytes(directory, name, damaged);
                 int32_t error = errorOf([&] { readEverything(directory, &fieldInfos); });
                 EXPECT_TRUE(error == -1 || error == ErrorIo || error == ErrorRuntime) << i;
             }
         }
-        writeAllBytes(directory, name, whole);
+        writeFileBytes(directory, name, whole);
     }
 }
 

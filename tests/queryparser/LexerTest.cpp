@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "support/ExpectError.h"
+#include "support/TestText.h"
 #include "vornix/queryparser/QueryParserBase.h"
 #include "vornix/queryparser/QueryToken.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Reader.h"
 
 using namespace vornix::queryParser;
+using vornix::testsupport::narrow;
 
 namespace {
 
@@ -22,16 +24,8 @@ struct Lexed {
     bool operator==(const Lexed& o) const { return type == o.type && value == o.value; }
 };
 
-std::string narrowOf(const std::u16string& s) {
-    std::string n;
-    for (char16_t c : s) {
-        n += c < 0x80 ? static_cast<char>(c) : '?';
-    }
-    return n;
-}
-
 std::ostream& operator<<(std::ostream& out, const Lexed& t) {
-    return out << "{" << t.type << ", \"" << narrowOf(t.value) << "\"}";
+    return out << "{" << t.type << ", \"" << narrow(t.value) << "\"}";
 }
 
 std::vector<Lexed> drain(TokenList& list) {
@@ -136,7 +130,7 @@ TEST(LexerTest, TokenTypesAndValuesOfQueryTexts) {
         {u"x)", {{TokWord, u"x"}, {TokCloseParen, u")"}, end}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(narrowOf(c.text));
+        SCOPED_TRACE(narrow(c.text));
         EXPECT_EQ(lex(c.text), c.tokens);
     }
 }
@@ -166,7 +160,7 @@ TEST(LexerTest, LexicalErrorsCarryColumnAndLine) {
         {u"trailing\\", "Unrecognized escape sequence at 32 10::1"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(narrowOf(c.text));
+        SCOPED_TRACE(narrow(c.text));
         VORNIX_EXPECT_ERROR(lex(c.text), ErrorParse, c.message);
     }
 }
@@ -228,7 +222,7 @@ TEST(LexerTest, RandomTextsEndInTokensOrParseErrors) {
         for (size_t i = 0; i < length; ++i) {
             text += alphabet[random() % letters];
         }
-        SCOPED_TRACE(narrowOf(text));
+        SCOPED_TRACE(narrow(text));
         try {
             std::vector<Lexed> tokens = lex(text);
             ASSERT_FALSE(tokens.empty());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/ExpectError.h"
+#include "support/TestText.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
 #include "vornix/analysis/StopAnalyzer.h"
 #include "vornix/analysis/Token.h"
@@ -27,16 +28,9 @@ using vornix::analysis::Analyzer;
 using vornix::search::BooleanQuery;
 using vornix::search::Query;
 using vornix::search::RefGuard;
+using vornix::testsupport::narrow;
 
 namespace {
-
-std::string narrowOf(const std::u16string& s) {
-    std::string n;
-    for (char16_t c : s) {
-        n += c < 0x80 ? static_cast<char>(c) : '?';
-    }
-    return n;
-}
 
 // The text form of a query with every field written, or "(none)" for no query.
 std::string textOf(Query* query, const TCHAR* field = u"") {
@@ -44,7 +38,7 @@ std::string textOf(Query* query, const TCHAR* field = u"") {
         return "(none)";
     }
     std::unique_ptr<TCHAR[]> text(query->toString(field));
-    return narrowOf(text.get());
+    return narrow(text.get());
 }
 
 // Gives "fast" the synonym "quick" at the same position, and "wifi" the synonyms "wi" and
@@ -99,7 +93,7 @@ struct ParseCase {
 
 void expectParses(QueryParser& parser, const std::vector<ParseCase>& cases) {
     for (const ParseCase& c : cases) {
-        SCOPED_TRACE(narrowOf(c.query));
+        SCOPED_TRACE(narrow(c.query));
         try {
             RefGuard<Query> query(parser.parse(c.query.c_str()));
             EXPECT_EQ(textOf(query.get(), u"body"), c.text);
@@ -242,10 +236,10 @@ TEST(QueryParserTest, ParsedQueriesHaveTheirKinds) {
         {u"a~", u"FuzzyQuery"},  {u"[a TO b]", u"RangeQuery"}, {u"(a)", u"TermQuery"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(narrowOf(c.query));
+        SCOPED_TRACE(narrow(c.query));
         RefGuard<Query> query(QueryParser::parse(c.query.c_str(), u"body", &analyzer));
         ASSERT_NE(query.get(), nullptr);
-        EXPECT_TRUE(query->instanceOf(c.kind)) << narrowOf(query->getQueryName());
+        EXPECT_TRUE(query->instanceOf(c.kind)) << narrow(query->getQueryName());
     }
     RefGuard<Query> fuzzy(QueryParser::parse(u"roam~", u"body", &analyzer));
     EXPECT_EQ(static_cast<vornix::search::FuzzyQuery*>(fuzzy.get())->getMinSimilarity(), 0.5);
@@ -281,7 +275,7 @@ TEST(QueryParserTest, ParseErrorsAndTheirMessages) {
         {std::u16string(300, u'(') + u"a", "Error: Query nested too deeply"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(narrowOf(c.query));
+        SCOPED_TRACE(narrow(c.query));
         VORNIX_EXPECT_ERROR(parser.parse(c.query.c_str()), ErrorParse, c.message);
     }
     // The parser stays usable after each failure.
@@ -341,7 +335,7 @@ TEST(QueryParserTest, HugeAndRandomTextsEndInAQueryOrAnError) {
             text += alphabet[random() % letters];
         }
         SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + ": " +
-                     narrowOf(text));
+                     narrow(text));
         for (QueryParser* parser : {&first, &second}) {
             try {
                 RefGuard<Query> query(parser->parse(text.c_str()));
@@ -382,7 +376,7 @@ TEST(MultiFieldQueryParserTest, WordsWithoutAFieldSpreadOverTheFields) {
         {u"+apple -pie", "+(title:apple^2.0 body:apple) -(title:pie^2.0 body:pie)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(narrowOf(c.query));
+        SCOPED_TRACE(narrow(c.query));
         RefGuard<Query> query(parser.parse(c.query.c_str()));
         EXPECT_EQ(textOf(query.get()), c.text);
     }
@@ -436,7 +430,7 @@ TEST(QueryParserTest, RemoveEscapesKeepsTheEscapedUnits) {
     for (const Case& c : cases) {
         std::u16string text = c.in;
         QueryParserBase::removeEscapes(&text[0]);
-        EXPECT_EQ(std::u16string(text.c_str()), c.out) << narrowOf(c.in);
+        EXPECT_EQ(std::u16string(text.c_str()), c.out) << narrow(c.in);
     }
 }
 
@@ -447,7 +441,7 @@ TEST(QueryParserTest, OverriddenErrorReportsSeeEveryErrorAndCannotResumeTheParse
         void raiseParseError(const TCHAR* format, int32_t ch, int32_t column,
                              int32_t line) override {
             std::unique_ptr<TCHAR[]> text(formatMessage(format, ch, column, line));
-            seen.push_back(narrowOf(text.get()));
+            seen.push_back(narrow(text.get()));
             if (throwOwn) {
                 throw KavrelError(ErrorIllegalArgument, "own error");
             }

@@ -14,6 +14,7 @@
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
 #include "support/SortIndex.h"
+#include "support/TestText.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/search/FieldCache.h"
 #include "vornix/search/FieldDoc.h"
@@ -29,13 +30,10 @@ namespace search {
 namespace {
 
 using testsupport::FieldValues;
+using testsupport::narrow;
 using testsupport::SortIndex;
 using testsupport::takeText;
 using testsupport::u16;
-
-std::string narrow(const std::u16string& text) {
-    return std::string(text.begin(), text.end());
-}
 
 // Orders texts by their reversed code units ("ba" before "ab").
 class ReversedText : public SortComparator {

@@ -14,6 +14,7 @@
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
 #include "support/SortIndex.h"
+#include "support/TestText.h"
 #include "vornix/document/DateField.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
@@ -33,13 +34,10 @@ namespace search {
 namespace {
 
 using testsupport::FieldValues;
+using testsupport::narrow;
 using testsupport::SortIndex;
 using testsupport::takeText;
 using testsupport::u16;
-
-std::string narrow(const std::u16string& text) {
-    return std::string(text.begin(), text.end());
-}
 
 std::set<int32_t> members(const util::BitSet* bits) {
     std::set<int32_t> result;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
+#include "support/FileBytes.h"
 #include "support/SearchIndex.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
@@ -112,11 +112,11 @@ void searchWithDamagedPositions(const std::vector<uint8_t>& delta) {
             prx = name;
         }
     }
-    std::vector<uint8_t> bytes = test::readFileBytes(&directory, prx);
+    std::vector<uint8_t> bytes = testsupport::readFileBytes(&directory, prx);
     ASSERT_EQ((std::vector<uint8_t>{0x00, 0x01}), bytes);  // a: +0; b: +1
     bytes.pop_back();
     bytes.insert(bytes.end(), delta.begin(), delta.end());
-    test::writeFileBytes(&directory, prx, bytes);
+    testsupport::writeFileBytes(&directory, prx, bytes);
 
     index::IndexReader* reader = index::IndexReader::open(&directory);
     try {

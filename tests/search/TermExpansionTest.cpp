@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
+#include "support/FileBytes.h"
 #include "support/SearchIndex.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
@@ -77,9 +77,9 @@ TEST(TermExpansionDamage, EnumeratorsOverACutDictionaryFailWithError1) {
             tis = name;
         }
     }
-    std::vector<uint8_t> bytes = test::readFileBytes(&directory, tis);
+    std::vector<uint8_t> bytes = testsupport::readFileBytes(&directory, tis);
     bytes.resize(bytes.size() / 2);
-    test::writeFileBytes(&directory, tis, bytes);
+    testsupport::writeFileBytes(&directory, tis, bytes);
 
     index::IndexReader* reader = index::IndexReader::open(&directory);
     RefGuard<index::Term> fuzzy(new index::Term(u"body", u"zzz"));

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
+#include "support/FileBytes.h"
 #include "support/ScratchFolder.h"
 #include "vornix/store/Directory.h"
 #include "vornix/store/FSDirectory.h"
@@ -30,7 +30,8 @@ struct RAMFactory {
 };
 
 struct FSFactory {
-    std::unique_ptr<test::ScratchFolder> folder = std::make_unique<test::ScratchFolder>();
+    std::unique_ptr<testsupport::ScratchFolder> folder =
+        std::make_unique<testsupport::ScratchFolder>();
     Directory* make() { return FSDirectory::getDirectory(folder->widePath(), false); }
     void give(Directory* directory) {
         directory->close();
@@ -45,9 +46,11 @@ class DirectoryContractTest : public ::testing::Test {
     void TearDown() override { factory.give(directory); }
 
     void writeFile(const std::u16string& name, const Bytes& bytes) {
-        test::writeFileBytes(directory, name, bytes);
+        testsupport::writeFileBytes(directory, name, bytes);
     }
-    Bytes readFile(const std::u16string& name) { return test::readFileBytes(directory, name); }
+    Bytes readFile(const std::u16string& name) {
+        return testsupport::readFileBytes(directory, name);
+    }
 
     std::vector<std::u16string> sortedNames() {
         std::vector<std::u16string> names = directory->fileNames();

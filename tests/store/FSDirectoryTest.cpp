@@ -51,7 +51,7 @@ class FSDirectoryTest : public ::testing::Test {
         return names;
     }
 
-    test::ScratchFolder folder;
+    testsupport::ScratchFolder folder;
 };
 
 TEST_F(FSDirectoryTest, OneInstancePerFolderUntilTheLastClose) {
@@ -281,11 +281,12 @@ TEST_F(FSDirectoryTest, AFullDiskIsReportedByWriteAndByClose) {
 TEST_F(FSDirectoryTest, AKilledReplaceLeavesTheOldOrTheNewFile) {
     Bytes oldContent(1500, 1);
     Bytes newContent(2 * FSDirectory::FileBufferSize + 600, 2);
-    for (auto mode : {test::FaultyDirectory::Mode::Kill, test::FaultyDirectory::Mode::KillTorn}) {
+    for (auto mode :
+         {testsupport::FaultyDirectory::Mode::Kill, testsupport::FaultyDirectory::Mode::KillTorn}) {
         bool sawNew = false;
         for (int32_t n = 1; !sawNew; ++n) {
             SCOPED_TRACE(n);
-            SCOPED_TRACE(mode == test::FaultyDirectory::Mode::Kill ? "kill" : "torn");
+            SCOPED_TRACE(mode == testsupport::FaultyDirectory::Mode::Kill ? "kill" : "torn");
             ASSERT_LT(n, 20);
             FSDirectory* directory = open(true);
             IndexOutput* output = directory->createOutput(u"segments");
@@ -293,7 +294,7 @@ TEST_F(FSDirectoryTest, AKilledReplaceLeavesTheOldOrTheNewFile) {
             output->close();
             releaseRef(output);
 
-            auto* faulty = new test::FaultyDirectory(directory);
+            auto* faulty = new testsupport::FaultyDirectory(directory);
             faulty->failAt(n, mode);
             try {
                 output = faulty->createOutput(u"segments.new");

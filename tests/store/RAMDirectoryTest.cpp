@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
+#include "support/FileBytes.h"
 
 namespace vornix {
 namespace store {
@@ -41,9 +41,9 @@ class RAMDirectoryTest : public ::testing::Test {
     }
 
     void write(const std::u16string& name, const Bytes& bytes) {
-        test::writeFileBytes(directory, name, bytes);
+        testsupport::writeFileBytes(directory, name, bytes);
     }
-    Bytes read(const std::u16string& name) { return test::readFileBytes(directory, name); }
+    Bytes read(const std::u16string& name) { return testsupport::readFileBytes(directory, name); }
 
     std::vector<std::u16string> names() {
         std::vector<std::u16string> list = directory->fileNames();

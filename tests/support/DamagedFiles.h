@@ -12,7 +12,7 @@
 #include "vornix/util/KavrelError.h"
 
 namespace vornix {
-namespace testing {
+namespace testsupport {
 
 // Runs `readAll` over every proper prefix of `bytes` (`readAll` puts the damaged
 // file in place and reads it) and checks that each run either
@@ -56,7 +56,7 @@ inline void expectByteChangesFailCleanly(
     }
 }
 
-}  // namespace testing
+}  // namespace testsupport
 }  // namespace vornix
 
 #endif  // VORNIX_TESTS_SUPPORT_DAMAGEDFILES_H

@@ -1,15 +1,15 @@
-// Assertions on the KavrelError a statement throws.
+// Assertions on the KavrelError a statement throws, and what a call throws as a value.
 #ifndef VORNIX_TESTS_SUPPORT_EXPECTERROR_H
 #define VORNIX_TESTS_SUPPORT_EXPECTERROR_H
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "vornix/util/KavrelError.h"
 
 // Expects `statement` to throw a KavrelError with `expectedNumber`; when `expectedMessage`
-// is not null,
-// the narrow message must equal it.
+// is not null, the narrow message must equal it.
 #define VORNIX_EXPECT_ERROR(statement, expectedNumber, expectedMessage)                       \
     do {                                                                                      \
         bool vornixThrew = false;                                                             \
@@ -25,5 +25,33 @@
         }                                                                                     \
         EXPECT_TRUE(vornixThrew) << "no KavrelError from " #statement;                        \
     } while (0)
+
+namespace vornix {
+namespace testsupport {
+
+// The number of the KavrelError the call throws, or -1 when it returns.
+template <typename Body>
+int32_t errorOf(Body body) {
+    try {
+        body();
+    } catch (const KavrelError& e) {
+        return e.number();
+    }
+    return -1;
+}
+
+// The narrow message of the KavrelError the call throws, or "" when it returns.
+template <typename Body>
+std::string messageOf(Body body) {
+    try {
+        body();
+    } catch (const KavrelError& e) {
+        return e.narrowMessage();
+    }
+    return "";
+}
+
+}  // namespace testsupport
+}  // namespace vornix
 
 #endif  // VORNIX_TESTS_SUPPORT_EXPECTERROR_H

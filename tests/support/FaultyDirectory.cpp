@@ -1,20 +1,13 @@
 // The fault-injecting directory wrapper.
 #include "support/FaultyDirectory.h"
 
+#include "support/TestText.h"
 #include "vornix/util/KavrelError.h"
 
 namespace vornix {
-namespace test {
+namespace testsupport {
 
 namespace {
-
-std::string narrow(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        out += c < 0x80 ? static_cast<char>(c) : '?';
-    }
-    return out;
-}
 
 // Hands each flushed block to the inner output and flushes it there at once, so that what
 // a fault leaves behind is exactly the blocks written before it.
@@ -275,5 +268,5 @@ void FaultyDirectory::syncDirectory() {
     inner->syncDirectory();
 }
 
-}  // namespace test
+}  // namespace testsupport
 }  // namespace vornix

@@ -10,7 +10,7 @@
 #include "vornix/util/Mutex.h"
 
 namespace vornix {
-namespace test {
+namespace testsupport {
 
 // Forwards every operation to an inner directory and counts the steps that change it:
 // creating an output, each raw write of an output's bytes (a buffer flush, or a large
@@ -93,7 +93,7 @@ class FaultyDirectory : public vornix::store::Directory {
     std::vector<std::string> steps;
 };
 
-}  // namespace test
+}  // namespace testsupport
 }  // namespace vornix
 
 #endif  // VORNIX_TESTS_SUPPORT_FAULTYDIRECTORY_H

@@ -11,30 +11,40 @@
 #include "vornix/store/IndexOutput.h"
 
 namespace vornix {
-namespace testing {
+namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
 // Every byte of a file in the directory.
-inline Bytes readAllBytes(store::Directory* directory, const std::u16string& name) {
+inline Bytes readFileBytes(store::Directory* directory, const std::u16string& name) {
     store::IndexInput* input = directory->open(name);
-    Bytes bytes(static_cast<size_t>(input->length()));
-    if (!bytes.empty()) {
-        input->readBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    try {
+        Bytes bytes(static_cast<size_t>(input->length()));
+        if (!bytes.empty()) {
+            input->readBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        }
+        input->close();
+        releaseRef(input);
+        return bytes;
+    } catch (...) {
+        releaseRef(input);
+        throw;
     }
-    input->close();
-    releaseRef(input);
-    return bytes;
 }
 
 // Creates (or replaces) a file holding exactly the given bytes.
-inline void writeAllBytes(store::Directory* directory, const std::u16string& name,
-                          const Bytes& bytes) {
+inline void writeFileBytes(store::Directory* directory, const std::u16string& name,
+                           const Bytes& bytes) {
     store::IndexOutput* output = directory->createOutput(name);
-    if (!bytes.empty()) {
-        output->writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+    try {
+        if (!bytes.empty()) {
+            output->writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        }
+        output->close();
+    } catch (...) {
+        releaseRef(output);
+        throw;
     }
-    output->close();
     releaseRef(output);
 }
 
@@ -81,7 +91,7 @@ class ByteBuilder {
     Bytes bytes;
 };
 
-}  // namespace testing
+}  // namespace testsupport
 }  // namespace vornix
 
 #endif  // VORNIX_TESTS_SUPPORT_FILEBYTES_H

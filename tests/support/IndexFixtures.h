@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/TestText.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/IndexReader.h"
@@ -26,21 +27,7 @@
 #include "vornix/store/RAMDirectory.h"
 
 namespace vornix {
-namespace index {
 namespace testsupport {
-
-inline std::u16string number(int32_t value) {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
-
-inline std::string narrow(const std::u16string& text) {
-    std::string result;
-    for (char16_t c : text) {
-        result.push_back(c < 128 ? static_cast<char>(c) : '?');
-    }
-    return result;
-}
 
 struct ReleaseDeleter {
     void operator()(vornix::debug::VornixBase* object) const {
@@ -51,8 +38,8 @@ struct ReleaseDeleter {
 template <typename T>
 using Owned = std::unique_ptr<T, ReleaseDeleter>;
 
-inline Owned<Term> idTerm(int32_t id) {
-    return Owned<Term>(new Term(u"id", number(id).c_str()));
+inline Owned<index::Term> idTerm(int32_t id) {
+    return Owned<index::Term>(new index::Term(u"id", number(id).c_str()));
 }
 
 // A document with a stored untokenized "id" and a stored tokenized "body".
@@ -64,7 +51,7 @@ inline vornix::document::Document* makeDoc(int32_t id, const std::u16string& bod
     return doc;
 }
 
-inline void addDoc(IndexWriter* writer, int32_t id, const std::u16string& body) {
+inline void addDoc(index::IndexWriter* writer, int32_t id, const std::u16string& body) {
     Owned<vornix::document::Document> doc(makeDoc(id, body));
     writer->addDocument(doc.get());
 }
@@ -93,7 +80,7 @@ struct Catalogue {
 
 inline Catalogue readCatalogue(vornix::store::Directory* directory) {
     Catalogue catalogue;
-    SegmentInfos infos(true);
+    index::SegmentInfos infos(true);
     infos.read(directory);
     catalogue.counter = infos.counter;
     for (int32_t i = 0; i < infos.size(); ++i) {
@@ -105,7 +92,7 @@ inline Catalogue readCatalogue(vornix::store::Directory* directory) {
 // The ids of the live documents in index order.
 inline std::vector<int32_t> liveIds(vornix::store::Directory* directory) {
     std::vector<int32_t> ids;
-    Owned<IndexReader> reader(IndexReader::open(directory));
+    Owned<index::IndexReader> reader(index::IndexReader::open(directory));
     for (int32_t n = 0; n < reader->maxDoc(); ++n) {
         if (reader->isDeleted(n)) {
             continue;
@@ -128,15 +115,6 @@ inline void expectIds(vornix::store::Directory* directory, int32_t from, int32_t
         ids.push_back(i);
     }
     expectIdList(directory, ids);
-}
-
-inline void writeFile(vornix::store::Directory* directory, const std::u16string& name,
-                      const std::vector<uint8_t>& bytes) {
-    Owned<vornix::store::IndexOutput> output(directory->createOutput(name));
-    for (uint8_t b : bytes) {
-        output->writeByte(b);
-    }
-    output->close();
 }
 
 inline uint32_t seedFromEnvironment(uint32_t fallback) {
@@ -176,7 +154,7 @@ class Model {
 
     // Compares stored fields, then the postings of every term, with the index.
     void check(vornix::store::Directory* directory) const {
-        Owned<IndexReader> reader(IndexReader::open(directory));
+        Owned<index::IndexReader> reader(index::IndexReader::open(directory));
         ASSERT_EQ(reader->numDocs(), static_cast<int32_t>(docs.size()));
         // Document number in the index of each live model document.
         std::vector<int32_t> numbers;
@@ -215,8 +193,9 @@ class Model {
         }
         for (const auto& entry : expected) {
             SCOPED_TRACE(narrow(entry.first.first) + ":" + narrow(entry.first.second));
-            Owned<Term> term(new Term(entry.first.first.c_str(), entry.first.second.c_str()));
-            Owned<TermPositions> positions(reader->termPositions(term.get()));
+            Owned<index::Term> term(
+                new index::Term(entry.first.first.c_str(), entry.first.second.c_str()));
+            Owned<index::TermPositions> positions(reader->termPositions(term.get()));
             std::map<int32_t, std::vector<int32_t>> actual;
             while (positions->next()) {
                 std::vector<int32_t>& list = actual[positions->doc()];
@@ -228,10 +207,10 @@ class Model {
             EXPECT_EQ(actual, entry.second);
         }
         // No term of the index yields a live document the model does not expect.
-        Owned<TermEnum> terms(reader->terms());
+        Owned<index::TermEnum> terms(reader->terms());
         while (terms->next()) {
-            Term* term = terms->term(false);
-            Owned<TermDocs> termDocs(reader->termDocs(term));
+            index::Term* term = terms->term(false);
+            Owned<index::TermDocs> termDocs(reader->termDocs(term));
             if (termDocs->next()) {
                 EXPECT_TRUE(expected.count({term->field(), term->text()}) == 1)
                     << narrow(term->field()) << ":" << narrow(term->text());
@@ -269,7 +248,7 @@ class CommitCheckingDirectory : public vornix::store::RAMDirectory {
             return;
         }
         ++commits;
-        SegmentInfos infos(true);
+        index::SegmentInfos infos(true);
         infos.read(this);
         for (int32_t i = 0; i < infos.size(); ++i) {
             const std::u16string& name = infos.info(i)->name;
@@ -284,7 +263,6 @@ class CommitCheckingDirectory : public vornix::store::RAMDirectory {
 };
 
 }  // namespace testsupport
-}  // namespace index
 }  // namespace vornix
 
 #endif  // VORNIX_TESTS_SUPPORT_INDEXFIXTURES_H

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace vornix {
-namespace test {
+namespace testsupport {
 
 ScratchFolder::ScratchFolder() {
     std::string base = ::testing::TempDir();
@@ -37,5 +37,5 @@ std::u16string ScratchFolder::widePath() const {
     return std::u16string(folder.begin(), folder.end());
 }
 
-}  // namespace test
+}  // namespace testsupport
 }  // namespace vornix

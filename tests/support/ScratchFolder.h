@@ -5,7 +5,7 @@
 #include <string>
 
 namespace vornix {
-namespace test {
+namespace testsupport {
 
 // Creates a new, empty, uniquely named folder under the test temporary folder; the
 // destructor removes it recursively. Not copyable.
@@ -26,7 +26,7 @@ class ScratchFolder {
     std::string folder;
 };
 
-}  // namespace test
+}  // namespace testsupport
 }  // namespace vornix
 
 #endif  // VORNIX_TESTS_SUPPORT_SCRATCHFOLDER_H

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/IndexBuilder.h"
+#include "support/TestText.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
@@ -19,15 +20,6 @@
 
 namespace vornix {
 namespace testsupport {
-
-inline std::u16string u16(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-// ASCII core text as a narrow string, for messages.
-inline std::string narrow(const std::u16string& text) {
-    return std::string(text.begin(), text.end());
-}
 
 // Document d has the stored, untokenized field "id" = "d<d>" and the tokenized field "body"
 // = bodies[d] (whitespace analysis). The documents are split into segments of the given
@@ -79,11 +71,6 @@ inline search::TermQuery* newTermQuery(const TCHAR* field, const TCHAR* text) {
 }
 
 // Core text as a std::u16string; frees the text.
-inline std::u16string takeText(TCHAR* text) {
-    std::u16string result(text != nullptr ? text : u"");
-    delete[] text;
-    return result;
-}
 
 }  // namespace testsupport
 }  // namespace vornix

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "support/DirectoryFiles.h"
 #include "support/ExpectError.h"
 #include "support/FaultyDirectory.h"
+#include "support/FileBytes.h"
 #include "vornix/store/RAMDirectory.h"
 
 namespace vornix {
@@ -23,9 +23,11 @@ class BitSetTest : public ::testing::Test {
         releaseRef(directory);
     }
 
-    Bytes fileBytes(const std::u16string& name) { return test::readFileBytes(directory, name); }
+    Bytes fileBytes(const std::u16string& name) {
+        return testsupport::readFileBytes(directory, name);
+    }
     void writeBytes(const std::u16string& name, const Bytes& bytes) {
-        test::writeFileBytes(directory, name, bytes);
+        testsupport::writeFileBytes(directory, name, bytes);
     }
 
     store::RAMDirectory* directory = new store::RAMDirectory();
@@ -170,8 +172,8 @@ TEST_F(BitSetTest, AFailedWriteIsReportedAndLeavesNoWholeFile) {
     for (int32_t n = 1;; ++n) {
         SCOPED_TRACE(n);
         ASSERT_LT(n, 10);
-        auto* faulty = new test::FaultyDirectory(directory);
-        faulty->failAt(n, test::FaultyDirectory::Mode::Fail);
+        auto* faulty = new testsupport::FaultyDirectory(directory);
+        faulty->failAt(n, testsupport::FaultyDirectory::Mode::Fail);
         bool failed = false;
         try {
             bits.write(faulty, u"_3.del");

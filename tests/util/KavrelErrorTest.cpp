@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "util/Counted.h"
+#include "support/Counted.h"
 #include "vornix/util/VornixBase.h"
 
 TEST(KavrelErrorTest, WideMessageKeepsNumberAndGivesNarrowOnRequest) {
@@ -43,7 +43,7 @@ TEST(KavrelErrorTest, CaughtAsStdException) {
     }
 }
 
-using vornix_test::Counted;
+using vornix::testsupport::Counted;
 
 TEST(VornixBaseTest, ReleasedByLastHolderOnly) {
     int deaths = 0;

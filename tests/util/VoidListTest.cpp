@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "util/Counted.h"
+#include "support/Counted.h"
 #include "vornix/util/Misc.h"
 
 using namespace vornix::util;
 
 namespace {
 
-using vornix_test::Counted;
+using vornix::testsupport::Counted;
 
 }  // namespace
 

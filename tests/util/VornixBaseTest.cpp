@@ -2,13 +2,12 @@
 #include "vornix/util/VornixBase.h"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 #include <vector>
 
-#include "util/Counted.h"
+#include "support/Counted.h"
 
-using vornix_test::Counted;
+using vornix::testsupport::Counted;
 
 TEST(VornixBaseTest, CountStaysExactUnderConcurrentHolders) {
     int deaths = 0;

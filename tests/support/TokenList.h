@@ -1,17 +1,18 @@
 // Runs a token stream to its end and records what it yields, for comparison with a table.
-#ifndef VORNIX_TESTS_ANALYSIS_TOKENLIST_H
-#define VORNIX_TESTS_ANALYSIS_TOKENLIST_H
+#ifndef VORNIX_TESTS_SUPPORT_TOKENLIST_H
+#define VORNIX_TESTS_SUPPORT_TOKENLIST_H
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "support/TestText.h"
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/TokenStream.h"
 #include "vornix/util/Reader.h"
 
 namespace vornix {
-namespace testing {
+namespace testsupport {
 
 struct TokenRecord {
     std::u16string text;
@@ -27,17 +28,6 @@ struct TokenRecord {
 };
 
 inline std::ostream& operator<<(std::ostream& out, const TokenRecord& t) {
-    auto narrow = [](const std::u16string& s) {
-        std::string n;
-        for (char16_t c : s) {
-            if (c < 0x80) {
-                n += static_cast<char>(c);
-            } else {
-                n += "\\u" + std::to_string(static_cast<int>(c));
-            }
-        }
-        return n;
-    };
     return out << "(" << narrow(t.text) << "," << t.start << "," << t.end << "," << narrow(t.type)
                << ",+" << t.increment << ")";
 }
@@ -67,7 +57,7 @@ inline std::vector<TokenRecord> analyze(vornix::analysis::Analyzer& analyzer,
     return out;
 }
 
-}  // namespace testing
+}  // namespace testsupport
 }  // namespace vornix
 
-#endif  // VORNIX_TESTS_ANALYSIS_TOKENLIST_H
+#endif  // VORNIX_TESTS_SUPPORT_TOKENLIST_H

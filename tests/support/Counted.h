@@ -1,10 +1,11 @@
 // A reference-counted test object that counts its deaths.
-#ifndef VORNIX_TESTS_UTIL_COUNTED_H
-#define VORNIX_TESTS_UTIL_COUNTED_H
+#ifndef VORNIX_TESTS_SUPPORT_COUNTED_H
+#define VORNIX_TESTS_SUPPORT_COUNTED_H
 
 #include "vornix/util/VornixBase.h"
 
-namespace vornix_test {
+namespace vornix {
+namespace testsupport {
 
 // Adds one to *deaths when destroyed, so a test sees exactly when a policy freed it.
 struct Counted : vornix::debug::VornixBase {
@@ -13,6 +14,7 @@ struct Counted : vornix::debug::VornixBase {
     int* deaths;
 };
 
-}  // namespace vornix_test
+}  // namespace testsupport
+}  // namespace vornix
 
-#endif  // VORNIX_TESTS_UTIL_COUNTED_H
+#endif  // VORNIX_TESTS_SUPPORT_COUNTED_H
