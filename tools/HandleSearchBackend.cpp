@@ -203,6 +203,36 @@ class Snippets {
     std::vector<std::optional<HxHighlighter>> highlighters;
 };
 
+// The query parsed over the request's fields; null when it asks for nothing.
+HxQuery* parseQuery(const SearchRequest& r, const HxString& text, const HxAnalyzer& analyzer) {
+    HxStringList fields;
+    for (const std::string& field : r.fields) {
+        fields.push_back(hxFromUtf8(field));
+    }
+    return fields.size() == 1 ? HxQueryParser::parse(text, fields[0], analyzer)
+                              : HxMultiFieldQueryParser::parse(text, fields, analyzer);
+}
+
+// The corrected query and its number of hits, when a word was corrected.
+void suggest(const SearchRequest& r, const OpenSearchers& open, const HxAnalyzer& analyzer,
+             SearchResult& result) {
+    HxSuggester suggester(open.searchers[0].getReader(), analyzer);
+    HxStringList fields;
+    for (const std::string& field : r.fields) {
+        fields.push_back(hxFromUtf8(field));
+    }
+    const HxString text = hxFromUtf8(r.query);
+    const HxString corrected = suggester.suggestQuery(text, fields);
+    if (corrected == text) {
+        return;
+    }
+    std::unique_ptr<HxQuery> query(parseQuery(r, corrected, analyzer));
+    if (query) {
+        result.suggestion = hxToUtf8(corrected);
+        result.suggestionTotal = open.searcher().search(*query).length();
+    }
+}
+
 }  // namespace
 
 SearchResult search(const SearchRequest& r) {
@@ -245,6 +275,9 @@ SearchResult search(const SearchRequest& r) {
             }
             result.hits.push_back(std::move(hit));
         }
+    }
+    if (r.suggest) {
+        suggest(r, open, *analyzer, result);
     }
     result.millis =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)

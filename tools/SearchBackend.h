@@ -35,6 +35,8 @@ struct SearchRequest {
     // The texts around a marked word in SnippetFragment::marked.
     std::string markOpen = "[";
     std::string markClose = "]";
+    // Look for a correction of the query's unknown words ("did you mean").
+    bool suggest = false;
     // Fragments per hit and their size in characters.
     int32_t maxFragments = 3;
     int32_t fragmentSize = 160;
@@ -77,6 +79,10 @@ struct SearchResult {
     int64_t total = 0;
     // The hits ranked offset + 1 to offset + limit.
     std::vector<SearchHit> hits;
+    // With SearchRequest::suggest: the query with its unknown words corrected (over the
+    // first index), and the hits it finds; empty when no word was corrected.
+    std::string suggestion;
+    int64_t suggestionTotal = 0;
     // Time taken by the parse, the search and the page's documents.
     double millis = 0;
 };

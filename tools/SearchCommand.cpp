@@ -188,9 +188,19 @@ std::string pageLine(const SearchCommand& c, const SearchResult& result) {
            std::to_string(result.total) + ", " + time + "\n";
 }
 
+// Whether the corrected query is worth showing: it finds something where the query finds
+// nothing, or far more.
+bool worthSuggesting(const SearchResult& result) {
+    return !result.suggestion.empty() && result.suggestionTotal > 0 &&
+           (result.total == 0 || result.suggestionTotal >= 4 * result.total);
+}
+
 void printPlain(const SearchCommand& c, const SearchResult& result, const SideRecord& record,
                 std::string& out) {
     out += pageLine(c, result);
+    if (worthSuggesting(result)) {
+        out += "did you mean: " + result.suggestion + "\n";
+    }
     int64_t rank = c.offset;
     for (const SearchHit& hit : result.hits) {
         ++rank;
@@ -243,6 +253,10 @@ void printJson(const SearchCommand& c, const SearchResult& result, std::string& 
                                      {"offset", c.offset},
                                      {"millis", result.millis},
                                      {"hits", std::move(list)}};
+    if (worthSuggesting(result)) {
+        object["suggestion"] = result.suggestion;
+        object["suggestion_total"] = result.suggestionTotal;
+    }
     out += object.dump() + "\n";
 }
 
@@ -268,6 +282,7 @@ void runSearch(const SearchCommand& c, std::string& out) {
     request.limit = c.limit;
     request.explain = c.explain;
     request.snippets = !c.noSnippets;
+    request.suggest = true;
     if (!c.json) {
         // One line a hit: two short fragments.
         request.maxFragments = 2;

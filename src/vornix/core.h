@@ -88,6 +88,7 @@
 #include "vornix/search/Sort.h"
 #include "vornix/search/SortComparator.h"
 #include "vornix/search/SortComparatorSource.h"
+#include "vornix/search/Suggester.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TermScorer.h"
 #include "vornix/search/TopDocs.h"

@@ -33,6 +33,7 @@
 #include "vornix/handles/HxStopAnalyzer.h"
 #include "vornix/handles/HxString.h"
 #include "vornix/handles/HxStringReader.h"
+#include "vornix/handles/HxSuggester.h"
 #include "vornix/handles/HxTerm.h"
 #include "vornix/handles/HxTermQuery.h"
 #include "vornix/handles/HxToken.h"

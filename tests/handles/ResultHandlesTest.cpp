@@ -1,4 +1,4 @@
-// The handles that make results readable: the highlighter's fragments through the handles.
+// The handles that make results readable: the highlighter and the suggester.
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -50,6 +50,18 @@ TEST_F(ResultHandlesTest, HighlighterGivesSpansAsOffsetsAndMarkedText) {
     EXPECT_EQ(HxHighlighter::NoMatch, highlighter.fragments(1, u"body", fragments));
     EXPECT_EQ(HxHighlighter::FieldNotStored, highlighter.fragments(3, u"hidden", fragments));
     EXPECT_EQ(u"", highlighter.highlight(3, u"hidden"));
+    reader.close();
+}
+
+TEST_F(ResultHandlesTest, SuggesterCorrectsTheUnknownWordsOfAQuery) {
+    HxStandardAnalyzer analyzer;
+    HxIndexReader reader = HxIndexReader::open(folder);
+    HxSuggester suggester(reader, analyzer);
+    EXPECT_EQ(u"kernel AND memory", suggester.suggestQuery(u"kernle AND Memroy", {u"body"}));
+    EXPECT_EQ(u"roses garden", suggester.suggestQuery(u"roses garden", {u"body"}));
+    int32_t docFreq = 0;
+    EXPECT_EQ(u"memory", suggester.suggestTerm(u"body", u"memmory", &docFreq));
+    EXPECT_EQ(2, docFreq);
     reader.close();
 }
 

@@ -13,6 +13,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/search/PhraseQueryTest.cpp
     tests/search/SearchConcurrencyTest.cpp
     tests/search/SimilarityTest.cpp
+    tests/search/SuggesterTest.cpp
     tests/search/TermExpansionTest.cpp
     tests/search/TermQueryTest.cpp
 )

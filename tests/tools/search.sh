@@ -165,6 +165,21 @@ assert [text[s:e] for s, e in fragment["spans"]] == ["Café", "café"], fragment
 PY
 }
 
+# "did you mean": a query that finds nothing, or far less than its correction would.
+expect 0 search "$midx" memroy && {
+    out_has '^no hits, '
+    out_has '^did you mean: memory$'
+}
+expect 0 search "$midx" stripped OR memroy --json && {
+    python3 - "$TMP/out" <<'PY' || fail "json suggestion: $(cat "$TMP/out")"
+import json, sys
+result = json.load(open(sys.argv[1]))
+assert result["total"] == 0 and result["suggestion"] == "striped OR memory", result
+assert result["suggestion_total"] == 2, result
+PY
+}
+expect 0 search "$midx" memory && { ! grep -q 'did you mean' "$TMP/out" || fail "suggested for a known word: $(cat "$TMP/out")"; }
+
 # An index without the tool's record: its text fields come from its terms.
 rm "$midx/vornix-tool.json"
 expect 0 search "$midx" tuning && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "no record, title: $(cat "$TMP/out")"

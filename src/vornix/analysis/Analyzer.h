@@ -3,6 +3,7 @@
 #define VORNIX_ANALYSIS_ANALYZER_H
 
 #include <cstdint>
+#include <functional>
 
 #include "vornix/analysis/TokenStream.h"
 #include "vornix/util/Export.h"
@@ -12,6 +13,8 @@
 
 namespace vornix {
 namespace analysis {
+
+class Token;
 
 // Turns a field's text into tokens. An analyzer may hand streams to several threads only
 // when they do not use it at the same time; the streams only read what it shares with them.
@@ -23,6 +26,11 @@ class VORNIX_API Analyzer : public vornix::debug::VornixBase {
     virtual TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) = 0;
     // The extra position distance between two values of one field in a document: 0.
     virtual int32_t positionIncrementGap(const TCHAR* fieldName);
+    // Runs text[0, length) through tokenStream and hands each token to onToken, which may
+    // stop the walk by returning false. Throws: the stream's errors, and whatever onToken
+    // throws; the stream is closed and released either way.
+    void forEachToken(const TCHAR* fieldName, const TCHAR* text, int32_t length,
+                      const std::function<bool(Token&)>& onToken);
 };
 
 }  // namespace analysis

@@ -29,6 +29,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/handles/HxStopAnalyzer.cpp
     src/vornix/handles/HxString.cpp
     src/vornix/handles/HxStringReader.cpp
+    src/vornix/handles/HxSuggester.cpp
     src/vornix/handles/HxTerm.cpp
     src/vornix/handles/HxTermQuery.cpp
     src/vornix/handles/HxToken.cpp

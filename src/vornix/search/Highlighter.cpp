@@ -7,10 +7,8 @@
 
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/Token.h"
-#include "vornix/analysis/TokenStream.h"
 #include "vornix/document/Document.h"
 #include "vornix/index/Array.h"
-#include "vornix/index/FileHelpers.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermFreqVector.h"
@@ -26,7 +24,6 @@
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/search/WildcardTermEnum.h"
-#include "vornix/util/Reader.h"
 
 namespace vornix {
 namespace search {
@@ -515,7 +512,6 @@ Highlighter::Outcome Highlighter::fragmentsOfText(const TCHAR* field,
     if (tests != impl->fields.end() && analyzer != nullptr) {
         FieldTests& t = tests->second;
         const std::u16string fieldName(field);
-        analysis::Token token;
         for (size_t v = 0; v < values.size(); ++v) {
             const std::u16string& value = values[v];
             const auto length = static_cast<int32_t>(value.size());
@@ -524,36 +520,25 @@ Highlighter::Outcome Highlighter::fragmentsOfText(const TCHAR* field,
             for (size_t p = 0; p < t.phrases.size(); ++p) {
                 matches.occurrences[p].resize(t.phrases[p].terms.size());
             }
-            util::Reader* text = new util::StringReader(value.c_str(), length, false);
-            analysis::TokenStream* tokens = nullptr;
-            try {
-                tokens = analyzer->tokenStream(field, text);
-                int32_t position = -1;
-                while (tokens->next(&token)) {
-                    position += token.positionIncrement();
-                    const int32_t start = std::max<int32_t>(0, token.startOffset());
-                    const int32_t end = std::min(length, token.endOffset());
-                    const WordInfo& info =
-                        impl->word(t, fieldName, token.termText(), token.termTextLength(), reader);
-                    if (start >= end || (!info.marked && info.slots.empty())) {
-                        continue;
-                    }
-                    if (info.marked) {
-                        matches.marks.push_back(Mark{start, end, info.termId});
-                    }
-                    for (const auto& [p, index] : info.slots) {
-                        matches.occurrences[size_t(p)][size_t(index)].push_back(
-                            Occurrence{position, start, end, info.termId});
-                    }
+            int32_t position = -1;
+            analyzer->forEachToken(field, value.c_str(), length, [&](analysis::Token& token) {
+                position += token.positionIncrement();
+                const int32_t start = std::max<int32_t>(0, token.startOffset());
+                const int32_t end = std::min(length, token.endOffset());
+                const WordInfo& info =
+                    impl->word(t, fieldName, token.termText(), token.termTextLength(), reader);
+                if (start >= end || (!info.marked && info.slots.empty())) {
+                    return true;
                 }
-                tokens->close();
-            } catch (...) {
-                index::discardStream(tokens);
-                releaseRef(text);
-                throw;
-            }
-            releaseRef(tokens);
-            releaseRef(text);
+                if (info.marked) {
+                    matches.marks.push_back(Mark{start, end, info.termId});
+                }
+                for (const auto& [p, index] : info.slots) {
+                    matches.occurrences[size_t(p)][size_t(index)].push_back(
+                        Occurrence{position, start, end, info.termId});
+                }
+                return true;
+            });
             for (size_t p = 0; p < t.phrases.size(); ++p) {
                 markPhrase(t.phrases[p], matches.occurrences[p], matches.marks);
             }

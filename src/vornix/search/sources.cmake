@@ -40,6 +40,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/Similarity.cpp
     src/vornix/search/Sort.cpp
     src/vornix/search/SortComparator.cpp
+    src/vornix/search/Suggester.cpp
     src/vornix/search/TermQuery.cpp
     src/vornix/search/TermScorer.cpp
     src/vornix/search/TopDocs.cpp
