@@ -23,6 +23,7 @@
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/PostingsWriter.h"
+#include "vornix/index/SegmentMerger.h"
 #include "vornix/index/StreamCloser.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
@@ -41,9 +42,6 @@ using store::Directory;
 using store::IndexOutput;
 
 namespace {
-
-// The norm a reader gives a document that keeps none for a field: packNorm(1.0).
-constexpr uint8_t SubstituteNorm = 124;
 
 // The outputs of one step; whatever is still held when the step fails is closed quietly.
 class Outputs {
@@ -228,33 +226,21 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
 
     // The stored fields, taken with the checks and in the order of the stored-fields
     // writer, before the indexed fields are inverted.
+    FieldsWriter::StoredValue value;
     for (auto* node = document->fieldList(); node != nullptr; node = node->next) {
         document::Field* field = node->field;
         if (!field->isStored()) {
             continue;
         }
+        FieldsWriter::takeValue(field, value);
         StoredField stored;
         stored.number = infos->numberOf(field->name());
-        stored.bits = 0;
-        stored.bits |= field->isTokenized() ? FieldsWriter::FieldIsTokenized : 0;
-        stored.bits |= field->isBinary() ? FieldsWriter::FieldIsBinary : 0;
-        stored.bits |= field->isCompressed() ? FieldsWriter::FieldIsCompressed : 0;
-        stored.binary = false;
-        if (field->isCompressed()) {
-            throw KavrelError(ErrorRuntime,
-                              "Kavrel does not directly support compressed fields. Write a "
-                              "compressed byte array instead");
-        }
-        if (field->isBinary()) {
-            stored.binary = true;
-            stored.bytes = FieldsWriter::readStream(field->streamValue());
-        } else if (field->stringValue() != nullptr) {
-            stored.text = field->stringValue();
-        } else if (field->readerValue() != nullptr) {
-            const TCHAR* text = field->readReaderText();
-            stored.text.assign(text, static_cast<size_t>(field->readerTextLength()));
+        stored.bits = value.bits;
+        stored.binary = value.binary;
+        if (value.binary) {
+            stored.bytes = std::move(value.bytes);
         } else {
-            throw KavrelError(ErrorRuntime, "No values are set for the field");
+            stored.text.assign(value.text, static_cast<size_t>(value.textLength));
         }
         buffered->stored.push_back(std::move(stored));
     }
@@ -374,45 +360,13 @@ int32_t DocumentBuffer::buildMergedInfos(int32_t from) {
             previous = infos;
             continue;
         }
-        // Term-vector fields by kind, then the indexed fields, then the stored-only ones;
-        // every field is added with its norms, as a merge of segments does.
-        for (int group = 0; group < 5; ++group) {
-            for (int32_t i = 0; i < count; ++i) {
-                const FieldInfo* fi = infos->infoAt(i);
-                const bool tv = fi->storeTermVector;
-                const bool pos = fi->storePositionWithTermVector;
-                const bool off = fi->storeOffsetWithTermVector;
-                bool match = false;
-                switch (group) {
-                    case 0:
-                        match = tv && pos && off;
-                        break;
-                    case 1:
-                        match = tv && pos && !off;
-                        break;
-                    case 2:
-                        match = tv && off && !pos;
-                        break;
-                    case 3:
-                        match = tv && !pos && !off;
-                        break;
-                    default:
-                        match = fi->isIndexed;
-                        break;
-                }
-                if (match) {
-                    const bool vectorGroup = group < 4;
-                    mergedInfos->add(fi->name, true, vectorGroup, group <= 1,
-                                     group == 0 || group == 2, false);
-                }
-            }
-        }
-        for (int32_t i = 0; i < count; ++i) {
-            const FieldInfo* fi = infos->infoAt(i);
-            if (!fi->isIndexed) {
-                mergedInfos->add(fi->name, false, false, false, false, false);
-            }
-        }
+        // A merge adds every field with norms: a segment reader reports norms for each.
+        SegmentMerger::addMergedFields(
+            mergedInfos,
+            [infos](int32_t option, std::vector<std::u16string>& names) {
+                infos->fieldNames(option, names);
+            },
+            [](const TCHAR*) { return false; });
         map.resize(static_cast<size_t>(count));
         for (int32_t i = 0; i < count; ++i) {
             map[static_cast<size_t>(i)] = mergedInfos->numberOf(infos->infoAt(i)->name);
@@ -426,35 +380,29 @@ int32_t DocumentBuffer::buildMergedInfos(int32_t from) {
 
 void DocumentBuffer::writeStoredFields(int32_t from, Directory* directory,
                                        const std::u16string& segment) {
-    Outputs outputs;
-    IndexOutput* fdt = outputs.create(directory, segment + u".fdt");
-    IndexOutput* fdx = outputs.create(directory, segment + u".fdx");
+    WriterGuard<FieldsWriter> writer(new FieldsWriter(directory, segment, mergedInfos));
     const size_t first = static_cast<size_t>(from);
     for (size_t k = first; k < documents.size(); ++k) {
         const BufferedDocument* document = documents[k];
         const std::vector<int32_t>& map = fieldMaps[k - first];
-        fdx->writeInt64(fdt->position());
-        fdt->writeVarInt32(static_cast<int32_t>(document->stored.size()));
+        writer->startDocument(static_cast<int32_t>(document->stored.size()));
         // Reading a document back reverses its stored fields, and the merge writes them in
-        // the order read.
+        // the order read, with the bits a read-back field has.
         for (auto it = document->stored.rbegin(); it != document->stored.rend(); ++it) {
             const StoredField& stored = *it;
-            fdt->writeVarInt32(map[static_cast<size_t>(stored.number)]);
+            const int32_t number = map[static_cast<size_t>(stored.number)];
             if (stored.binary) {
-                fdt->writeByte(FieldsWriter::FieldIsBinary);
-                fdt->writeVarInt32(static_cast<int32_t>(stored.bytes.size()));
-                if (!stored.bytes.empty()) {
-                    fdt->writeBytes(stored.bytes.data(), static_cast<int32_t>(stored.bytes.size()));
-                }
+                writer->addBinaryField(number, FieldsWriter::FieldIsBinary, stored.bytes.data(),
+                                       static_cast<int32_t>(stored.bytes.size()));
                 continue;
             }
             const bool indexed = document->fieldInfos->infoAt(stored.number)->isIndexed;
             const bool tokenized = indexed && (stored.bits & FieldsWriter::FieldIsTokenized) != 0;
-            fdt->writeByte(tokenized ? FieldsWriter::FieldIsTokenized : 0);
-            fdt->writeString(stored.text.data(), lengthToZero(stored.text));
+            writer->addField(number, tokenized ? FieldsWriter::FieldIsTokenized : 0,
+                             stored.text.data(), lengthToZero(stored.text));
         }
     }
-    outputs.close();
+    writer.close();
 }
 
 void DocumentBuffer::writePostings(int32_t from, Directory* directory,
@@ -670,24 +618,18 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
     FieldInfos* infos = document->fieldInfos;
     infos->write(directory, segment + u".fnm");
     {
-        Outputs outputs;
-        IndexOutput* fdt = outputs.create(directory, segment + u".fdt");
-        IndexOutput* fdx = outputs.create(directory, segment + u".fdx");
-        fdx->writeInt64(0);
-        fdt->writeVarInt32(static_cast<int32_t>(document->stored.size()));
+        WriterGuard<FieldsWriter> writer(new FieldsWriter(directory, segment, infos));
+        writer->startDocument(static_cast<int32_t>(document->stored.size()));
         for (const StoredField& stored : document->stored) {
-            fdt->writeVarInt32(stored.number);
-            fdt->writeByte(stored.bits);
             if (stored.binary) {
-                fdt->writeVarInt32(static_cast<int32_t>(stored.bytes.size()));
-                if (!stored.bytes.empty()) {
-                    fdt->writeBytes(stored.bytes.data(), static_cast<int32_t>(stored.bytes.size()));
-                }
+                writer->addBinaryField(stored.number, stored.bits, stored.bytes.data(),
+                                       static_cast<int32_t>(stored.bytes.size()));
             } else {
-                fdt->writeString(stored.text.data(), static_cast<int32_t>(stored.text.size()));
+                writer->addField(stored.number, stored.bits, stored.text.data(),
+                                 static_cast<int32_t>(stored.text.size()));
             }
         }
-        outputs.close();
+        writer.close();
     }
     {
         WriterGuard<PostingsWriter> postingsWriter(new PostingsWriter(directory, segment));

@@ -5,6 +5,7 @@
 
 #include "vornix/document/Document.h"
 #include "vornix/index/FileHelpers.h"
+#include "vornix/index/IndexReader.h"
 #include "vornix/index/SegmentFileChecks.h"
 #include "vornix/store/Directory.h"
 #include "vornix/util/Intern.h"
@@ -177,6 +178,30 @@ bool FieldInfos::hasTermVectors() const {
         }
     }
     return false;
+}
+
+void FieldInfos::fieldNames(int32_t options, std::vector<std::u16string>& result) const {
+    for (const FieldInfo* fi : byNumber) {
+        const bool tv = fi->storeTermVector;
+        const bool pos = fi->storePositionWithTermVector;
+        const bool off = fi->storeOffsetWithTermVector;
+        bool match = (options & IndexReader::AllFieldNames) != 0;
+        if (!match) {
+            match =
+                ((options & IndexReader::IndexedFieldNames) != 0 && fi->isIndexed) ||
+                ((options & IndexReader::UnindexedFieldNames) != 0 && !fi->isIndexed) ||
+                ((options & IndexReader::IndexedWithVectorFieldNames) != 0 && fi->isIndexed &&
+                 tv) ||
+                ((options & IndexReader::IndexedNoVectorFieldNames) != 0 && fi->isIndexed && !tv) ||
+                ((options & IndexReader::PlainVectorFieldNames) != 0 && tv && !pos && !off) ||
+                ((options & IndexReader::PositionVectorFieldNames) != 0 && tv && pos && !off) ||
+                ((options & IndexReader::OffsetVectorFieldNames) != 0 && tv && off && !pos) ||
+                ((options & IndexReader::PositionOffsetVectorFieldNames) != 0 && tv && pos && off);
+        }
+        if (match) {
+            result.emplace_back(fi->name);
+        }
+    }
 }
 
 void FieldInfos::write(store::Directory* directory, const std::u16string& name) const {

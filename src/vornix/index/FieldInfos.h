@@ -81,6 +81,9 @@ class VORNIX_API FieldInfos : public debug::VornixBase {
     const TCHAR* nameAt(int32_t number) const;
     int32_t count() const { return static_cast<int32_t>(byNumber.size()); }
     bool hasTermVectors() const;
+    // Appends the names of the fields of the kinds `options` asks for (a sum of IndexReader's
+    // field-name options), in number order.
+    void fieldNames(int32_t options, std::vector<std::u16string>& result) const;
 
     // Writes the table to a new file `name`. Stream errors (KavrelError 1) pass through.
     void write(store::Directory* directory, const std::u16string& name) const;

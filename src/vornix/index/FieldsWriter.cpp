@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/StreamCloser.h"
@@ -59,51 +60,92 @@ FieldsWriter::~FieldsWriter() {
     discardStream(indexStream);
 }
 
-void FieldsWriter::addDocument(document::Document* document) {
-    indexStream->writeInt64(fieldsStream->position());
+uint8_t FieldsWriter::recordBits(const document::Field* field) {
+    uint8_t bits = 0;
+    bits |= field->isTokenized() ? FieldIsTokenized : 0;
+    bits |= field->isBinary() ? FieldIsBinary : 0;
+    bits |= field->isCompressed() ? FieldIsCompressed : 0;
+    return bits;
+}
 
+void FieldsWriter::takeValue(document::Field* field, StoredValue& value) {
+    value.bits = recordBits(field);
+    value.binary = false;
+    value.text = nullptr;
+    value.textLength = 0;
+    value.bytes.clear();
+    if (field->isCompressed()) {
+        throw KavrelError(ErrorRuntime,
+                          "Kavrel does not directly support compressed fields. Write a "
+                          "compressed byte array instead");
+    }
+    if (field->isBinary()) {
+        value.binary = true;
+        value.bytes = readStream(field->streamValue());
+    } else if (field->stringValue() != nullptr) {
+        value.text = field->stringValue();
+        value.textLength = static_cast<int32_t>(util::textLength(value.text));
+    } else if (field->readerValue() != nullptr) {
+        // The field keeps the text, so the inverter reads the same text afterwards.
+        value.text = field->readReaderText();
+        value.textLength = field->readerTextLength();
+    } else {
+        throw KavrelError(ErrorRuntime, "No values are set for the field");
+    }
+}
+
+void FieldsWriter::addDocument(document::Document* document) {
     int32_t storedCount = 0;
     for (auto* node = document->fieldList(); node != nullptr; node = node->next) {
         if (node->field->isStored()) {
             ++storedCount;
         }
     }
-    fieldsStream->writeVarInt32(storedCount);
+    startDocument(storedCount);
 
+    StoredValue value;
     for (auto* node = document->fieldList(); node != nullptr; node = node->next) {
         document::Field* field = node->field;
         if (!field->isStored()) {
             continue;
         }
-        fieldsStream->writeVarInt32(fieldInfos->numberOf(field->name()));
-        uint8_t bits = 0;
-        bits |= field->isTokenized() ? FieldIsTokenized : 0;
-        bits |= field->isBinary() ? FieldIsBinary : 0;
-        bits |= field->isCompressed() ? FieldIsCompressed : 0;
-        fieldsStream->writeByte(bits);
-
-        if (field->isCompressed()) {
-            throw KavrelError(ErrorRuntime,
-                              "Kavrel does not directly support compressed fields. Write a "
-                              "compressed byte array instead");
-        }
-        if (field->isBinary()) {
-            std::vector<uint8_t> bytes = readStream(field->streamValue());
-            fieldsStream->writeVarInt32(static_cast<int32_t>(bytes.size()));
-            if (!bytes.empty()) {
-                fieldsStream->writeBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
-            }
-        } else if (field->stringValue() != nullptr) {
-            const TCHAR* value = field->stringValue();
-            fieldsStream->writeString(value, static_cast<int32_t>(util::textLength(value)));
-        } else if (field->readerValue() != nullptr) {
-            // The field keeps the text, so the inverter reads the same text afterwards.
-            const TCHAR* text = field->readReaderText();
-            fieldsStream->writeString(text, field->readerTextLength());
+        // The number and bits go first: a refused value leaves them in the entry.
+        writeHead(fieldInfos->numberOf(field->name()), recordBits(field));
+        takeValue(field, value);
+        if (value.binary) {
+            writeBinaryValue(value.bytes.data(), static_cast<int32_t>(value.bytes.size()));
         } else {
-            throw KavrelError(ErrorRuntime, "No values are set for the field");
+            fieldsStream->writeString(value.text, value.textLength);
         }
     }
+}
+
+void FieldsWriter::startDocument(int32_t storedCount) {
+    indexStream->writeInt64(fieldsStream->position());
+    fieldsStream->writeVarInt32(storedCount);
+}
+
+void FieldsWriter::writeHead(int32_t number, uint8_t bits) {
+    fieldsStream->writeVarInt32(number);
+    fieldsStream->writeByte(bits);
+}
+
+void FieldsWriter::writeBinaryValue(const uint8_t* bytes, int32_t count) {
+    fieldsStream->writeVarInt32(count);
+    if (count > 0) {
+        fieldsStream->writeBytes(bytes, count);
+    }
+}
+
+void FieldsWriter::addField(int32_t number, uint8_t bits, const TCHAR* text, int32_t length) {
+    writeHead(number, bits);
+    fieldsStream->writeString(text, length);
+}
+
+void FieldsWriter::addBinaryField(int32_t number, uint8_t bits, const uint8_t* bytes,
+                                  int32_t count) {
+    writeHead(number, bits);
+    writeBinaryValue(bytes, count);
 }
 
 void FieldsWriter::close() {

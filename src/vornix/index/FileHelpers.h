@@ -12,6 +12,10 @@
 namespace vornix {
 namespace index {
 
+// The norm byte a reader gives a document for a field that keeps no norms, and that a
+// merge writes for it: packNorm(1.0).
+constexpr uint8_t SubstituteNorm = 124;
+
 // Longest part of a file name quoted in a message.
 constexpr size_t MessageNameLimit = 260;
 

@@ -18,13 +18,6 @@ namespace index {
 
 using util::MutexGuard;
 
-namespace {
-
-// packNorm(1.0): the norm of a field that keeps none.
-constexpr uint8_t SubstituteNorm = 124;
-
-}  // namespace
-
 MultiReader::MultiReader(IndexReader** subReaders_)
     : IndexReader(subReaders_ != nullptr && subReaders_[0] != nullptr ? subReaders_[0]->directory()
                                                                       : nullptr) {

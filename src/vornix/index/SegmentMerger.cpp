@@ -136,7 +136,8 @@ void SegmentMerger::packCompoundFile(Directory* directory, const std::u16string&
     releaseRef(writer);
 }
 
-int32_t SegmentMerger::mergeFields() {
+void SegmentMerger::addMergedFields(FieldInfos* merged, const FieldNameLister& names,
+                                    const std::function<bool(const TCHAR*)>& omitsNorms) {
     struct Group {
         int32_t option;
         bool storeTermVector;
@@ -150,21 +151,31 @@ int32_t SegmentMerger::mergeFields() {
         {IndexReader::PlainVectorFieldNames, true, false, false},
         {IndexReader::IndexedFieldNames, false, false, false},
     };
+    std::vector<std::u16string> list;
+    for (const Group& group : groups) {
+        list.clear();
+        names(group.option, list);
+        for (const std::u16string& name : list) {
+            merged->add(name.c_str(), true, group.storeTermVector, group.withPositions,
+                        group.withOffsets, omitsNorms(name.c_str()));
+        }
+    }
+    list.clear();
+    names(IndexReader::UnindexedFieldNames, list);
+    for (const std::u16string& name : list) {
+        merged->add(name.c_str(), false, false, false, false, false);
+    }
+}
+
+int32_t SegmentMerger::mergeFields() {
     fieldInfos = new FieldInfos();
     for (IndexReader* reader : readers) {
-        for (const Group& group : groups) {
-            std::vector<std::u16string> names;
-            reader->fieldNames(group.option, names);
-            for (const std::u16string& name : names) {
-                fieldInfos->add(name.c_str(), true, group.storeTermVector, group.withPositions,
-                                group.withOffsets, !reader->hasNorms(name.c_str()));
-            }
-        }
-        std::vector<std::u16string> unindexed;
-        reader->fieldNames(IndexReader::UnindexedFieldNames, unindexed);
-        for (const std::u16string& name : unindexed) {
-            fieldInfos->add(name.c_str(), false, false, false, false, false);
-        }
+        addMergedFields(
+            fieldInfos,
+            [reader](int32_t option, std::vector<std::u16string>& names) {
+                reader->fieldNames(option, names);
+            },
+            [reader](const TCHAR* name) { return !reader->hasNorms(name); });
     }
     fieldInfos->write(directory, segment + u".fnm");
 

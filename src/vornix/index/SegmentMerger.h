@@ -3,9 +3,11 @@
 #define VORNIX_INDEX_SEGMENTMERGER_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "vornix/util/Tchar.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -54,6 +56,16 @@ class SegmentMerger : public vornix::debug::VornixBase {
     static void packCompoundFile(vornix::store::Directory* directory, const std::u16string& segment,
                                  FieldInfos* fieldInfos, const std::u16string& fileName,
                                  std::vector<std::u16string>& files);
+
+    // Lists an input's fields of the kinds given by an IndexReader field-name option.
+    using FieldNameLister = std::function<void(int32_t option, std::vector<std::u16string>& names)>;
+    // Adds one input's fields to `merged` in the order a merge gives them: the term-vector
+    // fields by kind (positions and offsets, positions only, offsets only, neither), then
+    // every indexed field, then the unindexed ones. An indexed field is added without norms
+    // when omitsNorms says the input keeps none for it. The one definition of the merged
+    // field order, shared with the document buffer's direct writing of a merged segment.
+    static void addMergedFields(FieldInfos* merged, const FieldNameLister& names,
+                                const std::function<bool(const TCHAR*)>& omitsNorms);
 
   private:
     int32_t mergeFields();

@@ -12,6 +12,7 @@
 #include "vornix/index/CompoundFileReader.h"
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FieldsReader.h"
+#include "vornix/index/FileHelpers.h"
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/SegmentTermDocs.h"
 #include "vornix/index/SegmentTermEnum.h"
@@ -38,9 +39,6 @@ using util::BitSet;
 using util::MutexGuard;
 
 namespace {
-
-// packNorm(1.0): the norm of a field that keeps none.
-constexpr uint8_t SubstituteNorm = 124;
 
 std::atomic<uint64_t> nextReaderId{1};
 
@@ -290,26 +288,7 @@ std::vector<std::u16string> SegmentReader::files() {
 }
 
 void SegmentReader::fieldNames(int32_t options, std::vector<std::u16string>& result) {
-    for (int32_t i = 0; i < fieldInfos->count(); ++i) {
-        FieldInfo* fi = fieldInfos->infoAt(i);
-        const bool tv = fi->storeTermVector;
-        const bool pos = fi->storePositionWithTermVector;
-        const bool off = fi->storeOffsetWithTermVector;
-        bool match = (options & AllFieldNames) != 0;
-        if (!match) {
-            match = ((options & IndexedFieldNames) != 0 && fi->isIndexed) ||
-                    ((options & UnindexedFieldNames) != 0 && !fi->isIndexed) ||
-                    ((options & IndexedWithVectorFieldNames) != 0 && fi->isIndexed && tv) ||
-                    ((options & IndexedNoVectorFieldNames) != 0 && fi->isIndexed && !tv) ||
-                    ((options & PlainVectorFieldNames) != 0 && tv && !pos && !off) ||
-                    ((options & PositionVectorFieldNames) != 0 && tv && pos && !off) ||
-                    ((options & OffsetVectorFieldNames) != 0 && tv && off && !pos) ||
-                    ((options & PositionOffsetVectorFieldNames) != 0 && tv && pos && off);
-        }
-        if (match) {
-            result.emplace_back(fi->name);
-        }
-    }
+    fieldInfos->fieldNames(options, result);
 }
 
 uint8_t* SegmentReader::substitute() {
