@@ -158,13 +158,47 @@ void saveSideFile(const std::string& index, const SideRecord& record) {
     }
 }
 
+// Hands documents to the writer: replaces the NUL characters, which the index cannot
+// store (a field's text would end there), and notes the key of each document for the
+// replacement of older copies.
+struct DocumentSink {
+    DocumentSink(IndexWriterSession& writer_, std::string keyField_, bool collectKeys_)
+        : writer(writer_), keyField(std::move(keyField_)), collectKeys(collectKeys_) {}
+
+    IndexWriterSession& writer;
+    const std::string keyField;
+    const bool collectKeys;
+    std::vector<std::string> keys;
+    int64_t replacedCharacters = 0;
+
+    void addDocument(std::vector<ToolField>& fields) {
+        for (ToolField& f : fields) {
+            for (char& c : f.value) {
+                if (c == '\0') {
+                    c = ' ';
+                    ++replacedCharacters;
+                }
+            }
+        }
+        writer.addDocument(fields);
+        if (collectKeys) {
+            for (const ToolField& f : fields) {
+                if (f.name == keyField && !f.tokenized) {
+                    keys.push_back(f.value);
+                    break;
+                }
+            }
+        }
+    }
+};
+
 // Adds the documents of the text files below the paths; counts what it skipped.
 struct FileIndexer {
-    FileIndexer(IndexWriterSession& writer_, const IndexCommand& command_, Progress& progress_,
+    FileIndexer(DocumentSink& writer_, const IndexCommand& command_, Progress& progress_,
                 FieldRecorder& recorder_)
         : writer(writer_), command(command_), progress(progress_), recorder(recorder_) {}
 
-    IndexWriterSession& writer;
+    DocumentSink& writer;
     const IndexCommand& command;
     Progress& progress;
     FieldRecorder& recorder;
@@ -232,9 +266,24 @@ int runIndex(const IndexCommand& c, std::string& out) {
         }
     }
 
+    // With no input there at all, the run makes no index; a missing path beside others
+    // is reported after the rest is indexed.
+    if (!c.paths.empty() && std::none_of(c.paths.begin(), c.paths.end(), [](const auto& p) {
+            std::error_code ec;
+            return fs::exists(fs::symlink_status(p, ec));
+        })) {
+        std::string message = "nothing to index: no such file or folder: " + c.paths.front();
+        throw KavrelError(ErrorIo, message.c_str());
+    }
     std::string analyzer = chooseAnalyzer(c);
     Progress progress;
+    // What the index held before, to tell after a failure how much of this run is in it.
+    const int32_t docsBefore = c.create ? 0 : liveDocCount(c.index);
     std::unique_ptr<IndexWriterSession> writer = openWriter(c.index, writerOptions(c, analyzer));
+    const std::string keyField =
+        !c.jsonl.empty() ? (c.keywords.empty() ? std::string("id") : c.keywords.front()) : "path";
+    DocumentSink sink(*writer, keyField, !c.append);
+
     SideRecord record;
     if (!c.create) {
         record = readSideFile(c.index).value_or(SideRecord{});
@@ -248,6 +297,8 @@ int runIndex(const IndexCommand& c, std::string& out) {
     int64_t skippedLines = 0;
     int64_t unreadable = 0;
     int64_t binary = 0;
+    bool closed = false;
+    int64_t replaced = 0;
     try {
         if (!c.jsonl.empty()) {
             std::set<std::string> keywords(c.keywords.begin(), c.keywords.end());
@@ -263,13 +314,13 @@ int runIndex(const IndexCommand& c, std::string& out) {
             std::vector<ToolField> fields;
             while (!stopRequested && reader.next(fields)) {
                 recorder.prepare(fields);
-                writer->addDocument(fields);
+                sink.addDocument(fields);
                 ++added;
                 progress.update(added, reader.bytesRead());
             }
             skippedLines = reader.skippedLines();
         } else {
-            FileIndexer files(*writer, c, progress, recorder);
+            FileIndexer files(sink, c, progress, recorder);
             FileWalker walker(
                 c.index, [&](const fs::path& file) { files.add(file); },
                 [&](const fs::path& path, const std::string& reason) {
@@ -293,6 +344,32 @@ int runIndex(const IndexCommand& c, std::string& out) {
         writer->commit();
         committed = writer->committedDocCount();
         writer->close();
+        closed = true;
+        // The new copies are committed; the older ones go in the commit that follows, so a
+        // failure in between leaves both, never neither, and a re-run repairs it.
+        if (!sink.keys.empty()) {
+            replaced = removeOlderCopies(c.index, keyField, sink.keys);
+        }
+    } catch (const KavrelError& e) {
+        progress.finish();
+        closeQuietly(writer.get());
+        saveSideFile(c.index, record);
+        std::string line;
+        if (closed) {
+            appendf(line, "%lld documents of this run are committed",
+                    static_cast<long long>(added));
+        } else {
+            try {
+                // Without deletions before the last commit, the growth of the live count
+                // is what the run committed.
+                int64_t now = liveDocCount(c.index);
+                appendf(line, "%lld documents of this run are committed",
+                        static_cast<long long>(std::max<int64_t>(0, now - docsBefore)));
+            } catch (const KavrelError&) {
+                line = "the index cannot be read to count the documents of this run committed";
+            }
+        }
+        throw IndexRunFailure(e, line);
     } catch (...) {
         progress.finish();
         closeQuietly(writer.get());
@@ -307,16 +384,29 @@ int runIndex(const IndexCommand& c, std::string& out) {
                 static_cast<long long>(skippedLines));
     }
     if (unreadable > 0) {
-        appendf(summary, "skipped %lld unreadable files\n", static_cast<long long>(unreadable));
+        appendf(summary, "skipped %lld unreadable files or paths\n",
+                static_cast<long long>(unreadable));
     }
     if (binary > 0) {
         appendf(summary, "skipped %lld binary files\n", static_cast<long long>(binary));
+    }
+    if (sink.replacedCharacters > 0) {
+        appendf(summary, "replaced %lld NUL characters by spaces\n",
+                static_cast<long long>(sink.replacedCharacters));
+    }
+    if (replaced > 0) {
+        appendf(summary, "replaced %lld documents holding the same %s\n",
+                static_cast<long long>(replaced), keyField.c_str());
     }
     appendf(summary, "indexed %lld documents in %.2f s\n", static_cast<long long>(added),
             progress.elapsedSeconds());
     if (stopRequested) {
         std::cerr << "interrupted; " << committed << " documents committed\n" << summary;
         return 130;
+    }
+    if (unreadable > 0 || (c.strict && skippedLines > 0)) {
+        std::cerr << summary;
+        return 2;
     }
     out += summary;
     return 0;

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "vornix/util/KavrelError.h"
 
 namespace vornix {
 namespace tool {
@@ -43,14 +46,33 @@ struct IndexCommand {
     int64_t maxFieldLength = -1;
     bool noCompound = false;
     bool optimize = false;
+    // Adds every document; otherwise a document replaces the one holding its key (the
+    // path of a file, the first keyword field of a JSON Lines document).
+    bool append = false;
+    // Skipped JSON lines make the run fail (exit status 2).
+    bool strict = false;
+};
+
+// A library failure of an index run, with the line saying how many documents of the run
+// are committed, which the report ends with.
+class IndexRunFailure : public std::runtime_error {
+  public:
+    IndexRunFailure(const KavrelError& error_, std::string committedLine_)
+        : std::runtime_error(error_.narrowMessage()),
+          error(error_),
+          committedLine(std::move(committedLine_)) {}
+    KavrelError error;
+    std::string committedLine;
 };
 
 // Each command writes what it reports to `out`, which the caller prints only when the
 // command succeeds; notes about skipped input go to standard error as they happen.
 // Library failures arrive as KavrelError, impossible requests as UsageError.
 
-// Returns the exit status: 0, or 130 when interrupted (what was added is committed and
-// the count of committed documents reported).
+// Returns the exit status: 0; 2 when a path given could not be read or (with strict) a
+// line was skipped, after indexing the rest; 130 when interrupted (what was added is
+// committed and the count of committed documents reported). A library failure arrives as
+// IndexRunFailure.
 int runIndex(const IndexCommand& command, std::string& out);
 void runInfo(const std::string& index, std::string& out);
 // All terms in term order, or with top > 0 the `top` most frequent, most frequent first.

@@ -3,6 +3,7 @@
 // field names, the date text).
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ namespace tool {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct AnalyzerEntry {
     const char* name;
     std::unique_ptr<HxAnalyzer> (*make)();
@@ -50,12 +53,49 @@ int32_t fieldFlags(const ToolField& f) {
            (f.tokenized ? HxField::IndexTokenized : HxField::IndexUntokenized);
 }
 
+// A folder holding files of the index's naming but no catalogue is an index that lost its
+// "segments"; writing a new index there would erase them.
+void refuseFilesWithoutCatalogue(const std::string& path) {
+    std::error_code ec;
+    std::vector<std::string> found;
+    uintmax_t bytes = 0;
+    for (fs::directory_iterator it(path, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        std::error_code sizeError;
+        if (HxIndexReader::isVornixFile(hxFromUtf8(name)) && it->is_regular_file(sizeError)) {
+            found.push_back(name);
+            uintmax_t size = it->file_size(sizeError);
+            bytes += sizeError ? 0 : size;
+        }
+    }
+    if (found.empty()) {
+        return;
+    }
+    std::sort(found.begin(), found.end());
+    std::string listed;
+    for (size_t i = 0; i < found.size() && i < 5; ++i) {
+        listed += (i == 0 ? "" : ", ") + found[i];
+    }
+    if (found.size() > 5) {
+        listed += ", ...";
+    }
+    std::string message = path + " holds " + std::to_string(found.size()) + " index files (" +
+                          std::to_string(bytes) + " bytes: " + listed +
+                          ") but no catalogue \"segments\"; refusing to write over them "
+                          "(--create erases them)";
+    throw KavrelError(ErrorIo, message.c_str());
+}
+
 class HandleWriterSession : public IndexWriterSession {
   public:
     HandleWriterSession(const std::string& path, const WriterOptions& o)
         : analyzer(makeAnalyzer(o.analyzer)) {
         HxString hxPath = hxFromUtf8(path);
         bool create = o.create || !HxIndexReader::indexExists(hxPath);
+        if (create && !o.create) {
+            refuseFilesWithoutCatalogue(path);
+        }
         writer.emplace(hxPath, *analyzer, create, true);
         if (o.mergeFactor) {
             writer->setMergeFactor(*o.mergeFactor);
@@ -208,6 +248,50 @@ std::unique_ptr<IndexWriterSession> openWriter(const std::string& path,
 
 bool indexExists(const std::string& path) {
     return HxIndexReader::indexExists(hxFromUtf8(path));
+}
+
+int32_t liveDocCount(const std::string& path) {
+    if (!indexExists(path)) {
+        return 0;
+    }
+    std::vector<HxIndexReader> readers;
+    ReaderCloser closer{readers};
+    return openReader(path, readers).numDocs();
+}
+
+int64_t removeOlderCopies(const std::string& path, const std::string& field,
+                          const std::vector<std::string>& keys) {
+    std::vector<HxIndexReader> readers;
+    ReaderCloser closer{readers};
+    HxIndexReader reader = openReader(path, readers);
+    vornix::index::IndexReader* core = reader.coreReader();
+    const std::u16string field16 = hxFromUtf8(field);
+    int64_t deleted = 0;
+    std::vector<int32_t> docs;
+    for (const std::string& key : keys) {
+        HxTerm term(field16, hxFromUtf8(key));
+        vornix::index::TermDocs* termDocs = core->termDocs(term.coreTerm());
+        struct DocsGuard {
+            vornix::index::TermDocs* d;
+            ~DocsGuard() {
+                d->close();
+                vornix::releaseRef(d);
+            }
+        } guard{termDocs};
+        docs.clear();
+        while (termDocs->next()) {
+            docs.push_back(termDocs->doc());
+        }
+        // Documents are numbered in the order they were added, merges included: the
+        // highest number is the copy added last.
+        for (size_t i = 0; i + 1 < docs.size(); ++i) {
+            reader.deleteDocument(docs[i]);
+            ++deleted;
+        }
+    }
+    // Commits the deletions; a failure here is reported.
+    reader.close();
+    return deleted;
 }
 
 bool isLocked(const std::string& path) {

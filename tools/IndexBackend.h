@@ -66,6 +66,8 @@ class IndexWriterSession {
 };
 
 // Opens a writer on the index in the folder `path`, creating it when it is missing.
+// Without `create`, a folder that holds files of the index's naming but no catalogue is
+// refused (ErrorIo, naming what is there): only `create` erases.
 std::unique_ptr<IndexWriterSession> openWriter(const std::string& path,
                                                const WriterOptions& options);
 
@@ -89,6 +91,12 @@ struct IndexSummary {
 };
 
 bool indexExists(const std::string& path);
+// The live documents of the index in `path`; 0 when there is no index.
+int32_t liveDocCount(const std::string& path);
+// Of the documents holding `field`:key for each of `keys`, deletes all but the last added
+// one, and commits; the number deleted. A key given twice counts once.
+int64_t removeOlderCopies(const std::string& path, const std::string& field,
+                          const std::vector<std::string>& keys);
 bool isLocked(const std::string& path);
 // Removes the index's lock files whoever holds them.
 void unlockIndex(const std::string& path);

@@ -69,10 +69,14 @@ int main(int argc, char** argv) {
     CLI::App* index = app.add_subcommand(
         "index", "Index text files (folders recursively) or JSON Lines documents");
     index->add_option("INDEX", ix.index, "Index folder (created when missing)")->required();
-    index->add_option("PATH", ix.paths, "Files or folders to index")->check(CLI::ExistingPath);
+    index->add_option("PATH", ix.paths, "Files or folders to index");
     index->add_option("--jsonl", ix.jsonl,
                       "JSON Lines file to index, one object a line ('-' for standard input)");
     index->add_flag("--create", ix.create, "Erase the index and start afresh");
+    index->add_flag("--append", ix.append,
+                    "Add every document, also one whose key (the path, or the first keyword "
+                    "field) is in the index already; by default it replaces that one");
+    index->add_flag("--strict", ix.strict, "Fail (exit status 2) when a JSON line is skipped");
     index
         ->add_option("--analyzer", ix.analyzer,
                      "Analyzer: standard, simple, whitespace, stop or keyword (default: the "
@@ -253,6 +257,10 @@ int main(int argc, char** argv) {
         }
     } catch (const UsageError& e) {
         return usageFailure(e.command, e.what());
+    } catch (const vornix::tool::IndexRunFailure& e) {
+        libraryFailure(e.error);
+        std::cerr << e.committedLine << "\n";
+        return 2;
     } catch (const KavrelError& e) {
         return libraryFailure(e);
     } catch (const std::exception& e) {

@@ -171,4 +171,51 @@ expect 0 unlock "$j" && out_has "^$j was not locked$"
 expect 0 index "$j" --jsonl "$TMP/long.jsonl" && out_has '^indexed 1 documents'
 expect 0 info "$j" && out_has '^documents: 6$'
 
+# --- re-indexing, lost catalogues, missing inputs, characters the index cannot store --------
+r="$TMP/r"
+printf '{"id": "1", "body": "first"}\n{"id": "2", "body": "second"}\n' >"$TMP/r1.jsonl"
+printf '{"id": "2", "body": "second again"}\n{"id": "3", "body": "third"}\n' >"$TMP/r2.jsonl"
+expect 0 index "$r" --jsonl "$TMP/r1.jsonl"
+# A re-run, and a run overlapping it, replace by key; --append adds regardless.
+expect 0 index "$r" --jsonl "$TMP/r1.jsonl" && out_has '^replaced 2 documents holding the same id$'
+expect 0 index "$r" --jsonl "$TMP/r2.jsonl" && out_has '^replaced 1 documents holding the same id$'
+expect 0 info "$r" && out_has '^documents: 3$'
+expect 0 optimize "$r"
+expect 0 terms "$r" id && {
+    [[ "$(cat "$TMP/out")" == $'1\t1\n1\t2\n1\t3' ]] || fail "replaced ids: $(cat "$TMP/out")"
+}
+expect 0 terms "$r" body && out_has $'^1\tagain$'
+expect 0 index "$r" --jsonl "$TMP/r2.jsonl" --append
+expect 0 info "$r" && out_has '^documents: 5$'
+# Files replace by path.
+expect 0 index "$TMP/rf" "$docs/a.txt" "$docs/c.txt"
+expect 0 index "$TMP/rf" "$docs/a.txt" && out_has '^replaced 1 documents holding the same path$'
+expect 0 info "$TMP/rf" && out_has '^documents: 2$'
+
+# A folder whose catalogue was lost is refused, and keeps its files; --create erases.
+mkdir -p "$TMP/lost"
+cp "$r"/*.cfs "$TMP/lost/"
+before=$(ls "$TMP/lost")
+expect_error index "$TMP/lost" --jsonl "$TMP/r1.jsonl" && err_has 'holds [0-9]+ index files .*no catalogue "segments"'
+[[ "$(ls "$TMP/lost")" == "$before" ]] || fail "a refused run changed the folder: $(ls "$TMP/lost")"
+expect 0 index "$TMP/lost" --jsonl "$TMP/r1.jsonl" --create
+expect 0 info "$TMP/lost" && out_has '^documents: 2$'
+
+# A missing path is an error after the rest is indexed; skipped lines fail with --strict.
+expect 2 index "$TMP/miss" "$docs/a.txt" "$TMP/nonexistent" && {
+    err_has "^skipped $TMP/nonexistent: No such file or directory$"
+    err_has '^indexed 1 documents'
+    [[ ! -s "$TMP/out" ]] || fail "printed to stdout on failure"
+}
+expect 0 info "$TMP/miss" && out_has '^documents: 1$'
+expect 2 index "$TMP/strict" --jsonl "$TMP/docs.jsonl" --strict && err_has '^skipped 2 lines'
+expect 0 info "$TMP/strict" && out_has '^documents: 4$'
+
+# A NUL in a text ends nothing: it is replaced, counted, and the words after it found.
+printf '{"id": "n", "body": "abc\\u0000def ghi"}\n' >"$TMP/nul.jsonl"
+expect 0 index "$TMP/nul" --jsonl "$TMP/nul.jsonl" && out_has '^replaced 1 NUL characters by spaces$'
+expect 0 terms "$TMP/nul" body && {
+    [[ "$(cut -f2 "$TMP/out" | tr '\n' ' ')" == "abc def ghi " ]] || fail "NUL terms: $(cat "$TMP/out")"
+}
+
 finish

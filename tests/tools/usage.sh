@@ -12,7 +12,7 @@ expect_usage
 expect_usage frobnicate idx
 expect_usage index
 expect_usage index "$TMP/idx"
-expect_usage index "$TMP/idx" "$TMP/no-such-file"
+expect_error index "$TMP/idx" "$TMP/no-such-file" && err_has "no such file or folder: $TMP/no-such-file"
 expect_usage index "$TMP/idx" "$TMP/empty" --jsonl "$TMP/one.jsonl"
 expect_usage index "$TMP/idx" --jsonl "$TMP/one.jsonl" --merge-factor 1
 expect_usage index "$TMP/idx" --jsonl "$TMP/one.jsonl" --max-buffered-docs 0
