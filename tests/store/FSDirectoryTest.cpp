@@ -197,7 +197,10 @@ TEST_F(FSDirectoryTest, NamesReachTheFileSystemAsUtf8) {
 
 TEST_F(FSDirectoryTest, OpeningAMissingFileFails) {
     FSDirectory* directory = open();
-    VORNIX_EXPECT_ERROR(directory->open(u"missing"), ErrorIo, "The file could not be opened.");
+    // The message names the file and gives the system's reason.
+    const std::string expected =
+        "The file could not be opened.: " + folder.file("missing") + ": No such file or directory";
+    VORNIX_EXPECT_ERROR(directory->open(u"missing"), ErrorIo, expected.c_str());
     VORNIX_EXPECT_ERROR(directory->fileLength(u"missing"), ErrorIo, nullptr);
     EXPECT_TRUE(directory->deleteFile(u"missing"));  // already gone counts as removed
     give(directory);
@@ -262,15 +265,19 @@ TEST_F(FSDirectoryTest, AFullDiskIsReportedByWriteAndByClose) {
         IndexOutput* output = directory->createOutput(u"buffered");
         FileSizeLimit limit(10);
         output->writeBytes(bytes.data(), 500);  // still in the buffer
-        VORNIX_EXPECT_ERROR(output->close(), ErrorIo, "File IO Write error");
+        const std::string expected =
+            "File IO Write error: " + folder.file("buffered") + ": File too large";
+        VORNIX_EXPECT_ERROR(output->close(), ErrorIo, expected.c_str());
         releaseRef(output);
     }
     {
         IndexOutput* output = directory->createOutput(u"direct");
         FileSizeLimit limit(10);
         // Larger than the buffer: written at once, and refused at once.
+        const std::string expected =
+            "File IO Write error: " + folder.file("direct") + ": File too large";
         VORNIX_EXPECT_ERROR(output->writeBytes(bytes.data(), static_cast<int32_t>(bytes.size())),
-                            ErrorIo, "File IO Write error");
+                            ErrorIo, expected.c_str());
         releaseRef(output);  // the destructor swallows the second failure
     }
     give(directory);

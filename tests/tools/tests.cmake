@@ -19,6 +19,9 @@ if(TARGET vornix-cli)
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/search.sh $<TARGET_FILE:vornix-cli>)
     add_test(NAME tool.batches
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/batches.sh $<TARGET_FILE:vornix-cli>)
+    # A run that fills the file system (skipped where no tmpfs can be mounted).
+    add_test(NAME tool.disk-full
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/disk-full.sh $<TARGET_FILE:vornix-cli>)
     add_test(NAME tool.killed-writer
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/killed-writer.sh $<TARGET_FILE:vornix-cli>)
 endif()

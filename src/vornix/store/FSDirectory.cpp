@@ -2,6 +2,7 @@
 #include "vornix/store/FSDirectory.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -31,6 +32,11 @@ std::map<std::u16string, FSDirectory*>& directories() {
 
 [[noreturn]] void throwIo(const std::string& message) {
     throw KavrelError(ErrorIo, message.c_str());
+}
+
+// A failed system call on a file: what failed, the file and the system's reason.
+[[noreturn]] void throwIoFailure(const char* what, const std::string& path, int errorNumber) {
+    throwIo(std::string(what) + ": " + path + ": " + std::strerror(errorNumber));
 }
 
 bool endsWithIgnoreCase(const std::u16string& name, const char16_t* suffix) {
@@ -137,7 +143,8 @@ class FSDirectory::FSIndexInput : public BufferedIndexInput {
 // Writes one file with positional writes at the buffer's origin.
 class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
   public:
-    explicit FSIndexOutput(int fd_) : BufferedIndexOutput(FileBufferSize), fd(fd_) {}
+    FSIndexOutput(int fd_, std::string path_)
+        : BufferedIndexOutput(FileBufferSize), fd(fd_), path(std::move(path_)) {}
 
     ~FSIndexOutput() override {
         try {
@@ -161,9 +168,10 @@ class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
             throw;
         }
         int result = ::close(fd);
+        int closeError = errno;
         fd = -1;
         if (flushed && result != 0) {
-            throw KavrelError(ErrorIo, "File IO Write error");
+            throwIoFailure("File IO Write error", path, closeError);
         }
     }
 
@@ -188,7 +196,7 @@ class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
             throw KavrelError(ErrorIllegalState, "IndexOutput is closed");
         }
         if (::fsync(fd) != 0) {
-            throw KavrelError(ErrorIo, "File IO Sync error");
+            throwIoFailure("File IO Sync error", path, errno);
         }
     }
 
@@ -206,7 +214,8 @@ class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
                 continue;
             }
             if (n <= 0) {
-                throw KavrelError(ErrorIo, "File IO Write error");
+                // A write that stores nothing without an error means the device is full.
+                throwIoFailure("File IO Write error", path, n < 0 ? errno : ENOSPC);
             }
             done += static_cast<int32_t>(n);
         }
@@ -214,6 +223,7 @@ class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
 
   private:
     int fd;
+    std::string path;
 };
 
 // A lock that is the existence of a lock file, created exclusively.
@@ -476,7 +486,7 @@ IndexInput* FSDirectory::open(const std::u16string& name, int32_t bufferCapacity
     }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw KavrelError(ErrorIo, fs::openErrorMessage(errno));
+        throwIoFailure(fs::openErrorMessage(errno), path, errno);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -515,7 +525,8 @@ void FSDirectory::renameFile(const std::u16string& from, const std::u16string& t
     vornix::util::MutexGuard guard(directoryMutex);
     // rename replaces `to` in one step: there is no moment without either file.
     if (::rename(fromPath.c_str(), toPath.c_str()) != 0) {
-        throwIo("Could not rename: " + toUtf8(from) + " to " + toPath + "!!!!");
+        throwIo("Could not rename: " + toUtf8(from) + " to " + toPath +
+                "!!!!: " + std::strerror(errno));
     }
 }
 
@@ -526,10 +537,10 @@ IndexOutput* FSDirectory::createOutput(const std::u16string& name) {
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        throw KavrelError(ErrorIo, fs::openErrorMessage(errno));
+        throwIoFailure(fs::openErrorMessage(errno), path, errno);
     }
     try {
-        return new FSIndexOutput(fd);
+        return new FSIndexOutput(fd, path);
     } catch (...) {
         ::close(fd);
         throw;
@@ -569,13 +580,13 @@ std::u16string FSDirectory::directoryKind() const {
 
 void FSDirectory::syncFile(const std::u16string& name) {
     if (!fs::syncPath(filePath(name), false)) {
-        throwIo("Could not sync file: " + toUtf8(name));
+        throwIo("Could not sync file: " + filePath(name) + ": " + std::strerror(errno));
     }
 }
 
 void FSDirectory::syncDirectory() {
     if (!fs::syncPath(toUtf8(directoryPath), true)) {
-        throwIo("Could not sync directory: " + toUtf8(directoryPath));
+        throwIo("Could not sync directory: " + toUtf8(directoryPath) + ": " + std::strerror(errno));
     }
 }
 

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# vornix index on a full file system: the error names the file and the system's reason,
+# the last line counts the documents of the run that are committed, the index keeps its
+# last commit, and a retry with more room adds each document once. Needs a small tmpfs,
+# so it runs where the test may mount one (as root) and says it skipped otherwise.
+set -euo pipefail
+VORNIX="$1"
+source "$(dirname "$0")/lib.sh"
+
+mnt="$TMP/small"
+mkdir -p "$mnt"
+if ! mount -t tmpfs -o size=600k tmpfs "$mnt" 2>/dev/null; then
+    echo "skipped: cannot mount a tmpfs here"
+    exit 0
+fi
+trap 'umount "$mnt" 2>/dev/null || true; rm -rf "$TMP"' EXIT
+
+# 3000 documents of 60 words from 5000: about 1 MB of text, more than the file system holds.
+awk 'BEGIN {
+    srand(7)
+    for (i = 0; i < 3000; i++) {
+        body = ""
+        for (w = 0; w < 60; w++) body = body " w" int(rand() * 5000)
+        printf "{\"id\": \"%d\", \"body\": \"%s\"}\n", i, body
+    }
+}' >"$TMP/big.jsonl"
+
+expect_error index "$mnt/idx" --jsonl "$TMP/big.jsonl" && {
+    err_has "^error 1: File IO Write error: $mnt/idx/[^:]+: No space left on device$"
+    last=$(tail -1 "$TMP/err")
+    [[ "$last" =~ ^([0-9]+)\ documents\ of\ this\ run\ are\ committed$ ]] ||
+        fail "last line does not count the committed documents: $last"
+    committed="${BASH_REMATCH[1]:-0}"
+}
+expect 0 info "$mnt/idx" && out_has "^documents: ${committed:-x}$"
+
+# With room again, the retry replaces what the failed run committed.
+cp -r "$mnt/idx" "$TMP/roomy"
+"$VORNIX" unlock "$TMP/roomy" >/dev/null 2>&1 || true
+expect 0 index "$TMP/roomy" --jsonl "$TMP/big.jsonl" && out_has "^replaced ${committed:-x} documents holding the same id$"
+expect 0 info "$TMP/roomy" && out_has '^documents: 3000$'
+finish
