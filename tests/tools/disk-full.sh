@@ -25,12 +25,14 @@ awk 'BEGIN {
     }
 }' >"$TMP/big.jsonl"
 
-expect_error index "$mnt/idx" --jsonl "$TMP/big.jsonl" && {
+# Small segments, so that some are committed before the file system is full.
+expect_error index "$mnt/idx" --jsonl "$TMP/big.jsonl" --max-buffered-docs 100 && {
     err_has "^error 1: File IO Write error: $mnt/idx/[^:]+: No space left on device$"
     last=$(tail -1 "$TMP/err")
     [[ "$last" =~ ^([0-9]+)\ documents\ of\ this\ run\ are\ committed$ ]] ||
         fail "last line does not count the committed documents: $last"
     committed="${BASH_REMATCH[1]:-0}"
+    ((committed > 0)) || fail "nothing was committed before the file system was full"
 }
 expect 0 info "$mnt/idx" && out_has "^documents: ${committed:-x}$"
 
