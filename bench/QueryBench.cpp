@@ -26,15 +26,15 @@
 #include "vornix/search/PhraseQuery.h"
 #include "vornix/search/PrefixQuery.h"
 #include "vornix/search/Query.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/util/RefGuard.h"
 
 namespace {
 
+using vornix::RefGuard;
 using vornix::search::Query;
-using vornix::search::RefGuard;
 
 const int32_t DocumentCount = 20000;
 const int32_t WordsPerDocument = 40;

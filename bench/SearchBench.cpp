@@ -30,11 +30,11 @@
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/Hits.h"
 #include "vornix/search/IndexSearcher.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace {
@@ -123,7 +123,7 @@ struct Fixture {
             index::IndexWriter writer(&directory, &analyzer, true);
             writer.setMaxBufferedDocs(1000);
             for (size_t i = 0; i < paragraphs.size(); ++i) {
-                search::RefGuard<document::Document> doc(new document::Document());
+                vornix::RefGuard<document::Document> doc(new document::Document());
                 const std::string number = std::to_string(i);
                 const std::u16string id(number.begin(), number.end());
                 doc->add(new document::Field(
@@ -152,7 +152,7 @@ struct Fixture {
 
     void pickTerms() {
         std::vector<std::pair<int32_t, std::u16string>> byFrequency;
-        search::RefGuard<index::TermEnum> all(reader->terms());
+        vornix::RefGuard<index::TermEnum> all(reader->terms());
         while (all->next()) {
             index::Term* term = all->term(false);
             if (std::u16string(term->field()) == u"body") {
@@ -172,8 +172,8 @@ struct Fixture {
 
     // The documents of a term, read straight from the postings.
     std::set<int32_t> postings(const std::u16string& text) const {
-        search::RefGuard<index::Term> term(new index::Term(u"body", text.c_str()));
-        search::RefGuard<index::TermDocs> docs(reader->termDocs(term.get()));
+        vornix::RefGuard<index::Term> term(new index::Term(u"body", text.c_str()));
+        vornix::RefGuard<index::TermDocs> docs(reader->termDocs(term.get()));
         std::set<int32_t> result;
         while (docs->next()) {
             result.insert(docs->doc());
@@ -189,13 +189,13 @@ Fixture& fixture() {
 }
 
 search::Query* termQuery(const std::u16string& text) {
-    search::RefGuard<index::Term> term(new index::Term(u"body", text.c_str()));
+    vornix::RefGuard<index::Term> term(new index::Term(u"body", text.c_str()));
     return new search::TermQuery(term.get());
 }
 
 // clauses: (term rank, 'r' required, 'o' optional, 'p' prohibited)
 search::Query* booleanQuery(const std::vector<std::pair<int32_t, char>>& clauses) {
-    search::RefGuard<search::BooleanQuery> query(new search::BooleanQuery());
+    vornix::RefGuard<search::BooleanQuery> query(new search::BooleanQuery());
     for (const auto& clause : clauses) {
         query->add(termQuery(fixture().terms[static_cast<size_t>(clause.first)]), true,
                    clause.second == 'r', clause.second == 'p');
@@ -234,14 +234,14 @@ void runTop(benchmark::State& state, const std::vector<std::pair<int32_t, char>>
         state.SkipWithError(f.problem.c_str());
         return;
     }
-    search::RefGuard<search::Query> query(
+    vornix::RefGuard<search::Query> query(
         clauses.size() == 1 && clauses[0].second != 'p'
             ? termQuery(f.terms[static_cast<size_t>(clauses[0].first)])
             : booleanQuery(clauses));
     const int32_t expected = expectedCount(clauses);
     int32_t matched = 0;
     for (auto _ : state) {
-        search::RefGuard<search::TopDocs> top(f.searcher->searchTop(query.get(), nullptr, 10));
+        vornix::RefGuard<search::TopDocs> top(f.searcher->searchTop(query.get(), nullptr, 10));
         matched = top->matchCount;
         benchmark::DoNotOptimize(top->topHits);
     }
@@ -287,7 +287,7 @@ void BM_HitsPagedTo200(benchmark::State& state) {
         return;
     }
     const std::vector<std::pair<int32_t, char>> clauses = {{0, 'o'}, {1, 'o'}};
-    search::RefGuard<search::Query> query(booleanQuery(clauses));
+    vornix::RefGuard<search::Query> query(booleanQuery(clauses));
     const int32_t expected = expectedCount(clauses);
     int32_t length = 0;
     for (auto _ : state) {

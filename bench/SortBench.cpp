@@ -28,12 +28,12 @@
 #include "vornix/search/IndexSearcher.h"
 #include "vornix/search/MultiSearcher.h"
 #include "vornix/search/RangeFilter.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/BitSet.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace {
@@ -64,7 +64,7 @@ struct BenchIndex {
             writer.setMaxBufferedDocs(1000);
             for (size_t i = first; i < first + count; ++i) {
                 const GeneratedDoc& g = docs[i];
-                search::RefGuard<document::Document> doc(new document::Document());
+                vornix::RefGuard<document::Document> doc(new document::Document());
                 const std::u16string n = toText(std::to_string(g.n));
                 doc->add(new document::Field(
                     u"n", n.c_str(), document::Field::StoreNo | document::Field::IndexUntokenized));
@@ -148,7 +148,7 @@ Fixture& fixture() {
 }
 
 search::TermQuery* bodyQuery(const TCHAR* text) {
-    search::RefGuard<index::Term> term(new index::Term(u"body", text));
+    vornix::RefGuard<index::Term> term(new index::Term(u"body", text));
     return new search::TermQuery(term.get());
 }
 
@@ -181,9 +181,9 @@ void BM_FieldCacheStringIndex(benchmark::State& state) {
 // Top 10 of every document by the sort, through the cached comparators.
 void sortedTop10(benchmark::State& state, search::Searchable* searcher, search::Sort* sort,
                  int32_t expectedFirst) {
-    search::RefGuard<search::TermQuery> query(bodyQuery(u"all"));
+    vornix::RefGuard<search::TermQuery> query(bodyQuery(u"all"));
     for (auto _ : state) {
-        search::RefGuard<search::TopFieldDocs> top(
+        vornix::RefGuard<search::TopFieldDocs> top(
             searcher->searchSorted(query.get(), nullptr, 10, sort));
         if (top->matchCount != DocumentCount || top->topHitCount != 10 ||
             (expectedFirst >= 0 && top->topHits[0].doc != expectedFirst)) {
@@ -196,7 +196,7 @@ void sortedTop10(benchmark::State& state, search::Searchable* searcher, search::
 
 void BM_SortedByString(benchmark::State& state) {
     Fixture& f = fixture();
-    search::RefGuard<search::SortField> byString(
+    vornix::RefGuard<search::SortField> byString(
         new search::SortField(u"s", search::SortField::ByString, false));
     search::Sort sort(byString.get());
     // Documents without a string come first: the best hit is the first such document.
@@ -220,9 +220,9 @@ void BM_SortedByIndexOrder(benchmark::State& state) {
 
 void BM_RelevanceTop10ForComparison(benchmark::State& state) {
     Fixture& f = fixture();
-    search::RefGuard<search::TermQuery> query(bodyQuery(u"all"));
+    vornix::RefGuard<search::TermQuery> query(bodyQuery(u"all"));
     for (auto _ : state) {
-        search::RefGuard<search::TopDocs> top(
+        vornix::RefGuard<search::TopDocs> top(
             f.whole->searcher->searchTop(query.get(), nullptr, 10));
         if (top->matchCount != DocumentCount) {
             state.SkipWithError("relevance search gave an unexpected count");
@@ -255,9 +255,9 @@ void BM_CachedRangeFilterSearch(benchmark::State& state) {
     Fixture& f = fixture();
     search::CachingWrapperFilter filter(new search::RangeFilter(u"s", u"c", u"f", true, false),
                                         true);
-    search::RefGuard<search::TermQuery> query(bodyQuery(u"all"));
+    vornix::RefGuard<search::TermQuery> query(bodyQuery(u"all"));
     for (auto _ : state) {
-        search::RefGuard<search::TopDocs> top(
+        vornix::RefGuard<search::TopDocs> top(
             f.whole->searcher->searchTop(query.get(), &filter, 10));
         if (top->matchCount != f.rangeCount) {
             state.SkipWithError("filtered search count differs from the documents");

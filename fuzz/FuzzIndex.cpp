@@ -17,11 +17,11 @@
 #include "vornix/search/Explanation.h"
 #include "vornix/search/IndexSearcher.h"
 #include "vornix/search/Query.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StreamBase.h"
 
 namespace vornix {
@@ -252,8 +252,8 @@ void searchEverything(IndexReader* reader) {
     queryParser::QueryParser parser(u"body", &analyzer);
     search::IndexSearcher searcher(reader);
     for (const char16_t* text : Queries) {
-        search::RefGuard<search::Query> query(parser.parse(text));
-        search::RefGuard<search::TopDocs> top(searcher.searchTop(query.get(), nullptr, 5));
+        vornix::RefGuard<search::Query> query(parser.parse(text));
+        vornix::RefGuard<search::TopDocs> top(searcher.searchTop(query.get(), nullptr, 5));
         if (top->topHitCount > 0) {
             search::Explanation explanation;
             searcher.explain(query.get(), top->topHits[0].doc, &explanation);

@@ -16,13 +16,13 @@
 #include "vornix/search/Explanation.h"
 #include "vornix/search/IndexSearcher.h"
 #include "vornix/search/Query.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
+using vornix::RefGuard;
 using vornix::search::Query;
-using vornix::search::RefGuard;
 
 namespace {
 

@@ -21,7 +21,7 @@ LIBDIR=$(dirname "$LIBDIR")
 # Public headers only.
 [[ -f $PREFIX/include/vornix/vornix.h && -f $PREFIX/include/vornix/core.h ]] ||
     fail "umbrella headers not installed"
-for internal in index/DocumentBuffer.h index/StreamCloser.h index/SegmentMerger.h; do
+for internal in index/DocumentBuffer.h util/StreamCloser.h index/SegmentMerger.h; do
     [[ ! -e $PREFIX/include/vornix/$internal ]] || fail "internal header $internal installed"
 done
 

@@ -11,16 +11,16 @@
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/queryparser/QueryParser.h"
 #include "vornix/search/Query.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TopDocs.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace queryParser {
 namespace {
 
 using search::Query;
-using search::RefGuard;
 using testsupport::SearchIndex;
+using vornix::RefGuard;
 
 // The matching documents of a query text, best first.
 std::vector<int32_t> matches(SearchIndex& index, QueryParser& parser, const TCHAR* text) {

@@ -20,14 +20,14 @@
 #include "vornix/search/FuzzyQuery.h"
 #include "vornix/search/PhraseQuery.h"
 #include "vornix/search/Query.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
 using namespace vornix::queryParser;
+using vornix::RefGuard;
 using vornix::analysis::Analyzer;
 using vornix::search::BooleanQuery;
 using vornix::search::Query;
-using vornix::search::RefGuard;
 using vornix::testsupport::narrow;
 
 namespace {

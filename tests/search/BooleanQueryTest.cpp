@@ -20,7 +20,6 @@
 #include "vornix/search/BooleanScorer.h"
 #include "vornix/search/ConjunctionScorer.h"
 #include "vornix/search/Explanation.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
@@ -28,6 +27,7 @@
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

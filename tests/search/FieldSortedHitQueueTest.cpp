@@ -20,10 +20,10 @@
 #include "vornix/search/FieldDoc.h"
 #include "vornix/search/FieldDocSortedHitQueue.h"
 #include "vornix/search/ScoreDocComparator.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/SortComparator.h"
 #include "vornix/util/Equators.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

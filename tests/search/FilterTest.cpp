@@ -24,10 +24,10 @@
 #include "vornix/search/PrefixFilter.h"
 #include "vornix/search/QueryFilter.h"
 #include "vornix/search/RangeFilter.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/WildcardFilter.h"
 #include "vornix/util/BitSet.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

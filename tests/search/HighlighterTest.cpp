@@ -9,7 +9,7 @@
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Field.h"
 #include "vornix/queryparser/QueryParser.h"
-#include "vornix/search/SearchRefs.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

@@ -9,10 +9,10 @@
 #include "support/SearchIndex.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

@@ -11,7 +11,6 @@
 #include "vornix/search/FieldDoc.h"
 #include "vornix/search/FieldSortedHitQueue.h"
 #include "vornix/search/Hits.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/SortComparator.h"
 #include "vornix/search/TermQuery.h"
@@ -19,6 +18,7 @@
 #include "vornix/util/Equators.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

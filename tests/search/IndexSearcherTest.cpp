@@ -16,11 +16,11 @@
 #include "vornix/search/Explanation.h"
 #include "vornix/search/Filter.h"
 #include "vornix/search/HitQueue.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/util/BitSet.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -24,10 +23,10 @@
 #include "vornix/search/IndexSearcher.h"
 #include "vornix/search/PrefixQuery.h"
 #include "vornix/search/RangeFilter.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

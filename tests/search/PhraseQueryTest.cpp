@@ -18,11 +18,11 @@
 #include "vornix/index/Term.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/Scorer.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

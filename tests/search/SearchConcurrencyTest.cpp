@@ -15,10 +15,10 @@
 #include "vornix/index/IndexWriter.h"
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/IndexSearcher.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

@@ -20,12 +20,12 @@
 #include "vornix/search/FuzzyTermEnum.h"
 #include "vornix/search/PrefixQuery.h"
 #include "vornix/search/RangeQuery.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/search/WildcardTermEnum.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

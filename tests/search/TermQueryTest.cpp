@@ -10,10 +10,10 @@
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/Explanation.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermScorer.h"
 #include "vornix/search/TopDocs.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

@@ -13,10 +13,10 @@
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/IndexSearcher.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace testsupport {
@@ -66,7 +66,7 @@ class SearchIndex {
 
 // A new term query on (field, text); the caller owns one reference.
 inline search::TermQuery* newTermQuery(const TCHAR* field, const TCHAR* text) {
-    search::RefGuard<index::Term> term(new index::Term(field, text));
+    vornix::RefGuard<index::Term> term(new index::Term(field, text));
     return new search::TermQuery(term.get());
 }
 

@@ -15,6 +15,7 @@
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

@@ -24,7 +24,6 @@
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/PostingsWriter.h"
 #include "vornix/index/SegmentMerger.h"
-#include "vornix/index/StreamCloser.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosWriter.h"
@@ -34,6 +33,8 @@
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {
@@ -68,25 +69,6 @@ class Outputs {
 
   private:
     std::vector<IndexOutput*> held;
-};
-
-// Holds a writer that has a close(); on failure it is released without raising.
-template <typename T>
-class WriterGuard {
-  public:
-    explicit WriterGuard(T* writer_) : writer(writer_) {}
-    ~WriterGuard() { releaseRef(writer); }
-    WriterGuard(const WriterGuard&) = delete;
-    WriterGuard& operator=(const WriterGuard&) = delete;
-    T* operator->() const { return writer; }
-    T* get() const { return writer; }
-    void close() {
-        writer->close();
-        releaseRef(writer);
-    }
-
-  private:
-    T* writer;
 };
 
 // Code-unit order of two field names; the same interned name compares equal at once.
@@ -380,7 +362,7 @@ int32_t DocumentBuffer::buildMergedInfos(int32_t from) {
 
 void DocumentBuffer::writeStoredFields(int32_t from, Directory* directory,
                                        const std::u16string& segment) {
-    WriterGuard<FieldsWriter> writer(new FieldsWriter(directory, segment, mergedInfos));
+    RefGuard<FieldsWriter> writer(new FieldsWriter(directory, segment, mergedInfos));
     const size_t first = static_cast<size_t>(from);
     for (size_t k = first; k < documents.size(); ++k) {
         const BufferedDocument* document = documents[k];
@@ -407,8 +389,8 @@ void DocumentBuffer::writeStoredFields(int32_t from, Directory* directory,
 
 void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                                    const std::u16string& segment, int32_t termIndexInterval) {
-    WriterGuard<PostingsWriter> postingsWriter(new PostingsWriter(directory, segment));
-    WriterGuard<TermInfosWriter> tis(
+    RefGuard<PostingsWriter> postingsWriter(new PostingsWriter(directory, segment));
+    RefGuard<TermInfosWriter> tis(
         new TermInfosWriter(directory, segment, mergedInfos, termIndexInterval));
 
     // Every posting joins the group of its term; the distinct terms are sorted once, and
@@ -512,7 +494,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     }
 
     Term* term = new Term();
-    WriterGuard<Term> termGuard(term);
+    RefGuard<Term> termGuard(term);
     TermInfo info;
     for (int32_t index : order) {
         const Group& group = groups[static_cast<size_t>(index)];
@@ -567,7 +549,7 @@ void DocumentBuffer::writeNorms(int32_t from, Directory* directory, const std::u
 
 void DocumentBuffer::writeVectors(int32_t from, Directory* directory,
                                   const std::u16string& segment) {
-    WriterGuard<TermVectorsWriter> writer(new TermVectorsWriter(directory, segment, mergedInfos));
+    RefGuard<TermVectorsWriter> writer(new TermVectorsWriter(directory, segment, mergedInfos));
     std::vector<Array<int32_t>> positionViews;
     std::vector<Array<TermVectorOffsetInfo>> offsetViews;
     const size_t first = static_cast<size_t>(from);
@@ -618,7 +600,7 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
     FieldInfos* infos = document->fieldInfos;
     infos->write(directory, segment + u".fnm");
     {
-        WriterGuard<FieldsWriter> writer(new FieldsWriter(directory, segment, infos));
+        RefGuard<FieldsWriter> writer(new FieldsWriter(directory, segment, infos));
         writer->startDocument(static_cast<int32_t>(document->stored.size()));
         for (const StoredField& stored : document->stored) {
             if (stored.binary) {
@@ -632,14 +614,14 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
         writer.close();
     }
     {
-        WriterGuard<PostingsWriter> postingsWriter(new PostingsWriter(directory, segment));
-        WriterGuard<TermInfosWriter> tis(
+        RefGuard<PostingsWriter> postingsWriter(new PostingsWriter(directory, segment));
+        RefGuard<TermInfosWriter> tis(
             new TermInfosWriter(directory, segment, infos, document->termIndexInterval));
-        std::unique_ptr<WriterGuard<TermVectorsWriter>> vectors;
+        std::unique_ptr<RefGuard<TermVectorsWriter>> vectors;
         std::vector<Array<int32_t>> positionViews(document->postings.size());
         std::vector<Array<TermVectorOffsetInfo>> offsetViews(document->postings.size());
         Term* term = new Term();
-        WriterGuard<Term> termGuard(term);
+        RefGuard<Term> termGuard(term);
         TermInfo info;
         int32_t currentField = -1;
         for (size_t p = 0; p < document->postings.size(); ++p) {
@@ -656,7 +638,7 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
                 const FieldInfo* fi = infos->infoAt(currentField);
                 if (fi->storeTermVector) {
                     if (!vectors) {
-                        vectors.reset(new WriterGuard<TermVectorsWriter>(
+                        vectors.reset(new RefGuard<TermVectorsWriter>(
                             new TermVectorsWriter(directory, segment, infos)));
                         (*vectors)->openDocument();
                     }

@@ -17,7 +17,6 @@
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/PostingsWriter.h"
-#include "vornix/index/StreamCloser.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosWriter.h"
@@ -27,6 +26,7 @@
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Reader.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

@@ -11,6 +11,7 @@
 #include "vornix/util/Intern.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

@@ -6,9 +6,9 @@
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/SegmentFileChecks.h"
-#include "vornix/index/StreamCloser.h"
 #include "vornix/store/Directory.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

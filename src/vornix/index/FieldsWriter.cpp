@@ -7,11 +7,11 @@
 #include "vornix/document/Field.h"
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FileHelpers.h"
-#include "vornix/index/StreamCloser.h"
 #include "vornix/store/Directory.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
 #include "vornix/util/StreamBase.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

@@ -19,20 +19,6 @@ constexpr uint8_t SubstituteNorm = 124;
 // Longest part of a file name quoted in a message.
 constexpr size_t MessageNameLimit = 260;
 
-// Closes and releases a stream while another failure is on its way, so that failure is
-// the one passed on: every error of the close is swallowed. Harmless on null.
-template <typename Stream>
-void discardStream(Stream*& stream) {
-    if (stream == nullptr) {
-        return;
-    }
-    try {
-        stream->close();
-    } catch (...) {
-    }
-    releaseRef(stream);
-}
-
 // Throws `before` + the name (cut to MessageNameLimit code units) + `after`.
 [[noreturn]] inline void throwWithName(int32_t number, const char16_t* before,
                                        const std::u16string& name, const char16_t* after) {

@@ -23,6 +23,8 @@
 #include "vornix/store/Lock.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {
@@ -95,26 +97,6 @@ void copyFile(Directory* from, Directory* to, const std::u16string& name) {
     releaseRef(output);
     releaseRef(input);
 }
-
-// Drops one reference when it goes; the holder may take the pointer over with release().
-template <typename T>
-class RefGuard {
-  public:
-    explicit RefGuard(T* object_) : object(object_) {}
-    ~RefGuard() { vornix::releaseRef(object); }
-    RefGuard(const RefGuard&) = delete;
-    RefGuard& operator=(const RefGuard&) = delete;
-    T* get() const { return object; }
-    T* operator->() const { return object; }
-    T* release() {
-        T* result = object;
-        object = nullptr;
-        return result;
-    }
-
-  private:
-    T* object;
-};
 
 }  // namespace
 
@@ -622,7 +604,7 @@ void IndexWriter::mergeSegments(int32_t first, PendingCommit* pending) {
         }
         pending->newSegments.push_back(mergedName);
         releaseRef(pending->lastMerger);
-        pending->lastMerger = merger.release();
+        pending->lastMerger = merger.take();
         return;
     }
     commitMerge(toDelete, [&] {

@@ -18,11 +18,11 @@
 #include "vornix/index/PostingsWriter.h"
 
 #include "vornix/index/FileHelpers.h"
-#include "vornix/index/StreamCloser.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/store/Directory.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

@@ -10,6 +10,7 @@
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
+class StreamCloser;
 namespace store {
 class Directory;
 class RAMIndexOutput;
@@ -17,7 +18,6 @@ class RAMIndexOutput;
 
 namespace index {
 
-class StreamCloser;
 class TermInfo;
 
 // The one writer of the postings layout, used by every writer of a segment (document

@@ -9,6 +9,7 @@
 #include "vornix/store/Directory.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

@@ -16,7 +16,6 @@
 #include "vornix/index/IndexWriter.h"
 #include "vornix/index/PostingsWriter.h"
 #include "vornix/index/SegmentMergeInfo.h"
-#include "vornix/index/StreamCloser.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/index/TermFreqVector.h"
@@ -28,6 +27,7 @@
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

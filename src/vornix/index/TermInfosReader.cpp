@@ -6,10 +6,10 @@
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/SegmentFileChecks.h"
-#include "vornix/index/StreamCloser.h"
 #include "vornix/store/Directory.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

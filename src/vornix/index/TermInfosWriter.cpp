@@ -3,12 +3,12 @@
 
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FileHelpers.h"
-#include "vornix/index/StreamCloser.h"
 #include "vornix/index/Term.h"
 #include "vornix/store/Directory.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

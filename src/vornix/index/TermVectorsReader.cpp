@@ -18,6 +18,7 @@
 #include "vornix/store/Directory.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

@@ -25,6 +25,7 @@
 #include "vornix/store/Directory.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

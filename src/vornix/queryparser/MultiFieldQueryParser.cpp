@@ -6,7 +6,7 @@
 #include "vornix/search/BooleanClause.h"
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/PhraseQuery.h"
-#include "vornix/search/SearchRefs.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace queryParser {
@@ -14,7 +14,7 @@ namespace queryParser {
 using search::BooleanClause;
 using search::BooleanQuery;
 using search::Query;
-using search::RefGuard;
+using vornix::RefGuard;
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include "vornix/queryparser/QueryToken.h"
 #include "vornix/search/BooleanClause.h"
 #include "vornix/search/Query.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
 #include "vornix/util/Reader.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {
 namespace queryParser {
 
 using search::Query;
-using search::RefGuard;
+using vornix::RefGuard;
 
 namespace {
 

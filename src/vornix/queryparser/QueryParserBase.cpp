@@ -13,7 +13,6 @@
 #include "vornix/search/PhraseQuery.h"
 #include "vornix/search/PrefixQuery.h"
 #include "vornix/search/RangeQuery.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/util/CharClass.h"
@@ -22,6 +21,7 @@
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
 #include "vornix/util/Reader.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {
@@ -30,7 +30,7 @@ namespace queryParser {
 using search::BooleanClause;
 using search::BooleanQuery;
 using search::Query;
-using search::RefGuard;
+using vornix::RefGuard;
 
 namespace {
 

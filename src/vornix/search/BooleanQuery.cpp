@@ -6,9 +6,9 @@
 #include "vornix/search/BooleanScorer.h"
 #include "vornix/search/ConjunctionScorer.h"
 #include "vornix/search/Explanation.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

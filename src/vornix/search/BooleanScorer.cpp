@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

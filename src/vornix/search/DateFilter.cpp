@@ -8,8 +8,8 @@
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/search/FilterHelpers.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/util/BitSet.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

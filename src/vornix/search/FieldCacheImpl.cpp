@@ -9,13 +9,13 @@
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/SortComparator.h"
 #include "vornix/util/Equators.h"
 #include "vornix/util/Intern.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

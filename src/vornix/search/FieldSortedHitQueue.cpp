@@ -9,11 +9,11 @@
 #include "vornix/search/FieldCacheImpl.h"
 #include "vornix/search/ScoreDocComparator.h"
 #include "vornix/search/ScoreDocComparators.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/SortComparatorSource.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Mutex.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

@@ -6,7 +6,7 @@
 
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
-#include "vornix/search/SearchRefs.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

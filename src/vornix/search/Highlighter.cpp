@@ -19,11 +19,11 @@
 #include "vornix/search/PhraseQuery.h"
 #include "vornix/search/PrefixQuery.h"
 #include "vornix/search/RangeQuery.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/search/WildcardTermEnum.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

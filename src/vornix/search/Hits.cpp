@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "vornix/document/Document.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Searchable.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

@@ -10,11 +10,11 @@
 #include "vornix/search/Filter.h"
 #include "vornix/search/HitQueue.h"
 #include "vornix/search/Query.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/util/BitSet.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

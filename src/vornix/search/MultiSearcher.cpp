@@ -8,10 +8,10 @@
 #include "vornix/search/FieldDocSortedHitQueue.h"
 #include "vornix/search/HitQueue.h"
 #include "vornix/search/Query.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/TopDocs.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

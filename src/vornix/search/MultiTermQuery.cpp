@@ -6,9 +6,9 @@
 #include "vornix/search/BooleanClause.h"
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/FilteredTermEnum.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/util/Equators.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

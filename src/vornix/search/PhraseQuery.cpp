@@ -7,7 +7,6 @@
 #include "vornix/index/Term.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/PhraseScorer.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Searchable.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
@@ -16,6 +15,7 @@
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

@@ -7,9 +7,9 @@
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/FilteredTermEnum.h"
 #include "vornix/search/MultiTermQuery.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/util/Equators.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

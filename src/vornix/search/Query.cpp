@@ -1,12 +1,12 @@
 // The query base: resolution, type tests, weight preparation.
 #include "vornix/search/Query.h"
 
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Searchable.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/util/Equators.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

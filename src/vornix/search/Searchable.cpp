@@ -2,8 +2,8 @@
 #include "vornix/search/Searchable.h"
 
 #include "vornix/document/Document.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Similarity.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace search {

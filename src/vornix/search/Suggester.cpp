@@ -11,6 +11,7 @@
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/search/FuzzyTermEnum.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace search {
@@ -102,7 +103,7 @@ std::u16string Suggester::suggestTerm(const TCHAR* field, const std::u16string& 
                 }
             } while (terms->next());
         } catch (...) {
-            index::discardStream(terms);
+            discardStream(terms);
             throw;
         }
         terms->close();

@@ -6,13 +6,13 @@
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/Explanation.h"
-#include "vornix/search/SearchRefs.h"
 #include "vornix/search/Searchable.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermScorer.h"
 #include "vornix/search/WeightExplanation.h"
 #include "vornix/util/Equators.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
 
 namespace vornix {

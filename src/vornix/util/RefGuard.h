@@ -1,14 +1,13 @@
-// A scope guard over one reference, so that a search releases what it made when it throws.
-#ifndef VORNIX_SEARCH_SEARCHREFS_H
-#define VORNIX_SEARCH_SEARCHREFS_H
+// A scope guard over one reference, so that code that throws releases what it made.
+#ifndef VORNIX_UTIL_REFGUARD_H
+#define VORNIX_UTIL_REFGUARD_H
 
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
-namespace search {
 
 // Holds one reference to a reference-counted object and releases it at the end of the
-// scope unless take() handed it over first. Not copyable.
+// scope unless take() handed it over first. Not copyable; used by one thread.
 template <typename T>
 class RefGuard {
   public:
@@ -30,12 +29,17 @@ class RefGuard {
         object = nullptr;
         return result;
     }
+    // Closes the held stream or writer, then releases it. When closing throws, the object
+    // stays held and is released at the end of the scope.
+    void close() {
+        object->close();
+        releaseRef(object);
+    }
 
   private:
     T* object;
 };
 
-}  // namespace search
 }  // namespace vornix
 
-#endif  // VORNIX_SEARCH_SEARCHREFS_H
+#endif  // VORNIX_UTIL_REFGUARD_H

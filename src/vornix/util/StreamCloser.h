@@ -1,6 +1,7 @@
-// Closes several streams in turn and reports one failure once all are closed.
-#ifndef VORNIX_INDEX_STREAMCLOSER_H
-#define VORNIX_INDEX_STREAMCLOSER_H
+// The closing helpers: several streams closed in turn with one failure reported once all
+// are closed, and a stream given up quietly while another failure is on its way.
+#ifndef VORNIX_UTIL_STREAMCLOSER_H
+#define VORNIX_UTIL_STREAMCLOSER_H
 
 #include <exception>
 
@@ -8,11 +9,25 @@
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
-namespace index {
+
+// Closes and releases a stream while another failure is on its way, so that failure is
+// the one passed on: every error of the close is swallowed. Harmless on null.
+template <typename Stream>
+void discardStream(Stream*& stream) {
+    if (stream == nullptr) {
+        return;
+    }
+    try {
+        stream->close();
+    } catch (...) {
+    }
+    releaseRef(stream);
+}
 
 // Used on the stack: close() each stream (it is closed and released, and the pointer
 // cleared, also when closing fails), then finish() throws the failure kept. By default the
-// first failure met is kept; a closer made with KeepLast keeps the last one instead.
+// first failure met is kept; a closer made with KeepLast keeps the last one instead (see
+// DocumentWriter::writePostings for the one place that needs it).
 class StreamCloser {
   public:
     enum Keep { KeepFirst, KeepLast };
@@ -66,7 +81,6 @@ class StreamCloser {
     std::exception_ptr kept;
 };
 
-}  // namespace index
 }  // namespace vornix
 
-#endif  // VORNIX_INDEX_STREAMCLOSER_H
+#endif  // VORNIX_UTIL_STREAMCLOSER_H
