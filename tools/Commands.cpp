@@ -398,6 +398,11 @@ int runIndex(const IndexCommand& c, std::string& out) {
         appendf(summary, "replaced %lld documents holding the same %s\n",
                 static_cast<long long>(replaced), keyField.c_str());
     }
+    if (writer->cutFields() > 0) {
+        appendf(summary, "%lld fields were cut at %lld tokens (--max-field-length)\n",
+                static_cast<long long>(writer->cutFields()),
+                static_cast<long long>(c.maxFieldLength));
+    }
     appendf(summary, "indexed %lld documents in %.2f s\n", static_cast<long long>(added),
             progress.elapsedSeconds());
     if (stopRequested) {

@@ -12,6 +12,7 @@
 
 #include "HandleAnalyzers.h"
 #include "IndexBackend.h"
+#include "vornix/analysis/Analyzer.h"
 #include "vornix/document/DateField.h"
 #include "vornix/handles/HxDocument.h"
 #include "vornix/handles/HxField.h"
@@ -106,12 +107,12 @@ class HandleWriterSession : public IndexWriterSession {
             writer->setRAMBufferSizeMB(*o.ramBufferMB);
             commitEvery = std::chrono::duration<double>(o.commitEverySeconds);
         }
-        if (o.maxFieldLength) {
-            // The writer stops after the token that passes its limit, so it keeps limit + 1
-            // tokens; the tool's option counts the tokens kept.
-            writer->setMaxFieldLength(*o.maxFieldLength == 0 ? std::numeric_limits<int32_t>::max()
-                                                             : *o.maxFieldLength - 1);
-        }
+        // Whole fields unless a limit is asked for. The writer stops after the token that
+        // passes its limit, so it keeps limit + 1 tokens; the tool's option counts the
+        // tokens kept.
+        tokenLimit = o.maxFieldLength.value_or(0);
+        writer->setMaxFieldLength(tokenLimit == 0 ? std::numeric_limits<int32_t>::max()
+                                                  : tokenLimit - 1);
         writer->setUseCompoundFile(o.useCompoundFile);
     }
 
@@ -128,7 +129,12 @@ class HandleWriterSession : public IndexWriterSession {
         HxDocument doc;
         // The document puts each added field first; adding in reverse keeps file order.
         for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-            doc.add(new HxField(hxFromUtf8(it->name), hxFromUtf8(it->value), fieldFlags(*it)));
+            HxString name = hxFromUtf8(it->name);
+            HxString value = hxFromUtf8(it->value);
+            if (tokenLimit > 0 && it->tokenized && isCut(name, value)) {
+                ++cut;
+            }
+            doc.add(new HxField(name, value, fieldFlags(*it)));
         }
         writer->addDocument(doc, *analyzer);
         maybeCommit();
@@ -149,6 +155,8 @@ class HandleWriterSession : public IndexWriterSession {
     void addIndexes(const std::vector<std::string>& sources) override;
 
     int32_t docCount() override { return writer->docCount(); }
+
+    int64_t cutFields() const override { return cut; }
 
     void close() override {
         if (writer) {
@@ -174,11 +182,22 @@ class HandleWriterSession : public IndexWriterSession {
         }
     }
 
+    // Whether the text holds more tokens than the limit.
+    bool isCut(const HxString& name, const HxString& value) const {
+        int32_t tokens = 0;
+        analyzer->coreAnalyzer()->forEachToken(
+            name.c_str(), value.c_str(), static_cast<int32_t>(value.size()),
+            [&](vornix::analysis::Token&) { return ++tokens <= tokenLimit; });
+        return tokens > tokenLimit;
+    }
+
     std::unique_ptr<HxAnalyzer> analyzer;
     std::optional<HxIndexWriter> writer;
     std::chrono::duration<double> commitEvery{0};
     Clock::time_point lastCommit = Clock::now();
     int32_t lastCommittedCount = 0;
+    int32_t tokenLimit = 0;
+    int64_t cut = 0;
 };
 
 // Closes reader handles when the scope ends, so a failure leaves no folder open; a close

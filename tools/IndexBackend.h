@@ -39,7 +39,7 @@ struct WriterOptions {
     // With the memory budget: commits when this many seconds passed since the last commit
     // (the writer also commits each segment the budget makes); 0 turns the timer off.
     double commitEverySeconds = 0;
-    // Tokens kept per field; 0 means no limit.
+    // Tokens kept per field; unset or 0: no limit.
     std::optional<int32_t> maxFieldLength;
     bool useCompoundFile = true;
 };
@@ -61,6 +61,10 @@ class IndexWriterSession {
     virtual void addIndexes(const std::vector<std::string>& sources) = 0;
     // Documents in the index, the buffered and the deleted ones included.
     virtual int32_t docCount() = 0;
+    // The fields added so far that held more tokens than WriterOptions::maxFieldLength,
+    // so that their end is not indexed. Counting them analyses each text up to the limit
+    // once more; without a limit it costs nothing.
+    virtual int64_t cutFields() const = 0;
     // Flushes the buffered documents and releases the write lock.
     virtual void close() = 0;
 };

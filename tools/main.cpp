@@ -101,8 +101,9 @@ int main(int argc, char** argv) {
                      "Documents buffered in memory before they are written (>= 1)")
         ->check(CLI::Range(int64_t(1), Limits::Int32Max));
     index
-        ->add_option("--max-field-length", ix.maxFieldLength,
-                     "Tokens indexed per field (default 10000; 0 means no limit)")
+        ->add_option(
+            "--max-field-length", ix.maxFieldLength,
+            "Tokens indexed per field; the fields cut are counted (default and 0: no limit)")
         ->check(CLI::Range(int64_t(0), Limits::Int32Max));
     index
         ->add_option("--ram-buffer", ix.ramBufferMB,

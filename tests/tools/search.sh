@@ -180,6 +180,14 @@ PY
 }
 expect 0 search "$midx" memory && { ! grep -q 'did you mean' "$TMP/out" || fail "suggested for a known word: $(cat "$TMP/out")"; }
 
+# Whole fields by default: the last word of a 12,000-word field is found; with
+# --max-field-length the fields cut are counted.
+python3 -c 'import json; print(json.dumps({"id": "long", "body": " ".join(["word%d" % (i % 500) for i in range(12000)] + ["lastword"])})); print(json.dumps({"id": "short", "body": "a few words"}))' >"$TMP/long.jsonl"
+expect 0 index "$TMP/lidx" --jsonl "$TMP/long.jsonl" && { ! grep -q 'were cut' "$TMP/out" || fail "cut without a limit: $(cat "$TMP/out")"; }
+expect 0 search "$TMP/lidx" lastword --no-snippets && [[ "$(hit_ids)" == "long " ]] || fail "whole field: $(cat "$TMP/out")"
+expect 0 index "$TMP/lidx2" --jsonl "$TMP/long.jsonl" --max-field-length 100 && out_has '^1 fields were cut at 100 tokens \(--max-field-length\)$'
+expect 0 search "$TMP/lidx2" lastword && out_has '^no hits, '
+
 # An index without the tool's record: its text fields come from its terms.
 rm "$midx/vornix-tool.json"
 expect 0 search "$midx" tuning && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "no record, title: $(cat "$TMP/out")"
