@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/TestSeed.h"
 #include "support/TokenList.h"
 #include "vornix/analysis/standard/StandardAnalyzer.h"
 #include "vornix/analysis/standard/StandardFilter.h"
@@ -275,11 +276,11 @@ TEST(StandardTokenizerTest, RandomTextKeepsTheTokenInvariants) {
                                                Host,  Num,  Cjk,  Unknown};
     std::string path =
         ::testing::TempDir() + "vornix-standard-random-" + std::to_string(::getpid());
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
+    for (uint32_t round : vornix::testsupport::testSeeds(1, 40)) {
+        const vornix::testsupport::TestSeed seed(round);
+        std::mt19937 random(seed.value);
         std::uniform_int_distribution<size_t> pick(0, sizeof(alphabet) / sizeof(alphabet[0]) - 1);
-        std::uniform_int_distribution<int> runLength(1, seed % 4 == 0 ? 400 : 12);
+        std::uniform_int_distribution<int> runLength(1, seed.value % 4 == 0 ? 400 : 12);
         std::u16string text;
         while (text.size() < 3000) {
             char16_t ch = alphabet[pick(random)];

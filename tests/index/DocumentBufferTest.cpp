@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/FileBytes.h"
+#include "support/TestSeed.h"
 #include "support/TestText.h"
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
@@ -227,11 +228,12 @@ class DocumentBufferEquality : public ::testing::Test {
 
 TEST_F(DocumentBufferEquality, MergedSegmentMatchesTheMergeOfOneDocumentSegments) {
     for (const Setting& setting : settings) {
-        for (uint32_t seed : {1u, 7u, 20260101u}) {
-            SCOPED_TRACE(std::string(setting.label) + ", seed " + std::to_string(seed));
+        for (uint32_t round : testsupport::testSeeds({1u, 7u, 20260101u})) {
+            SCOPED_TRACE(setting.label);
+            const testsupport::TestSeed seed(round);
             std::unique_ptr<analysis::Analyzer> analyzer = analyzerFor(setting);
             search::Similarity* similarity = search::Similarity::defaultSimilarity();
-            const std::vector<DocPlan> corpus = makeCorpus(seed, setting.documents);
+            const std::vector<DocPlan> corpus = makeCorpus(seed.value, setting.documents);
 
             // The merger's way: one-document segments, read back and merged.
             store::RAMDirectory expected;
@@ -291,7 +293,8 @@ TEST_F(DocumentBufferEquality, MergedSegmentMatchesTheMergeOfOneDocumentSegments
 }
 
 TEST_F(DocumentBufferEquality, MergingTheLaterDocumentsMatchesTheirOwnMerge) {
-    const std::vector<DocPlan> corpus = makeCorpus(99, 30);
+    const testsupport::TestSeed seed(99u);
+    const std::vector<DocPlan> corpus = makeCorpus(seed.value, 30);
     analysis::WhitespaceAnalyzer analyzer;
     search::Similarity* similarity = search::Similarity::defaultSimilarity();
     const int32_t from = 12;
@@ -334,7 +337,8 @@ TEST_F(DocumentBufferEquality, MergingTheLaterDocumentsMatchesTheirOwnMerge) {
 // segments and the merger, match what the writer wrote: merges of buffered documents only,
 // and a flush that merges a segment on disk with buffered documents.
 TEST(BufferedWriterEquality, WriterSegmentsMatchMergesOfOneDocumentSegments) {
-    const std::vector<DocPlan> corpus = makeCorpus(5, 12);
+    const testsupport::TestSeed seed(5u);
+    const std::vector<DocPlan> corpus = makeCorpus(seed.value, 12);
     analysis::WhitespaceAnalyzer analyzer;
     search::Similarity* similarity = search::Similarity::defaultSimilarity();
 

@@ -12,6 +12,7 @@
 #include "support/FaultyDirectory.h"
 #include "support/IndexFixtures.h"
 #include "support/ScratchFolder.h"
+#include "support/TestSeed.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"
@@ -138,7 +139,11 @@ TEST_P(MergeFaultTest, KilledWriterLeavesOldOrNewContent) {
     EXPECT_TRUE(finished);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, MergeFaultTest, ::testing::Values(WritesAndRenames, EveryStep));
+INSTANTIATE_TEST_SUITE_P(Steps, MergeFaultTest, ::testing::Values(WritesAndRenames, EveryStep),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::string(info.param == WritesAndRenames ? "WritesAndRenames"
+                                                                               : "EveryStep");
+                         });
 
 TEST(OptimizeFaultTest, FailedOptimizeKeepsEveryDocument) {
     analysis::WhitespaceAnalyzer analyzer;
@@ -173,9 +178,8 @@ TEST(OptimizeFaultTest, FailedOptimizeKeepsEveryDocument) {
 // A writer process killed at a random moment leaves a folder that opens with whole
 // commits only: the first k documents, k a multiple of ten.
 TEST(KilledProcessTest, IndexReopensWithWholeCommits) {
-    const uint32_t seed = testsupport::seedFromEnvironment(7u);
-    std::printf("KilledProcessTest seed %u\n", seed);
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed(7u);
+    std::mt19937 random(seed.value);
     for (int32_t round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         testsupport::ScratchFolder scratch;

@@ -11,6 +11,7 @@
 #include "support/ExpectError.h"
 #include "support/IndexBuilder.h"
 #include "support/ScratchFolder.h"
+#include "support/TestSeed.h"
 #include "support/TestText.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -43,8 +44,8 @@ constexpr int32_t DocCount = 120;
 // The corpus: "every" in all documents, "even" in the even ones (long postings with skip
 // data), "rare" in a few, ten random words, a term-vector field on every third document,
 // a stored-only field and a field without norms on every fifth.
-std::vector<DocPlan> makeCorpus() {
-    std::mt19937 random(20261222);
+std::vector<DocPlan> makeCorpus(uint32_t seed) {
+    std::mt19937 random(seed);
     std::vector<DocPlan> docs;
     for (int32_t d = 0; d < DocCount; ++d) {
         std::string body = "every";
@@ -88,6 +89,11 @@ struct Layout {
     bool onDisk;
 };
 
+// gtest prints a layout by its name, not its bytes.
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
 const Layout Layouts[] = {
     {"OneSegmentPlain", {DocCount}, false, false},
     {"OneSegmentCompound", {DocCount}, true, false},
@@ -98,8 +104,9 @@ const Layout Layouts[] = {
 
 class ReaderContract : public ::testing::TestWithParam<Layout> {
   protected:
+    const testsupport::TestSeed seed{20261222u};
     void SetUp() override {
-        docs = makeCorpus();
+        docs = makeCorpus(seed.value);
         model = testsupport::postingsOf(docs);
         if (GetParam().onDisk) {
             folder.reset(new testsupport::ScratchFolder());
@@ -573,9 +580,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ReaderContract, ::testing::ValuesIn(Layouts),
 
 class ReaderLocking : public ::testing::Test {
   protected:
+    const testsupport::TestSeed seed{20261222u};
     void SetUp() override {
         directory = new store::RAMDirectory();
-        std::vector<DocPlan> docs = makeCorpus();
+        std::vector<DocPlan> docs = makeCorpus(seed.value);
         docs.resize(20);
         testsupport::buildIndex(directory, docs, {10, 10}, false);
     }
@@ -637,7 +645,7 @@ TEST_F(ReaderLocking, CloseCallbacksRunOnceWithTheirFirstArgument) {
 
 TEST_F(ReaderLocking, ConcurrentSearchesShareOneReader) {
     ReaderGuard reader(IndexReader::open(directory));
-    std::vector<DocPlan> docs = makeCorpus();
+    std::vector<DocPlan> docs = makeCorpus(seed.value);
     docs.resize(20);
     const PostingsModel model = testsupport::postingsOf(docs);
     std::vector<std::thread> threads;

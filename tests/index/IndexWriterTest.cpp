@@ -16,6 +16,7 @@
 #include "support/FileBytes.h"
 #include "support/IndexFixtures.h"
 #include "support/ScratchFolder.h"
+#include "support/TestSeed.h"
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
@@ -572,10 +573,8 @@ class RandomModelTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(RandomModelTest, RandomRunsMatchABruteForceModel) {
     const bool onDisk = GetParam();
-    const uint32_t seed = testsupport::seedFromEnvironment(20261222u);
-    std::printf("RandomModelTest random seed %u\n", seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed(20261222u);
+    std::mt19937 random(seed.value);
     testsupport::ScratchFolder scratch;
     store::Directory* dir = onDisk ? static_cast<store::Directory*>(
                                          store::FSDirectory::getDirectory(scratch.widePath(), true))
@@ -650,7 +649,10 @@ TEST_P(RandomModelTest, RandomRunsMatchABruteForceModel) {
     releaseRef(dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(Directories, RandomModelTest, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(Directories, RandomModelTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "OnDiskCompound" : "InMemory");
+                         });
 
 TEST(IndexWriterConcurrencyTest, ReadersSeeOnlyWholeCommitsWhileAWriterMerges) {
     testsupport::ScratchFolder scratch;

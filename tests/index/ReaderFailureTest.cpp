@@ -257,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(testsupport::FaultyDirectory::Mode::Fail,
                       testsupport::FaultyDirectory::Mode::Kill),
     [](const ::testing::TestParamInfo<testsupport::FaultyDirectory::Mode>& info) {
-        return std::string(info.param == testsupport::FaultyDirectory::Mode::Fail ? "Fail"
-                                                                                  : "Kill");
+        return ::testing::PrintToString(info.param);
     });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/IndexBuilder.h"
+#include "support/TestSeed.h"
 #include "support/TestText.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -338,9 +339,9 @@ void expectPostings(IndexReader* reader, const testsupport::PostingsModel& model
 // everything merged into one segment; its postings, positions and skips must be those of
 // the surviving documents renumbered in order.
 TEST(MergerModel, MergedSegmentHoldsTheSurvivingPostings) {
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
+    for (uint32_t round : testsupport::testSeeds(1, 6)) {
+        const testsupport::TestSeed seed(round);
+        std::mt19937 random(seed.value);
         const int32_t docCount = 40 + static_cast<int32_t>(random() % 140);
         std::vector<DocPlan> docs;
         for (int32_t d = 0; d < docCount; ++d) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/ExpectError.h"
+#include "support/TestSeed.h"
 #include "support/TestText.h"
 #include "vornix/queryparser/QueryParserBase.h"
 #include "vornix/queryparser/QueryToken.h"
@@ -215,7 +216,8 @@ TEST(LexerTest, TokenSetCopiesAndDefaultsTheEnd) {
 TEST(LexerTest, RandomTextsEndInTokensOrParseErrors) {
     const char16_t alphabet[] = u"ab AND OR\\+-!():^\"[]{}~*?&|09 \t\n\r.\u00e9";
     const size_t letters = sizeof(alphabet) / sizeof(alphabet[0]) - 1;
-    std::mt19937 random(20261222);
+    const vornix::testsupport::TestSeed seed(20261222u);
+    std::mt19937 random(seed.value);
     for (int round = 0; round < 3000; ++round) {
         std::u16string text;
         size_t length = random() % 40;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/ExpectError.h"
+#include "support/TestSeed.h"
 #include "support/TestText.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
 #include "vornix/analysis/StopAnalyzer.h"
@@ -326,16 +327,15 @@ TEST(QueryParserTest, HugeAndRandomTextsEndInAQueryOrAnError) {
 
     const char16_t alphabet[] = u"ab AND OR NOT\\+-!():^\"[]{}~*?&|09 \t\n.TO\u00e9";
     const size_t letters = sizeof(alphabet) / sizeof(alphabet[0]) - 1;
-    const uint32_t seed = 20261222;
-    std::mt19937 random(seed);
+    const vornix::testsupport::TestSeed seed(20261222u);
+    std::mt19937 random(seed.value);
     for (int round = 0; round < 4000; ++round) {
         std::u16string text;
         size_t length = random() % 48;
         for (size_t i = 0; i < length; ++i) {
             text += alphabet[random() % letters];
         }
-        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + ": " +
-                     narrow(text));
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + narrow(text));
         for (QueryParser* parser : {&first, &second}) {
             try {
                 RefGuard<Query> query(parser->parse(text.c_str()));

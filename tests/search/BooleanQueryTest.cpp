@@ -15,6 +15,7 @@
 
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
+#include "support/TestSeed.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/BooleanScorer.h"
@@ -223,10 +224,8 @@ size_t checkAgainstModel(SearchIndex& index, const Corpus& corpus, const Node& r
 }
 
 TEST(BooleanQueryModel, RandomQueriesMatchABruteForceEvaluation) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::printf("seed %u\n", seed);
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     // More than two windows of 1024 documents, in two segments.
     Corpus corpus = randomCorpus(random, 2600);
     SearchIndex index(corpus.bodies, {1700, 900});
@@ -244,10 +243,8 @@ TEST(BooleanQueryModel, RandomQueriesMatchABruteForceEvaluation) {
 }
 
 TEST(BooleanQueryModel, FlagCombinationsOfTwoTermsMatchTheModel) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::printf("seed %u\n", seed);
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     Corpus corpus = randomCorpus(random, 300);
     SearchIndex index(corpus.bodies);
     for (int32_t x = 0; x < 3; ++x) {

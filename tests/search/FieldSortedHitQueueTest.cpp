@@ -14,6 +14,7 @@
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
 #include "support/SortIndex.h"
+#include "support/TestSeed.h"
 #include "support/TestText.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/search/FieldCache.h"
@@ -285,9 +286,8 @@ std::string describe(const std::vector<Criterion>& criteria) {
 }
 
 TEST(FieldSortedHitQueueTest, EverySortTypeMatchesABruteForceOrder) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     const std::vector<Doc> docs = randomCorpus(random, 60);
     // Several segments, so the reader is a multi-reader.
     SortIndex index(fieldValuesOf(docs), {25, 20, 15});
@@ -479,9 +479,8 @@ TEST(FieldSortedHitQueueTest, CustomComparatorOverAnEntryOfAnotherKindIsRefused)
 }
 
 TEST(FieldSortedHitQueueConcurrency, SearchesOnOneFreshReaderShareOneComparator) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     const std::vector<Doc> docs = randomCorpus(random, 200);
     ReversedText custom;
     const std::vector<Criterion> criteria = {{Key::Custom, false}, {Key::Int, true}};
@@ -533,9 +532,8 @@ std::vector<FieldDoc*> sortedPart(index::IndexReader* reader, Sort* sort,
 }
 
 TEST(FieldDocSortedHitQueueTest, MergingTwoReadersEqualsOneIndexHoldingAll) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     const std::vector<Doc> docs = randomCorpus(random, 50);
     const size_t split = 18;
     std::vector<Doc> head(docs.begin(), docs.begin() + split);

@@ -14,6 +14,7 @@
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
 #include "support/SortIndex.h"
+#include "support/TestSeed.h"
 #include "support/TestText.h"
 #include "vornix/document/DateField.h"
 #include "vornix/index/IndexReader.h"
@@ -146,19 +147,17 @@ bool wildcardMatches(const std::u16string& pattern, const std::u16string& text) 
 class FilterCorpusTest : public ::testing::Test {
   protected:
     FilterCorpusTest()
-        : seed(std::random_device{}()),
-          random(seed),
+        : random(seed.value),
           docs(randomCorpus(random, 80)),
           index(fieldValuesOf(docs), {30, 1, 49}) {}
 
-    uint32_t seed;
+    const testsupport::TestSeed seed;
     std::mt19937 random;
     std::vector<Doc> docs;
     SortIndex index;
 };
 
 TEST_F(FilterCorpusTest, RangeFilterMatchesBruteForce) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
     struct Case {
         const char16_t* lower;
         const char16_t* upper;
@@ -207,7 +206,6 @@ TEST_F(FilterCorpusTest, RangeFilterMatchesBruteForce) {
 }
 
 TEST_F(FilterCorpusTest, PrefixAndWildcardFiltersMatchBruteForce) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
     for (const char16_t* prefix : {u"a", u"bc", u"dd", u"", u"abcd", u"z"}) {
         SCOPED_TRACE(narrow(prefix));
         RefGuard<index::Term> term(new index::Term(u"k", prefix));
@@ -232,7 +230,6 @@ TEST_F(FilterCorpusTest, PrefixAndWildcardFiltersMatchBruteForce) {
 }
 
 TEST_F(FilterCorpusTest, DateFiltersAreInclusiveAtBothEnds) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
     const int64_t day = 86400000LL;
     // Bounds on document times, between them and beyond them all.
     const int64_t times[] = {0,         docs[0].timeMs, docs[1].timeMs, 500 * day + 1,
@@ -256,7 +253,6 @@ TEST_F(FilterCorpusTest, DateFiltersAreInclusiveAtBothEnds) {
 }
 
 TEST_F(FilterCorpusTest, QueryFilterAllowsWhatTheQueryMatches) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
     for (const char16_t* word : {u"a", u"b", u"d", u"q"}) {
         RefGuard<TermQuery> query(testsupport::newTermQuery(u"tt", word));
         QueryFilter filter(query.get());

@@ -10,6 +10,7 @@
 
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
+#include "support/TestSeed.h"
 #include "vornix/document/Document.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
@@ -46,10 +47,8 @@ TEST(HitQueueTest, KeepsTheBestAndBreaksTiesByLowerDocument) {
 }
 
 TEST(HitQueueTest, OrdersARandomStreamLikeASort) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::printf("seed %u\n", seed);
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     std::vector<ScoredDoc> all;
     HitQueue queue(17);
     for (int32_t d = 0; d < 500; ++d) {

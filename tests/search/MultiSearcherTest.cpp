@@ -15,6 +15,7 @@
 #include "support/ExpectError.h"
 #include "support/SearchIndex.h"
 #include "support/SortIndex.h"
+#include "support/TestSeed.h"
 #include "vornix/document/Document.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
@@ -97,7 +98,8 @@ std::vector<int32_t> docsOf(const TopDocs* result) {
 }
 
 TEST(MultiSearcherNumbering, StartsSubSearchersAndSubDocuments) {
-    std::mt19937 random(1);
+    const testsupport::TestSeed seed(1u);
+    std::mt19937 random(seed.value);
     Split split(randomDocs(random, 7), {3, 0, 4});
     MultiSearcher& multi = *split.multi;
     EXPECT_EQ(7, multi.maxDoc());
@@ -123,7 +125,8 @@ TEST(MultiSearcherNumbering, StartsSubSearchersAndSubDocuments) {
 }
 
 TEST(MultiSearcherNumbering, SeveralEmptySubSearchersInARow) {
-    std::mt19937 random(2);
+    const testsupport::TestSeed seed(2u);
+    std::mt19937 random(seed.value);
     Split split(randomDocs(random, 5), {0, 2, 0, 0, 3, 0});
     MultiSearcher& multi = *split.multi;
     EXPECT_EQ((std::vector<int32_t>{0, 0, 2, 2, 2, 5, 5}),
@@ -139,9 +142,8 @@ TEST(MultiSearcherNumbering, SeveralEmptySubSearchersInARow) {
 }
 
 TEST(MultiSearcherSearch, TopHitsMergeTheSubResultsAndCountEveryMatch) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     const std::vector<FieldValues> docs = randomDocs(random, 45);
     Split split(docs, {10, 0, 20, 15});
     for (const char16_t* word : {u"all", u"a", u"c", u"q"}) {
@@ -202,13 +204,8 @@ std::vector<std::vector<SortField*>> fieldSorts() {
 }
 
 TEST(MultiSearcherSearch, SortedResultsEqualOneIndexHoldingTheSameDocuments) {
-    // VORNIX_TEST_SEED replays a printed seed.
-    const char* seedText = std::getenv("VORNIX_TEST_SEED");
-    const uint32_t seed = seedText != nullptr
-                              ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10))
-                              : std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     const std::vector<FieldValues> docs = randomDocs(random, 60);
     // The first sub-index matches nothing: the criteria come from the next one.
     Split split(docs, {0, 14, 1, 25, 20});
@@ -245,9 +242,8 @@ TEST(MultiSearcherSearch, SortedResultsEqualOneIndexHoldingTheSameDocuments) {
 }
 
 TEST(MultiSearcherSearch, FilteredSortedResultsMatchAScanOfTheDocuments) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     const std::vector<FieldValues> docs = randomDocs(random, 50);
     Split split(docs, {17, 0, 33});
     RangeFilter filter(u"s", u"b", u"d", true, false);
@@ -371,7 +367,8 @@ TEST(MultiSearcherLifecycle, CloseClosesTheSubSearchersButLeavesTheirReadersOpen
 }
 
 TEST(MultiSearcherLifecycle, NestedMultiSearchersNumberThroughout) {
-    std::mt19937 random(3);
+    const testsupport::TestSeed seed(3u);
+    std::mt19937 random(seed.value);
     std::vector<FieldValues> docs = randomDocs(random, 9);
     Split split(docs, {2, 3, 4});
     Searchable* inner[] = {split.searchers[1].get(), split.searchers[2].get(), nullptr};

@@ -14,6 +14,7 @@
 #include "support/ExpectError.h"
 #include "support/FileBytes.h"
 #include "support/SearchIndex.h"
+#include "support/TestSeed.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/Explanation.h"
@@ -144,10 +145,8 @@ TEST(PhraseQueryTest, DamagedPositionsFailOrStayApart) {
 }
 
 TEST(PhraseQueryTest, ExactFrequenciesMatchABruteForceScan) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::printf("seed %u\n", seed);
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     const char* vocabulary[] = {"a", "b", "c"};
     std::vector<std::string> bodies;
     for (int d = 0; d < 70; ++d) {

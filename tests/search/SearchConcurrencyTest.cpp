@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/SearchIndex.h"
+#include "support/TestSeed.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -44,10 +45,8 @@ std::vector<ScoredDoc> run(IndexSearcher& searcher, int32_t n) {
 }
 
 TEST(SearchConcurrency, ThreadsSharingOneReaderGetTheSingleThreadedResults) {
-    const uint32_t seed = std::random_device{}();
-    std::printf("seed %u\n", seed);
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     std::vector<std::string> bodies;
     for (int32_t d = 0; d < 3000; ++d) {
         std::string body;

@@ -12,6 +12,7 @@
 #include "support/ExpectError.h"
 #include "support/FileBytes.h"
 #include "support/SearchIndex.h"
+#include "support/TestSeed.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/BooleanClause.h"
@@ -415,10 +416,8 @@ std::map<std::string, double> expandedTerms(Query* resolved) {
 }
 
 TEST(TermExpansionModelTest, RandomPatternsMatchABruteForceScanOfTheDictionary) {
-    const uint32_t seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::printf("seed %u\n", seed);
-    std::mt19937 random(seed);
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
     auto randomWord = [&](size_t maxLength, const char* letters, size_t letterCount) {
         std::string word;
         size_t length = 1 + random() % maxLength;

@@ -63,7 +63,14 @@ class DirectoryContractTest : public ::testing::Test {
 };
 
 using Implementations = ::testing::Types<RAMFactory, FSFactory>;
-TYPED_TEST_SUITE(DirectoryContractTest, Implementations);
+// Names the implementations in the test names.
+struct ImplementationName {
+    template <typename Factory>
+    static std::string GetName(int) {
+        return std::is_same<Factory, RAMFactory>::value ? "RAM" : "Folder";
+    }
+};
+TYPED_TEST_SUITE(DirectoryContractTest, Implementations, ImplementationName);
 
 const int64_t BoundaryValues[] = {
     0, 1, 127, 128, 16383, 16384, INT32_MAX, -1, INT32_MIN, int64_t{1} << 35, INT64_MAX, INT64_MIN};

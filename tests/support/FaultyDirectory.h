@@ -3,6 +3,7 @@
 #define VORNIX_TESTS_SUPPORT_FAULTYDIRECTORY_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,13 @@ class FaultyDirectory : public vornix::store::Directory {
     bool isKilled = false;
     std::vector<std::string> steps;
 };
+
+// gtest prints a mode by its name.
+inline void PrintTo(FaultyDirectory::Mode mode, std::ostream* out) {
+    *out << (mode == FaultyDirectory::Mode::Fail   ? "Fail"
+             : mode == FaultyDirectory::Mode::Kill ? "Kill"
+                                                   : "KillTorn");
+}
 
 }  // namespace testsupport
 }  // namespace vornix

@@ -117,11 +117,6 @@ inline void expectIds(vornix::store::Directory* directory, int32_t from, int32_t
     expectIdList(directory, ids);
 }
 
-inline uint32_t seedFromEnvironment(uint32_t fallback) {
-    const char* text = std::getenv("VORNIX_TEST_SEED");
-    return text != nullptr ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
-}
-
 inline std::u16string randomBody(std::mt19937& random) {
     static const char16_t* const words[] = {u"alpha", u"beta", u"gamma", u"delta",
                                             u"eps",   u"zeta", u"eta",   u"theta"};

@@ -3,4 +3,5 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/support/FaultyDirectory.cpp
     tests/support/IndexBuilder.cpp
     tests/support/ScratchFolder.cpp
+    tests/support/TestSeed.cpp
 )

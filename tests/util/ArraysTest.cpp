@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "support/TestSeed.h"
+
 using namespace vornix::util;
 
 namespace {
@@ -33,7 +35,8 @@ std::vector<Keyed*> pointers(std::vector<Keyed>& items) {
 
 TEST(ArraysTest, SortsStablyAtEverySizeAroundTheRunLength) {
     ByKey sorter;
-    std::mt19937 random(11);
+    const vornix::testsupport::TestSeed seed(11u);
+    std::mt19937 random(seed.value);
     for (int n : {0, 1, 2, 5, 6, 7, 11, 12, 13, 24, 25, 48, 97, 500}) {
         SCOPED_TRACE(n);
         std::vector<Keyed> items;

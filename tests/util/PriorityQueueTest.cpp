@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "support/TestSeed.h"
+
 using namespace vornix::util;
 
 namespace {
@@ -42,7 +44,8 @@ class OwningQueue : public PriorityQueue<Counted*, Deletor::Void> {
 }  // namespace
 
 TEST(PriorityQueueTest, PopsInAscendingOrder) {
-    std::mt19937 random(7);
+    const vornix::testsupport::TestSeed seed(7u);
+    std::mt19937 random(seed.value);
     std::vector<Item> items(200);
     for (size_t i = 0; i < items.size(); ++i) {
         items[i] = {static_cast<int>(random() % 50), static_cast<int>(i)};
