@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -114,7 +113,78 @@ struct IndexWriter::PendingCommit {
     std::vector<std::u16string> newSegments;
     // The merger of the last merge, kept to pack its segment after the commit.
     SegmentMerger* lastMerger = nullptr;
+    // The change all the merges belong to; their segments are removed if it is undone.
+    Transaction* transaction = nullptr;
     ~PendingCommit() { vornix::releaseRef(lastMerger); }
+};
+
+// One change of the catalogue in memory with the new segments written for it, undone
+// unless it is committed or kept: when it ends otherwise, the entries from `first` on are
+// put back as they stood when it began (once they were changed), the files of its new
+// segments are removed and the files waiting to be forced to stable storage are forgotten.
+// Requires writerMutex held for its whole life.
+class IndexWriter::Transaction {
+  public:
+    Transaction(IndexWriter* writer_, int32_t first_)
+        : writer(writer_), first(first_), before(copyEntries(writer_->segmentInfos, first_)) {}
+    ~Transaction() {
+        if (!kept) {
+            rollBack();
+        }
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // A new segment of this change; its files are removed if the change is undone.
+    void addSegment(const std::u16string& name) { segments.push_back(name); }
+    // The entries from `first` on are being changed.
+    void changing() { changed = true; }
+    // Replaces the entries from `first` on with the new segment `name` of `docCount`
+    // documents in the index directory.
+    void replaceEntries(const std::u16string& name, int32_t docCount) {
+        changed = true;
+        writer->segmentInfos->removeFrom(first);
+        writer->segmentInfos->add(new SegmentInfo(name, docCount, writer->directory));
+    }
+    // Leaves the change in place for a caller that commits it.
+    void keep() { kept = true; }
+    // Commits the catalogue, then deletes the files of `toDelete`. A failure that leaves
+    // the old catalogue in force undoes the change; one after which the new catalogue may
+    // be in force keeps it (the writer must go on as if it were).
+    void commit(const std::vector<SegmentFiles>* toDelete) {
+        bool created = false;
+        try {
+            writer->commitCatalogue(toDelete, created);
+        } catch (...) {
+            kept = created;
+            throw;
+        }
+        kept = true;
+    }
+    // Whether the change is in force (or left to the caller).
+    bool isKept() const { return kept; }
+
+  private:
+    void rollBack() noexcept {
+        if (changed) {
+            try {
+                restoreEntries(writer->segmentInfos, first, before);
+            } catch (...) {
+                // Out of memory while putting entries back: nothing better is left to do.
+            }
+        }
+        writer->unsyncedFiles.clear();
+        for (const std::u16string& name : segments) {
+            writer->removeUncommittedSegment(name);
+        }
+    }
+
+    IndexWriter* writer;
+    int32_t first;
+    std::vector<EntryCopy> before;
+    std::vector<std::u16string> segments;
+    bool changed = false;
+    bool kept = false;
 };
 
 // Under "commit.lock": reads the catalogue, or writes it and then deletes the files of the
@@ -564,105 +634,57 @@ void IndexWriter::mergeSegments(int32_t first, PendingCommit* pending) {
         mergeBufferedDocuments(first);
         return;
     }
-    const std::vector<EntryCopy> before = copyEntries(segmentInfos, first);
     const std::u16string mergedName = newSegmentName();
     removeStaleSegmentFiles(mergedName);
 
     RefGuard<SegmentMerger> merger(
         new SegmentMerger(directory, mergedName, termIndexInterval, useCompoundFile));
+    Transaction transaction(this, first);
+    transaction.addSegment(mergedName);
     std::vector<SegmentFiles> toDelete;
-    bool catalogueChanged = false;
-    try {
-        for (int32_t i = first; i < segmentInfos->size(); ++i) {
-            SegmentReader* reader = new SegmentReader(segmentInfos->info(i));
-            merger->add(reader);
-            Directory* readerDirectory = reader->directory();
-            if (readerDirectory == directory || readerDirectory == ramDirectory) {
-                toDelete.push_back({readerDirectory, reader->files()});
-            }
+    for (int32_t i = first; i < segmentInfos->size(); ++i) {
+        SegmentReader* reader = new SegmentReader(segmentInfos->info(i));
+        merger->add(reader);
+        Directory* readerDirectory = reader->directory();
+        if (readerDirectory == directory || readerDirectory == ramDirectory) {
+            toDelete.push_back({readerDirectory, reader->files()});
         }
-        const int32_t count = merger->merge();
-        segmentInfos->removeFrom(first);
-        segmentInfos->add(new SegmentInfo(mergedName, count, directory));
-        catalogueChanged = true;
-        merger->closeReaders();
-        if (pending == nullptr) {
-            prepareNewSegment(merger.get(), mergedName, toDelete);
-        }
-    } catch (...) {
-        if (catalogueChanged) {
-            restoreEntries(segmentInfos, first, before);
-        }
-        unsyncedFiles.clear();
-        removeUncommittedSegment(mergedName);
-        throw;
     }
-
+    transaction.replaceEntries(mergedName, merger->merge());
+    merger->closeReaders();
     if (pending != nullptr) {
         for (SegmentFiles& files : toDelete) {
             pending->deletions.push_back(std::move(files));
         }
         pending->newSegments.push_back(mergedName);
+        pending->transaction->addSegment(mergedName);
         releaseRef(pending->lastMerger);
         pending->lastMerger = merger.take();
+        transaction.keep();
         return;
     }
-    commitMerge(toDelete, [&] {
-        restoreEntries(segmentInfos, first, before);
-        removeUncommittedSegment(mergedName);
-    });
-}
-
-bool IndexWriter::commitMerge(const std::vector<SegmentFiles>& toDelete,
-                              const std::function<void()>& undo) {
-    bool created = false;
-    try {
-        commitCatalogue(&toDelete, created);
-    } catch (...) {
-        if (!created) {
-            undo();
-            unsyncedFiles.clear();
-        }
-        throw;
-    }
-    return created;
+    prepareNewSegment(merger.get(), mergedName, toDelete);
+    transaction.commit(&toDelete);
 }
 
 void IndexWriter::mergeBufferedDocuments(int32_t first) {
-    const std::vector<EntryCopy> before = copyEntries(segmentInfos, first);
     const std::u16string mergedName = newSegmentName();
     removeStaleSegmentFiles(mergedName);
 
+    Transaction transaction(this, first);
+    transaction.addSegment(mergedName);
     std::vector<SegmentFiles> toDelete;
-    bool catalogueChanged = false;
-    try {
-        const int32_t count = writeBufferedSegment(mergedName);
-        segmentInfos->removeFrom(first);
-        segmentInfos->add(new SegmentInfo(mergedName, count, directory));
-        catalogueChanged = true;
-        if (useCompoundFile) {
-            installCompoundFile(mergedName);
-        } else {
-            prepareNewSegment(nullptr, mergedName, toDelete);
-        }
-    } catch (...) {
-        if (catalogueChanged) {
-            restoreEntries(segmentInfos, first, before);
-        }
-        unsyncedFiles.clear();
-        removeUncommittedSegment(mergedName);
-        throw;
+    transaction.replaceEntries(mergedName, writeBufferedSegment(mergedName));
+    if (useCompoundFile) {
+        installCompoundFile(mergedName);
+    } else {
+        prepareNewSegment(nullptr, mergedName, toDelete);
     }
-    bool undone = false;
     try {
-        commitMerge(toDelete, [&] {
-            restoreEntries(segmentInfos, first, before);
-            removeUncommittedSegment(mergedName);
-            undone = true;
-        });
+        transaction.commit(&toDelete);
     } catch (...) {
         // Once the new segment is in force it holds the buffered documents.
-        if (!undone) {
+        if (transaction.isKept()) {
             documentBuffer->removeFrom(0);
         }
         throw;
@@ -885,46 +907,27 @@ void IndexWriter::addIndexes(Directory** directories) {
     MutexGuard guard(writerMutex);
     ensureOpen();
     optimizeLocked(nullptr);
-    const std::vector<EntryCopy> committedEntries = copyEntries(segmentInfos, 0);
     PendingCommit pending;
-    try {
-        for (Directory** d = directories; d != nullptr && *d != nullptr; ++d) {
-            RefGuard<SegmentInfos> other(new SegmentInfos(true));
-            other->read(*d);
-            for (int32_t i = 0; i < other->size(); ++i) {
-                const SegmentInfo* info = other->info(i);
-                segmentInfos->add(new SegmentInfo(info->name, info->docCount, *d));
-            }
+    Transaction transaction(this, 0);
+    pending.transaction = &transaction;
+    transaction.changing();
+    for (Directory** d = directories; d != nullptr && *d != nullptr; ++d) {
+        RefGuard<SegmentInfos> other(new SegmentInfos(true));
+        other->read(*d);
+        for (int32_t i = 0; i < other->size(); ++i) {
+            const SegmentInfo* info = other->info(i);
+            segmentInfos->add(new SegmentInfo(info->name, info->docCount, *d));
         }
-        // Every foreign segment is merged into this directory before anything is
-        // committed, so no committed catalogue lists a segment of another index.
-        optimizeLocked(&pending);
-        if (!pending.newSegments.empty()) {
-            prepareNewSegment(pending.lastMerger, pending.newSegments.back(), pending.deletions);
-        }
-    } catch (...) {
-        restoreEntries(segmentInfos, 0, committedEntries);
-        for (const std::u16string& name : pending.newSegments) {
-            removeUncommittedSegment(name);
-        }
-        unsyncedFiles.clear();
-        throw;
     }
+    // Every foreign segment is merged into this directory before anything is committed,
+    // so no committed catalogue lists a segment of another index.
+    optimizeLocked(&pending);
     if (pending.newSegments.empty()) {
+        transaction.keep();
         return;
     }
-    bool created = false;
-    try {
-        commitCatalogue(&pending.deletions, created);
-    } catch (...) {
-        if (!created) {
-            restoreEntries(segmentInfos, 0, committedEntries);
-            for (const std::u16string& name : pending.newSegments) {
-                removeUncommittedSegment(name);
-            }
-        }
-        throw;
-    }
+    prepareNewSegment(pending.lastMerger, pending.newSegments.back(), pending.deletions);
+    transaction.commit(&pending.deletions);
 }
 
 void IndexWriter::addIndexes(IndexReader** readers) {
@@ -934,53 +937,31 @@ void IndexWriter::addIndexes(IndexReader** readers) {
     if (readers == nullptr || readers[0] == nullptr) {
         return;
     }
-    const std::vector<EntryCopy> before = copyEntries(segmentInfos, 0);
     const std::u16string mergedName = newSegmentName();
     removeStaleSegmentFiles(mergedName);
 
     RefGuard<SegmentMerger> merger(
         new SegmentMerger(directory, mergedName, termIndexInterval, useCompoundFile));
+    Transaction transaction(this, 0);
+    transaction.addSegment(mergedName);
     std::vector<SegmentFiles> toDelete;
-    bool catalogueChanged = false;
-    try {
-        SegmentReader* own = nullptr;
-        if (segmentInfos->size() == 1) {
-            own = new SegmentReader(segmentInfos->info(0));
-            merger->add(own);
-            toDelete.push_back({own->directory(), own->files()});
-        }
-        for (IndexReader** r = readers; *r != nullptr; ++r) {
-            // The merger releases what it holds; the caller's reference stays intact.
-            (*r)->addRef();
-            merger->add(*r);
-        }
-        const int32_t count = merger->merge();
-        segmentInfos->removeFrom(0);
-        segmentInfos->add(new SegmentInfo(mergedName, count, directory));
-        catalogueChanged = true;
-        if (own != nullptr) {
-            own->close();
-        }
-        prepareNewSegment(merger.get(), mergedName, toDelete);
-    } catch (...) {
-        if (catalogueChanged) {
-            restoreEntries(segmentInfos, 0, before);
-        }
-        unsyncedFiles.clear();
-        removeUncommittedSegment(mergedName);
-        throw;
+    SegmentReader* own = nullptr;
+    if (segmentInfos->size() == 1) {
+        own = new SegmentReader(segmentInfos->info(0));
+        merger->add(own);
+        toDelete.push_back({own->directory(), own->files()});
     }
-    bool created = false;
-    try {
-        commitCatalogue(&toDelete, created);
-    } catch (...) {
-        if (!created) {
-            restoreEntries(segmentInfos, 0, before);
-            unsyncedFiles.clear();
-            removeUncommittedSegment(mergedName);
-        }
-        throw;
+    for (IndexReader** r = readers; *r != nullptr; ++r) {
+        // The merger releases what it holds; the caller's reference stays intact.
+        (*r)->addRef();
+        merger->add(*r);
     }
+    transaction.replaceEntries(mergedName, merger->merge());
+    if (own != nullptr) {
+        own->close();
+    }
+    prepareNewSegment(merger.get(), mergedName, toDelete);
+    transaction.commit(&toDelete);
 }
 
 int32_t IndexWriter::docCount() {

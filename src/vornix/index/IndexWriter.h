@@ -3,7 +3,6 @@
 #define VORNIX_INDEX_INDEXWRITER_H
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +167,7 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
   private:
     struct SegmentFiles;
     struct PendingCommit;
+    class Transaction;
 
     void init(vornix::store::Directory* directory_, vornix::analysis::Analyzer* analyzer_,
               bool create);
@@ -184,8 +184,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     void mergeSimilarSegments();
     void flushRamSegments();
     // Merges the entries from `first` to the end into one new segment and commits, or,
-    // with `pending`, leaves the commit to the caller. On a failure before the commit the
-    // in-memory catalogue is put back as it was.
+    // with `pending`, leaves the commit to the caller. On a failure that leaves the old
+    // catalogue in force the in-memory catalogue is put back as it was (a Transaction).
     void mergeSegments(int32_t first, PendingCommit* pending);
     // Readies the buffered documents for a merge of the entries from `first`: those the
     // ordinary merge has to read as segments are written out as one-document segments
@@ -198,9 +198,6 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // The merge of the entries from `first` when they are all buffered: the new segment is
     // written from the buffer and committed; the buffer is emptied once it is in force.
     void mergeBufferedDocuments(int32_t first);
-    // Commits a merged segment; on a failure that leaves the old catalogue in force, runs
-    // `undo` and passes the error on.
-    bool commitMerge(const std::vector<SegmentFiles>& toDelete, const std::function<void()>& undo);
     // Forgets the document `name` that a failed addDocument had buffered or written out.
     void dropUncommittedDocument(const std::u16string& name) noexcept;
     bool needsOptimizing(const PendingCommit* pending) const;
