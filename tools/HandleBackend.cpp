@@ -16,6 +16,7 @@
 #include "vornix/document/DateField.h"
 #include "vornix/handles/HxDocument.h"
 #include "vornix/handles/HxField.h"
+#include "vornix/handles/HxIndexChecker.h"
 #include "vornix/handles/HxIndexReader.h"
 #include "vornix/handles/HxIndexWriter.h"
 #include "vornix/handles/HxTerm.h"
@@ -323,6 +324,34 @@ void unlockIndex(const std::string& path) {
 
 bool isIndexFile(const std::string& name) {
     return HxIndexReader::isVornixFile(hxFromUtf8(name));
+}
+
+CheckSummary checkIndex(const std::string& path, bool quick) {
+    HxIndexChecker checker(hxFromUtf8(path));
+    checker.setQuick(quick);
+    const HxIndexCheckReport report = checker.check();
+    CheckSummary s;
+    s.version = report.version;
+    s.segmentCount = report.segmentCount;
+    s.documents = report.documents;
+    s.deletedDocuments = report.deletedDocuments;
+    s.storedFields = report.storedFields;
+    s.terms = report.terms;
+    s.postings = report.postings;
+    s.positions = report.positions;
+    s.vectorTerms = report.vectorTerms;
+    s.bytes = report.bytes;
+    s.seconds = report.seconds;
+    s.faults = report.faultCount();
+    s.warnings = report.warningCount();
+    s.unlistedFaults = report.unlistedFaults;
+    for (const HxIndexFault& f : report.faults) {
+        s.findings.push_back(CheckFinding{f.isWarning, hxToUtf8(f.segment), hxToUtf8(f.file),
+                                          hxToUtf8(f.compoundFile), f.offset, f.compoundOffset,
+                                          hxToUtf8(f.field), hxToUtf8(f.term), f.document,
+                                          hxToUtf8(f.message)});
+    }
+    return s;
 }
 
 IndexSummary describeIndex(const std::string& path) {

@@ -111,6 +111,43 @@ void listTerms(const std::string& path, const std::string& field,
                const std::function<void(const std::string&, int32_t)>& onTerm);
 // Deletes every document holding the term field:text; the number deleted.
 int32_t deleteDocuments(const std::string& path, const std::string& field, const std::string& text);
+// One finding of an index check, in UTF-8; see HxIndexFault.
+struct CheckFinding {
+    bool isWarning = false;
+    std::string segment;
+    std::string file;
+    std::string compoundFile;
+    int64_t offset = -1;
+    int64_t compoundOffset = -1;
+    std::string field;
+    std::string term;
+    int32_t document = -1;
+    std::string message;
+};
+
+// What an index check found and read; see HxIndexCheckReport.
+struct CheckSummary {
+    int64_t version = 0;
+    int32_t segmentCount = 0;
+    int64_t documents = 0;
+    int64_t deletedDocuments = 0;
+    int64_t storedFields = 0;
+    int64_t terms = 0;
+    int64_t postings = 0;
+    int64_t positions = 0;
+    int64_t vectorTerms = 0;
+    int64_t bytes = 0;
+    double seconds = 0;
+    std::vector<CheckFinding> findings;
+    int64_t faults = 0;
+    int64_t warnings = 0;
+    int64_t unlistedFaults = 0;
+};
+
+// Reads every file of the index in the folder `path` and reports what is damaged; with
+// `quick` only the catalogue, the sizes and the dictionary order. Changes nothing.
+CheckSummary checkIndex(const std::string& path, bool quick);
+
 // The index's text form of a time in milliseconds since 1970 (fixed width, sorts as the
 // times do).
 std::string dateText(int64_t millis);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "CheckCommand.h"
 #include "Commands.h"
 #include "IndexBackend.h"
 #include "SearchCommand.h"
@@ -21,9 +22,10 @@ namespace {
 using vornix::tool::UsageError;
 
 const std::map<std::string, std::vector<std::string>> kUsage = {
-    {"", {"vornix index|search|delete|optimize|merge|info|terms|unlock ..."}},
+    {"", {"vornix index|search|check|delete|optimize|merge|info|terms|unlock ..."}},
     {"index", {"vornix index INDEX PATH...", "vornix index INDEX --jsonl FILE"}},
     {"search", {"vornix search INDEX QUERY..."}},
+    {"check", {"vornix check INDEX [--json] [--quick]"}},
     {"delete", {"vornix delete INDEX FIELD TEXT"}},
     {"optimize", {"vornix optimize INDEX"}},
     {"merge", {"vornix merge INDEX SOURCE..."}},
@@ -164,6 +166,16 @@ int main(int argc, char** argv) {
                        "OPEN,CLOSE around matched words of snippets (default: bold on a "
                        "terminal, [ ] otherwise); --json gives spans as character offsets");
 
+    std::string checkIndex;
+    bool checkJson = false;
+    bool checkQuick = false;
+    CLI::App* check = app.add_subcommand(
+        "check", "Read every file of an index and report any damage (exit 2 when damaged)");
+    check->add_option("INDEX", checkIndex, "Index folder")->required();
+    check->add_flag("--json", checkJson, "One JSON object with the findings and the counts");
+    check->add_flag("--quick", checkQuick,
+                    "Only the catalogue, the file sizes and the term dictionary's order");
+
     std::string deleteIndex, deleteField, deleteText;
     CLI::App* del = app.add_subcommand("delete", "Delete the documents holding a term");
     del->add_option("INDEX", deleteIndex, "Index folder")->required();
@@ -197,8 +209,8 @@ int main(int argc, char** argv) {
     unlock->add_option("INDEX", unlockIndex, "Index folder")->required();
 
     std::string commandName;
-    static const std::set<std::string> kCommands{"index", "search", "delete", "optimize",
-                                                 "merge", "info",   "terms",  "unlock"};
+    static const std::set<std::string> kCommands{"index", "search", "check", "delete", "optimize",
+                                                 "merge", "info",   "terms", "unlock"};
     if (argc >= 2 && argv[1][0] != '-' && kCommands.count(argv[1]) == 0) {
         return usageFailure("", std::string("unknown command ") + argv[1]);
     }
@@ -243,6 +255,8 @@ int main(int argc, char** argv) {
                                            isatty(STDOUT_FILENO) != 0};
             sc.indexes.insert(sc.indexes.end(), moreIndexes.begin(), moreIndexes.end());
             vornix::tool::runSearch(sc, out);
+        } else if (command == check) {
+            status = vornix::tool::runCheck(checkIndex, checkJson, checkQuick, out);
         } else if (command == del) {
             vornix::tool::runDelete(deleteIndex, deleteField, deleteText, out);
         } else if (command == optimize) {

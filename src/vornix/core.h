@@ -27,6 +27,7 @@
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FieldsReader.h"
 #include "vornix/index/FieldsWriter.h"
+#include "vornix/index/IndexChecker.h"
 #include "vornix/index/IndexModifier.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"

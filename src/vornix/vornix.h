@@ -10,6 +10,7 @@
 #include "vornix/handles/HxFilter.h"
 #include "vornix/handles/HxHighlighter.h"
 #include "vornix/handles/HxHits.h"
+#include "vornix/handles/HxIndexChecker.h"
 #include "vornix/handles/HxIndexReader.h"
 #include "vornix/handles/HxIndexSearcher.h"
 #include "vornix/handles/HxIndexWriter.h"

@@ -6,6 +6,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/FieldInfosTest.cpp
     tests/index/FieldsReaderTest.cpp
     tests/index/FileLayoutTest.cpp
+    tests/index/IndexCheckerTest.cpp
     tests/index/IndexFaultTest.cpp
     tests/index/IndexModifierTest.cpp
     tests/index/IndexReaderContractTest.cpp

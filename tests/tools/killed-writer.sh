@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A writer killed with SIGKILL at random moments, many times over: after unlock the index
-# always opens, every file reads back, and nothing an earlier run committed is lost.
+# always opens, every file reads back and checks sound, and nothing an earlier run
+# committed is lost.
 #
 #   killed-writer.sh VORNIX [ITERATIONS] [SEED]
 set -euo pipefail
@@ -52,6 +53,16 @@ for ((it = 0; it < iterations; it++)); do
         [[ -z "$missing" ]] || fail "iteration $it: a reader beside the writer misses $missing"
         cp "$TMP/seen" "$TMP/kept"
     fi
+    # The checker beside the writer sees a whole commit too: files of segments the writer
+    # has not committed yet are only warnings.
+    if ((had_index)); then
+        run check "$idx" --quick
+        if [[ "$status" == 2 ]] && grep -q '^error 1: Lock obtain timed out' "$TMP/err"; then
+            echo "iteration $it: the checker beside the writer timed out on the commit lock"
+        elif [[ "$status" != 0 ]]; then
+            fail "iteration $it: the checker beside the writer found damage: $(grep -m3 -E '^(fault|error)' "$TMP/out" "$TMP/err")"
+        fi
+    fi
     kill -9 "$writer" 2>/dev/null || true
     wait "$writer" 2>/dev/null || true
 
@@ -61,6 +72,9 @@ for ((it = 0; it < iterations; it++)); do
         continue
     fi
     expect 0 unlock "$idx" || break
+    # Whatever the kill left behind, the committed index reads whole; what the writer did
+    # not finish is at most left over.
+    expect 0 check "$idx" || { grep -m5 '^fault' "$TMP/out" >&2; break; }
     expect 0 info "$idx" || break
     docs=$(awk '/^documents: / {print $2}' "$TMP/out")
     # Reading every id term walks the term dictionary; each id must be in one document.

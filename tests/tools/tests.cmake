@@ -15,6 +15,8 @@ if(TARGET vornix-cli)
     # The commands on real indexes, and a writer killed at random moments.
     add_test(NAME tool.commands
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/commands.sh $<TARGET_FILE:vornix-cli>)
+    add_test(NAME tool.check
+        COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check.sh $<TARGET_FILE:vornix-cli>)
     add_test(NAME tool.search
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/search.sh $<TARGET_FILE:vornix-cli>)
     add_test(NAME tool.batches

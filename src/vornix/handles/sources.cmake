@@ -8,6 +8,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/handles/HxFilter.cpp
     src/vornix/handles/HxHighlighter.cpp
     src/vornix/handles/HxHits.cpp
+    src/vornix/handles/HxIndexChecker.cpp
     src/vornix/handles/HxIndexReader.cpp
     src/vornix/handles/HxIndexSearcher.cpp
     src/vornix/handles/HxIndexWriter.cpp

@@ -7,12 +7,16 @@ list(APPEND VORNIX_SOURCES
     src/vornix/index/FieldInfos.cpp
     src/vornix/index/FieldsReader.cpp
     src/vornix/index/FieldsWriter.cpp
+    src/vornix/index/IndexChecker.cpp
     src/vornix/index/IndexModifier.cpp
     src/vornix/index/IndexReader.cpp
     src/vornix/index/IndexWriter.cpp
     src/vornix/index/MultiReader.cpp
     src/vornix/index/MultiTermEnum.cpp
     src/vornix/index/PostingsWriter.cpp
+    src/vornix/index/SegmentChecker.cpp
+    src/vornix/index/SegmentCheckerPostings.cpp
+    src/vornix/index/SegmentCheckerVectors.cpp
     src/vornix/index/SegmentFileChecks.cpp
     src/vornix/index/SegmentInfos.cpp
     src/vornix/index/SegmentMergeInfo.cpp
