@@ -186,8 +186,9 @@ void SegmentChecker::missing(const std::u16string& extension, const std::string&
 }
 
 void SegmentChecker::run() {
-    if (files.compound.input != nullptr) {
-        checkCompoundTable();
+    if (files.compound.input != nullptr && !checkCompoundTable()) {
+        // Without a sound table no packed file can be found; its faults say it all.
+        return;
     }
     for (const char16_t* extension : RequiredExtensions) {
         if (find(extension) == nullptr) {
@@ -219,7 +220,7 @@ void SegmentChecker::run() {
     checkUnusedFiles();
 }
 
-void SegmentChecker::checkCompoundTable() {
+bool SegmentChecker::checkCompoundTable() {
     CheckedFile& cfs = files.compound;
     IndexInput* in = cfs.input;
     report.bytes += cfs.length();
@@ -237,7 +238,7 @@ void SegmentChecker::checkCompoundTable() {
         // An entry takes 9 bytes at least: its offset and an empty name.
         if (count < 0 || count > (length - in->position()) / 9) {
             fault(cfs, 0, "entry count " + std::to_string(count) + " does not fit in the file");
-            return;
+            return false;
         }
         std::set<std::u16string> seen;
         for (int32_t i = 0; i < count; ++i) {
@@ -249,13 +250,13 @@ void SegmentChecker::checkCompoundTable() {
             delete[] text;
             if (!seen.insert(name).second) {
                 fault(cfs, at, "packed file " + store::toUtf8(name) + " is listed twice");
-                return;
+                return false;
             }
             entries.push_back({std::move(name), offset, at});
         }
     } catch (const KavrelError& e) {
         fault(cfs, at, "table entry unreadable: " + describe(e));
-        return;
+        return false;
     }
     const int64_t tableEnd = in->position();
     bool sound = true;
@@ -281,7 +282,7 @@ void SegmentChecker::checkCompoundTable() {
         }
     }
     if (!sound) {
-        return;
+        return false;
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         const int64_t end = i + 1 < entries.size() ? entries[i + 1].offset : length;
@@ -293,6 +294,7 @@ void SegmentChecker::checkCompoundTable() {
             new CompoundFileReader::CSIndexInput(in, entries[i].offset, end - entries[i].offset);
         packed.push_back(file);
     }
+    return true;
 }
 
 bool SegmentChecker::readFieldTable() {

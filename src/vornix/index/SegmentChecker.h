@@ -120,8 +120,8 @@ class SegmentChecker {
     void countBytes(const CheckedFile& file);
     void missing(const std::u16string& extension, const std::string& what);
 
-    void checkCompoundTable();
-    void openPackedFiles();
+    // Reads the compound table and opens the packed files; false when it is unreadable.
+    bool checkCompoundTable();
     bool readFieldTable();
     void checkStoredFields();
     void checkNorms();
