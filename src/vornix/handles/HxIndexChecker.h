@@ -7,9 +7,10 @@
 
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/util/Export.h"
 
 // One finding of a check: damage, or (isWarning) a file the index does not use.
-struct HxIndexFault {
+struct VORNIX_API HxIndexFault {
     bool isWarning = false;
     // The segment's name; empty for "segments" and "deletable".
     HxString segment;
@@ -27,7 +28,7 @@ struct HxIndexFault {
 };
 
 // What a check found and how much it read.
-struct HxIndexCheckReport {
+struct VORNIX_API HxIndexCheckReport {
     bool quick = false;
     int64_t version = 0;
     int32_t segmentCount = 0;
@@ -53,7 +54,7 @@ struct HxIndexCheckReport {
 };
 
 // The shared record of HxIndexChecker: the index folder and the options.
-class HxIndexCheckerPrivate : public HxSharedData {
+class VORNIX_API HxIndexCheckerPrivate : public HxSharedData {
   public:
     HxString path;
     bool quick = false;
@@ -64,7 +65,7 @@ class HxIndexCheckerPrivate : public HxSharedData {
 // Checks the index in a folder, reading it as a reader does: it changes nothing and may
 // run beside a writer, checking the commit current when it starts. Copies share their
 // options until one is changed. Used from one thread at a time.
-class HxIndexChecker {
+class VORNIX_API HxIndexChecker {
   public:
     explicit HxIndexChecker(const HxString& path);
     HxIndexChecker(const HxIndexChecker& other);

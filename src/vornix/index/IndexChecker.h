@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vornix/util/Export.h"
 #include "vornix/util/VornixBase.h"
 
 namespace vornix {
@@ -17,7 +18,7 @@ namespace index {
 // One finding of the checker. A fault is damage: some read of the index would fail or
 // give a wrong answer. A warning is not: a file the catalogue does not use (left by a
 // killed writer, or a writer that is running), which wastes space and nothing else.
-struct IndexFault {
+struct VORNIX_API IndexFault {
     bool isWarning = false;
     // The segment's name; empty for the index-wide files ("segments", "deletable").
     std::u16string segment;
@@ -41,7 +42,7 @@ struct IndexFault {
 
 // What one check found and how much it read. Faults and warnings are listed in the order
 // they were found: the catalogue first, then each segment file by file.
-struct IndexCheckReport {
+struct VORNIX_API IndexCheckReport {
     bool quick = false;
     // The version of the catalogue checked (0 when it could not be read).
     int64_t version = 0;
@@ -93,7 +94,7 @@ struct IndexCheckReport {
 // dictionary's order, and leaves the stored fields, postings and vectors unread.
 //
 // The directory is not owned; it must stay open while check() runs. One thread at a time.
-class IndexChecker : public vornix::debug::VornixBase {
+class VORNIX_API IndexChecker : public vornix::debug::VornixBase {
   public:
     // Faults listed per file by default; further ones are only counted.
     static constexpr int32_t DefaultFaultsPerFile = 100;
