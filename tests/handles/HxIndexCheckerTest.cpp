@@ -28,7 +28,7 @@ class HxIndexCheckerTest : public ::testing::Test {
         writer.close();
     }
 
-    vornix::test::ScratchFolder scratch;
+    vornix::testsupport::ScratchFolder scratch;
     HxString folder;
 };
 

@@ -27,12 +27,12 @@ namespace {
 
 using document::Document;
 using document::Field;
-using testing::ByteBuilder;
-using testing::Bytes;
-using testing::readAllBytes;
-using testing::writeAllBytes;
+using testsupport::ByteBuilder;
+using testsupport::Bytes;
 using testsupport::number;
 using testsupport::Owned;
+using testsupport::readFileBytes;
+using testsupport::writeFileBytes;
 
 std::string describe(const IndexCheckReport& report) {
     std::string text;
@@ -187,16 +187,16 @@ struct TinyIndex {
 
 TEST(IndexCheckerTest, TinyIndexHasTheLayoutTheFaultTableAssumes) {
     TinyIndex tiny(false);
-    EXPECT_EQ((Bytes{0x00, 0x02, 0x01, 0x01}), readAllBytes(tiny.dir.get(), tiny.file(u".frq")));
-    EXPECT_EQ((Bytes{0x00, 0x02, 0x01, 0x00}), readAllBytes(tiny.dir.get(), tiny.file(u".prx")));
+    EXPECT_EQ((Bytes{0x00, 0x02, 0x01, 0x01}), readFileBytes(tiny.dir.get(), tiny.file(u".frq")));
+    EXPECT_EQ((Bytes{0x00, 0x02, 0x01, 0x00}), readFileBytes(tiny.dir.get(), tiny.file(u".prx")));
     EXPECT_EQ((Bytes{0x01, 0x01, 0x00, 0x01, 0x31}),
-              readAllBytes(tiny.dir.get(), tiny.file(u".fdt")));
-    Bytes tis = readAllBytes(tiny.dir.get(), tiny.file(u".tis"));
+              readFileBytes(tiny.dir.get(), tiny.file(u".fdt")));
+    Bytes tis = readFileBytes(tiny.dir.get(), tiny.file(u".tis"));
     ASSERT_EQ(41u, tis.size());
     EXPECT_EQ('a', tis[22]);
     EXPECT_EQ('b', tis[29]);
     EXPECT_EQ('1', tis[36]);
-    Bytes tvf = readAllBytes(tiny.dir.get(), tiny.file(u".tvf"));
+    Bytes tvf = readFileBytes(tiny.dir.get(), tiny.file(u".tvf"));
     ASSERT_EQ(14u, tvf.size());
     EXPECT_EQ('b', tvf[12]);
     IndexCheckReport report = checkIndex(tiny.dir.get());
@@ -273,8 +273,8 @@ TEST(IndexCheckerTest, EachPlantedFaultIsFoundAndPlaced) {
         if (planted.removeFile) {
             dir->deleteFile(name);
         } else {
-            const Bytes original = dir->fileExists(name) ? readAllBytes(dir, name) : Bytes{};
-            writeAllBytes(dir, name, planted.plant(original));
+            const Bytes original = dir->fileExists(name) ? readFileBytes(dir, name) : Bytes{};
+            writeFileBytes(dir, name, planted.plant(original));
         }
         IndexCheckReport report = checkIndex(dir);
         EXPECT_FALSE(report.isSound());
@@ -293,7 +293,7 @@ TEST(IndexCheckerTest, FaultInPackedFileIsPlacedInItAndInTheCompoundFile) {
     TinyIndex tiny(true);
     store::Directory* dir = tiny.dir.get();
     const std::u16string cfs = tiny.file(u".cfs");
-    Bytes bytes = readAllBytes(dir, cfs);
+    Bytes bytes = readFileBytes(dir, cfs);
     // The table: VarInt32 count, then per file Int64 offset and String name.
     size_t at = 1;
     int64_t frqOffset = -1;
@@ -311,7 +311,7 @@ TEST(IndexCheckerTest, FaultInPackedFileIsPlacedInItAndInTheCompoundFile) {
     }
     ASSERT_GE(frqOffset, 0);
     bytes[frqOffset + 2] = 0x03;
-    writeAllBytes(dir, cfs, bytes);
+    writeFileBytes(dir, cfs, bytes);
     IndexCheckReport report = checkIndex(dir);
     ASSERT_FALSE(report.isSound());
     const IndexFault& f = report.faults.at(0);
@@ -323,9 +323,9 @@ TEST(IndexCheckerTest, FaultInPackedFileIsPlacedInItAndInTheCompoundFile) {
     EXPECT_EQ(u"b", f.term);
 
     // A table entry pointing before the data: the table itself is at fault.
-    bytes = readAllBytes(dir, cfs);
+    bytes = readFileBytes(dir, cfs);
     bytes[1 + 7] = 0x00;
-    writeAllBytes(dir, cfs, bytes);
+    writeFileBytes(dir, cfs, bytes);
     report = checkIndex(dir);
     ASSERT_FALSE(report.isSound());
     EXPECT_EQ(cfs, report.faults.at(0).file);
@@ -360,9 +360,9 @@ TEST(IndexCheckerTest, SkipEntryOffByOneIsFoundWhereItLies) {
     IndexCheckReport report = checkIndex(dir.get());
     ASSERT_TRUE(report.faults.empty()) << describe(report);
     // The first skip entry: document delta, then the .frq delta, one byte each here.
-    Bytes frq = readAllBytes(dir.get(), segment + u".frq");
+    Bytes frq = readFileBytes(dir.get(), segment + u".frq");
     frq.at(static_cast<size_t>(skipAt) + 1) += 1;
-    writeAllBytes(dir.get(), segment + u".frq", frq);
+    writeFileBytes(dir.get(), segment + u".frq", frq);
     report = checkIndex(dir.get());
     ASSERT_EQ(1u, report.faults.size()) << describe(report);
     EXPECT_EQ(segment + u".frq", report.faults[0].file);
@@ -374,7 +374,7 @@ TEST(IndexCheckerTest, CatalogueFaultsAndLeftovers) {
     TinyIndex tiny(false);
     store::Directory* dir = tiny.dir.get();
     // A leftover of a killed writer is a warning; the index stays sound.
-    writeAllBytes(dir, u"_zz.frq", Bytes{1, 2, 3});
+    writeFileBytes(dir, u"_zz.frq", Bytes{1, 2, 3});
     IndexCheckReport report = checkIndex(dir);
     EXPECT_TRUE(report.isSound()) << describe(report);
     ASSERT_EQ(1u, report.faults.size());
@@ -382,8 +382,8 @@ TEST(IndexCheckerTest, CatalogueFaultsAndLeftovers) {
     EXPECT_EQ(u"_zz.frq", report.faults[0].file);
 
     // "deletable" naming a live file would make the next writer delete it.
-    writeAllBytes(dir, u"deletable",
-                  ByteBuilder().int32(1).string(store::toUtf8(tiny.file(u".frq"))).bytes);
+    writeFileBytes(dir, u"deletable",
+                   ByteBuilder().int32(1).string(store::toUtf8(tiny.file(u".frq"))).bytes);
     report = checkIndex(dir);
     EXPECT_FALSE(report.isSound());
     EXPECT_EQ(u"deletable", report.faults.at(0).file);
@@ -392,17 +392,17 @@ TEST(IndexCheckerTest, CatalogueFaultsAndLeftovers) {
 
     // A catalogue naming a segment whose files are gone, and a name the counter would
     // hand out again.
-    writeAllBytes(dir, u"segments",
-                  ByteBuilder()
-                      .int32(-1)
-                      .int64(7)
-                      .int32(1)
-                      .int32(2)
-                      .string(store::toUtf8(tiny.segment))
-                      .int32(1)
-                      .string("_9")
-                      .int32(3)
-                      .bytes);
+    writeFileBytes(dir, u"segments",
+                   ByteBuilder()
+                       .int32(-1)
+                       .int64(7)
+                       .int32(1)
+                       .int32(2)
+                       .string(store::toUtf8(tiny.segment))
+                       .int32(1)
+                       .string("_9")
+                       .int32(3)
+                       .bytes);
     report = checkIndex(dir);
     EXPECT_FALSE(report.isSound());
     std::string all = describe(report);
@@ -418,8 +418,8 @@ TEST(IndexCheckerTest, CatalogueFaultsAndLeftovers) {
 TEST(IndexCheckerTest, StopsAtTheFirstFaultOnlyWhenAsked) {
     TinyIndex tiny(false);
     store::Directory* dir = tiny.dir.get();
-    writeAllBytes(dir, tiny.file(u".f0"), Bytes{});
-    writeAllBytes(dir, tiny.file(u".fdx"), Bytes{0, 0, 0, 0, 0, 0, 0, 1});
+    writeFileBytes(dir, tiny.file(u".f0"), Bytes{});
+    writeFileBytes(dir, tiny.file(u".fdx"), Bytes{0, 0, 0, 0, 0, 0, 0, 1});
     IndexCheckReport all = checkIndex(dir);
     EXPECT_GE(all.faultCount(), 2);
     IndexChecker checker(dir);
@@ -444,9 +444,9 @@ TEST(IndexCheckerTest, AnyDamageToASmallIndexEndsInAReport) {
         ASSERT_TRUE(checkIndex(dir).faults.empty()) << describe(checkIndex(dir));
         for (const std::u16string& name : dir->fileNames()) {
             SCOPED_TRACE(store::toUtf8(name));
-            const Bytes original = readAllBytes(dir, name);
+            const Bytes original = readFileBytes(dir, name);
             for (size_t length = 0; length < original.size(); ++length) {
-                writeAllBytes(dir, name, Bytes(original.begin(), original.begin() + length));
+                writeFileBytes(dir, name, Bytes(original.begin(), original.begin() + length));
                 IndexCheckReport report = checkIndex(dir);
                 EXPECT_FALSE(report.isSound()) << "truncated to " << length;
             }
@@ -454,11 +454,11 @@ TEST(IndexCheckerTest, AnyDamageToASmallIndexEndsInAReport) {
                 for (uint8_t value : {0x00, 0x01, 0x7F, 0x80, 0xFF}) {
                     Bytes changed = original;
                     changed[at] = value;
-                    writeAllBytes(dir, name, changed);
+                    writeFileBytes(dir, name, changed);
                     checkIndex(dir);
                 }
             }
-            writeAllBytes(dir, name, original);
+            writeFileBytes(dir, name, original);
         }
     }
 }
