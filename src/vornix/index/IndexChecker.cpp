@@ -16,7 +16,6 @@
 #include <memory>
 #include <set>
 
-#include "vornix/index/FileHelpers.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/SegmentChecker.h"
 #include "vornix/index/SegmentFileChecks.h"
@@ -26,6 +25,7 @@
 #include "vornix/store/Lock.h"
 #include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {

@@ -27,12 +27,12 @@
 
 #include "vornix/index/CompoundFileReader.h"
 #include "vornix/index/FieldInfos.h"
-#include "vornix/index/FileHelpers.h"
 #include "vornix/index/SegmentFileChecks.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {
