@@ -371,26 +371,34 @@ py::class_<Kind, Query> queryClass(py::module_& m, const char* name, const char*
 
 // ---- Indexes ----------------------------------------------------------------------------
 
-// Adds, deletes and optimizes one index folder; a core modifier switches between its
-// writer and a deleting reader. One call at a time (a mutex), run without the interpreter
-// lock.
+// Adds, deletes and optimizes one index folder: a writer handle for additions and a
+// reader handle for deletions, the one closed before the other opens (each holds the write
+// lock while it changes the index). One call at a time (a mutex), run without the
+// interpreter lock.
 class IndexWriter {
   public:
     IndexWriter(const std::string& path, std::optional<bool> create, const std::string& analyzer,
-                std::map<std::string, FieldOptions> fields)
-        : analyzer(analyzerNamed(analyzer)), fieldOptions(std::move(fields)) {
-        HxString folder = text(path);
+                std::map<std::string, FieldOptions> fields, double ramBufferMB,
+                std::optional<int32_t> maxBufferedDocs)
+        : folder(text(path)),
+          analyzer(analyzerNamed(analyzer)),
+          fieldOptions(std::move(fields)),
+          ramBufferMB(ramBufferMB),
+          maxBufferedDocs(maxBufferedDocs) {
+        if (ramBufferMB < 0 || (maxBufferedDocs && *maxBufferedDocs < 2)) {
+            throw py::value_error("ram_buffer_mb must be >= 0 and max_buffered_docs >= 2");
+        }
         bool createIt = create ? *create : !HxIndexReader::indexExists(folder);
         py::gil_scoped_release unlocked;
-        modifier = std::make_unique<vornix::index::IndexModifier>(
-            folder, this->analyzer.coreAnalyzer(), createIt);
+        // Opening checks the index (or makes it) at once; the lock is held from then on.
+        openWriter(createIt);
     }
 
     void addDocument(const py::handle& object) {
         HxDocument doc = documentOf(object, fieldOptions);
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> guard(mutex);
-        open()->addDocument(doc.coreDocument());
+        writing().addDocument(doc, analyzer);
     }
 
     // Converts up to a batch of documents under the interpreter lock, then adds them
@@ -403,9 +411,9 @@ class IndexWriter {
         auto flush = [&] {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> guard(mutex);
-            vornix::index::IndexModifier* core = open();
+            HxIndexWriter& core = writing();
             for (const HxDocument& doc : batch) {
-                core->addDocument(doc.coreDocument());
+                core.addDocument(doc, analyzer);
                 ++added;
             }
         };
@@ -423,64 +431,108 @@ class IndexWriter {
     }
 
     int32_t deleteDocuments(const std::string& field, const std::string& value) {
-        HxString fieldText = text(field);
-        HxString valueText = text(value);
+        HxTerm term(text(field), text(value));
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> guard(mutex);
-        auto* term = new vornix::index::Term(fieldText.c_str(), valueText.c_str());
-        int32_t deleted = 0;
-        try {
-            deleted = open()->deleteDocuments(term);
-        } catch (...) {
-            vornix::releaseRef(term);
-            throw;
-        }
-        vornix::releaseRef(term);
-        return deleted;
+        return deleting().deleteDocuments(term);
     }
 
     void optimize() {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> guard(mutex);
-        open()->optimize();
+        writing().optimize();
     }
 
-    void flush() {
+    void commit() {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> guard(mutex);
-        open()->flush();
+        ensureOpen();
+        if (writer) {
+            writer->commit();
+        } else {
+            closeReader();
+        }
     }
 
     int32_t docCount() {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> guard(mutex);
-        return open()->docCount();
+        ensureOpen();
+        return writer ? writer->docCount() : reader->numDocs();
     }
 
     void close() {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> guard(mutex);
-        if (modifier) {
-            std::unique_ptr<vornix::index::IndexModifier> closing = std::move(modifier);
+        if (!closed) {
+            closed = true;
+            closeReader();
+            if (writer) {
+                std::unique_ptr<HxIndexWriter> closing = std::move(writer);
+                closing->close();
+            }
+        }
+    }
+
+    bool isClosed() const { return closed; }
+
+  private:
+    void ensureOpen() const {
+        if (closed) {
+            throwClosed("writer");
+        }
+    }
+
+    // Requires: mutex held, or the constructor.
+    void openWriter(bool create) {
+        writer = std::make_unique<HxIndexWriter>(folder, analyzer, create);
+        if (ramBufferMB > 0 && !maxBufferedDocs) {
+            writer->setRAMBufferSizeMB(ramBufferMB);
+        } else if (maxBufferedDocs) {
+            writer->setMaxBufferedDocs(*maxBufferedDocs);
+        }
+    }
+
+    void closeReader() {
+        if (reader) {
+            std::unique_ptr<HxIndexReader> closing = std::move(reader);
             closing->close();
         }
     }
 
-    bool isClosed() const { return !modifier; }
-
-  private:
-    vornix::index::IndexModifier* open() {
-        if (!modifier) {
-            throwClosed("writer");
+    // Requires: mutex held.
+    HxIndexWriter& writing() {
+        ensureOpen();
+        if (!writer) {
+            closeReader();
+            openWriter(false);
         }
-        return modifier.get();
+        return *writer;
     }
 
+    // Requires: mutex held.
+    HxIndexReader& deleting() {
+        ensureOpen();
+        if (!reader) {
+            if (writer) {
+                std::unique_ptr<HxIndexWriter> closing = std::move(writer);
+                closing->close();
+            }
+            reader = std::make_unique<HxIndexReader>(HxIndexReader::open(folder));
+        }
+        return *reader;
+    }
+
+    const HxString folder;
     HxAnalyzer analyzer;
-    std::map<std::string, FieldOptions> fieldOptions;
+    const std::map<std::string, FieldOptions> fieldOptions;
+    const double ramBufferMB;
+    const std::optional<int32_t> maxBufferedDocs;
     std::mutex mutex;
-    // Guarded by mutex.
-    std::unique_ptr<vornix::index::IndexModifier> modifier;
+    // Guarded by mutex: at most one of them is open.
+    std::unique_ptr<HxIndexWriter> writer;
+    std::unique_ptr<HxIndexReader> reader;
+    bool closed = false;
 };
 
 // One hit as the search returns it.
@@ -791,14 +843,16 @@ PYBIND11_MODULE(vornix, m) {
 
     py::class_<IndexWriter>(m, "IndexWriter",
                             "Writes one index folder: add, delete by term, optimize. Holds the "
-                            "index's write lock from its first change until close(); use it as "
-                            "a context manager.")
+                            "index's write lock until close(); use it as a context manager.")
         .def(py::init<const std::string&, std::optional<bool>, const std::string&,
-                      std::map<std::string, FieldOptions>>(),
+                      std::map<std::string, FieldOptions>, double, std::optional<int32_t>>(),
              py::arg("path"), py::arg("create") = py::none(), py::arg("analyzer") = "standard",
-             py::arg("fields") = std::map<std::string, FieldOptions>(),
+             py::arg("fields") = std::map<std::string, FieldOptions>(), py::kw_only(),
+             py::arg("ram_buffer_mb") = 64.0, py::arg("max_buffered_docs") = py::none(),
              "Opens the index in `path`; create=None creates it when missing, True starts "
-             "afresh, False requires it. `fields` gives options per field name.")
+             "afresh, False requires it. `fields` gives options per field name. Added "
+             "documents are buffered until they hold ram_buffer_mb MiB (or, with "
+             "max_buffered_docs, that many documents) and then written as a segment.")
         .def("add_document", &IndexWriter::addDocument, py::arg("document"),
              "Adds a dict of field names to str, list of str or Field.")
         .def("add_documents", &IndexWriter::addDocuments, py::arg("documents"),
@@ -807,7 +861,7 @@ PYBIND11_MODULE(vornix, m) {
         .def("delete_documents", &IndexWriter::deleteDocuments, py::arg("field"), py::arg("text"),
              "Deletes the documents holding the term; returns how many.")
         .def("optimize", &IndexWriter::optimize, "Merges the index into one segment.")
-        .def("flush", &IndexWriter::flush, "Writes what is buffered, so readers see it.")
+        .def("commit", &IndexWriter::commit, "Writes what is buffered, so new searchers see it.")
         .def_property_readonly("doc_count", &IndexWriter::docCount)
         .def_property_readonly("closed", &IndexWriter::isClosed)
         .def("close", &IndexWriter::close, "Writes what is buffered and releases the lock.")

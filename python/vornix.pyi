@@ -125,7 +125,7 @@ class RangeFilter(Filter):
 
 class IndexWriter:
     """Writes one index folder: add, delete by term, optimize. Holds the index's write lock
-    from its first change until close(); use it as a context manager. Calls take turns; the engine works without
+    until close(); use it as a context manager. Calls take turns; the engine works without
     the interpreter lock."""
 
     def __init__(
@@ -134,14 +134,20 @@ class IndexWriter:
         create: Optional[bool] = None,
         analyzer: str = "standard",
         fields: Mapping[str, FieldOptions] = ...,
+        *,
+        ram_buffer_mb: float = 64.0,
+        max_buffered_docs: Optional[int] = None,
     ) -> None:
         """create=None creates the index when missing, True starts afresh, False requires
-        it. analyzer: 'standard', 'simple', 'whitespace', 'stop' or 'keyword'."""
+        it. analyzer: 'standard', 'simple', 'whitespace', 'stop' or 'keyword'. Added
+        documents are buffered until they hold ram_buffer_mb MiB (or, with
+        max_buffered_docs, that many documents) and then written as a segment."""
     def add_document(self, document: Document) -> None: ...
     def add_documents(self, documents: Iterable[Document]) -> int: ...
     def delete_documents(self, field: str, text: str) -> int: ...
     def optimize(self) -> None: ...
-    def flush(self) -> None: ...
+    def commit(self) -> None:
+        """Writes what is buffered, so new searchers see it."""
     @property
     def doc_count(self) -> int: ...
     @property

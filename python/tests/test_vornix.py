@@ -203,6 +203,24 @@ def test_delete_by_term_and_optimize(books):
         assert ids(searcher.search("quick", ["body"])) == ["6"]
 
 
+@pytest.mark.parametrize("buffering", [{}, {"max_buffered_docs": 2}, {"ram_buffer_mb": 0}])
+def test_commit_shows_what_is_buffered_to_new_searchers(tmp_path, buffering):
+    path = str(tmp_path / "commits")
+    with vornix.IndexWriter(path, fields={"id": vornix.FieldOptions(keyword=True)},
+                            **buffering) as writer:
+        writer.add_documents(BOOKS)
+        writer.commit()
+        with vornix.Searcher(path) as searcher:
+            assert searcher.num_docs == 5
+        assert writer.delete_documents("id", "1") == 1
+        writer.add_document({"id": "6", "body": "after the deletion"})
+        writer.commit()
+        with vornix.Searcher(path) as searcher:
+            assert searcher.num_docs == 5
+            assert searcher.search(vornix.TermQuery("id", "1")).total == 0
+            assert searcher.search(vornix.TermQuery("id", "6")).total == 1
+
+
 def test_engine_errors_are_kavrel_errors_with_number_and_message(books, tmp_path):
     with pytest.raises(vornix.KavrelError) as raised:
         vornix.parse("title:(unclosed", ["body"])
@@ -219,13 +237,10 @@ def test_engine_errors_are_kavrel_errors_with_number_and_message(books, tmp_path
         vornix.IndexWriter(str(tmp_path / "missing"), create=False)
     assert raised.value.number == 1
 
-    with vornix.IndexWriter(books) as first:
-        first.add_document({"id": "6"})
-        second = vornix.IndexWriter(books)
+    with vornix.IndexWriter(books):
         with pytest.raises(vornix.KavrelError) as raised:
-            second.add_document({"id": "7"})
+            vornix.IndexWriter(books)
         assert "Lock obtain timed out" in raised.value.message
-        second.close()
 
     with pytest.raises(vornix.KavrelError) as raised:
         vornix.FuzzyQuery("body", "dog", 1.5)
