@@ -451,6 +451,19 @@ void runInfo(const std::string& index, std::string& out) {
     auto record = readSideFile(index);
     appendf(out, "analyzer: %s\n", record ? record->analyzer.c_str() : "unknown");
     appendf(out, "locked: %s\n", isLocked(index) ? "yes" : "no");
+    for (const LockState& lock : lockStates(index)) {
+        if (!lock.held) {
+            continue;
+        }
+        if (!lock.known) {
+            appendf(out, "  %s: holder not recorded\n", lock.name.c_str());
+        } else {
+            appendf(out, "  %s: held by %s (%s)\n", lock.name.c_str(), lock.holder.c_str(),
+                    lock.alive        ? "running"
+                    : lock.onThisHost ? "no longer running"
+                                      : "on another host");
+        }
+    }
 }
 
 void runTerms(const std::string& index, const std::string& field, int64_t top, std::string& out) {
@@ -563,10 +576,19 @@ void runMerge(const std::string& index, const std::vector<std::string>& sources,
     appendf(out, "merged %zu indexes into %s: %d documents\n", sources.size(), index.c_str(), docs);
 }
 
-void runUnlock(const std::string& index, std::string& out) {
+void runUnlock(const std::string& index, bool force, std::string& out) {
     if (!isLocked(index)) {
         appendf(out, "%s was not locked\n", index.c_str());
         return;
+    }
+    for (const LockState& lock : lockStates(index)) {
+        if (lock.held && lock.alive && !force) {
+            throw std::runtime_error(
+                "the " + lock.name + " of " + index + " is held by " + lock.holder +
+                ", which is running; removing it would let a second writer change the index "
+                "under it and lose documents. Stop that process, or give --force to remove "
+                "the lock anyway");
+        }
     }
     unlockIndex(index);
     appendf(out, "removed the lock files of %s\n", index.c_str());

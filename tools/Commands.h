@@ -81,7 +81,9 @@ void runDelete(const std::string& index, const std::string& field, const std::st
                std::string& out);
 void runOptimize(const std::string& index, std::string& out);
 void runMerge(const std::string& index, const std::vector<std::string>& sources, std::string& out);
-void runUnlock(const std::string& index, std::string& out);
+// Refuses (std::runtime_error) while a holder of the index's locks runs on this host,
+// unless `force`.
+void runUnlock(const std::string& index, bool force, std::string& out);
 
 // Makes SIGINT and SIGTERM ask a running index command to stop after the current
 // document and close the index cleanly.

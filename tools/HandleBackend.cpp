@@ -24,6 +24,8 @@
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
+#include "vornix/store/FSDirectory.h"
+#include "vornix/store/LockHolder.h"
 #include "vornix/vornix.h"
 
 namespace vornix {
@@ -312,6 +314,27 @@ int64_t removeOlderCopies(const std::string& path, const std::string& field,
     // Commits the deletions; a failure here is reported.
     reader.close();
     return deleted;
+}
+
+std::vector<LockState> lockStates(const std::string& path) {
+    std::vector<LockState> states;
+    std::error_code ec;
+    for (const char* name : {"write.lock", "commit.lock"}) {
+        LockState state;
+        state.name = name;
+        const std::string lockPath =
+            hxToUtf8(vornix::store::FSDirectory::lockFilePath(hxFromUtf8(path), hxFromUtf8(name)));
+        state.held = fs::exists(lockPath, ec);
+        vornix::store::LockHolder holder;
+        if (state.held && vornix::store::LockHolder::read(lockPath, holder)) {
+            state.known = true;
+            state.holder = holder.describe();
+            state.onThisHost = holder.isOnThisHost();
+            state.alive = holder.isAlive();
+        }
+        states.push_back(state);
+    }
+    return states;
 }
 
 bool isLocked(const std::string& path) {

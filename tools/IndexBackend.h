@@ -104,6 +104,20 @@ int64_t removeOlderCopies(const std::string& path, const std::string& field,
 bool isLocked(const std::string& path);
 // Removes the index's lock files whoever holds them.
 void unlockIndex(const std::string& path);
+// One lock of an index as its file tells it.
+struct LockState {
+    // "write.lock" or "commit.lock".
+    std::string name;
+    bool held = false;
+    // Whether the file records its holder; then `holder` describes it ("process P on host
+    // H since T") and `alive` tells whether it runs on this host now.
+    bool known = false;
+    std::string holder;
+    bool onThisHost = false;
+    bool alive = false;
+};
+// The write and the commit lock of the index in `path`.
+std::vector<LockState> lockStates(const std::string& path);
 bool isIndexFile(const std::string& name);
 IndexSummary describeIndex(const std::string& path);
 // Calls onTerm(text, docFreq) for each term of `field`, in term order.

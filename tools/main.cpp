@@ -31,7 +31,7 @@ const std::map<std::string, std::vector<std::string>> kUsage = {
     {"merge", {"vornix merge INDEX SOURCE..."}},
     {"info", {"vornix info INDEX"}},
     {"terms", {"vornix terms INDEX FIELD"}},
-    {"unlock", {"vornix unlock INDEX"}},
+    {"unlock", {"vornix unlock INDEX [--force]"}},
 };
 
 int usageFailure(const std::string& command, const std::string& message) {
@@ -45,12 +45,28 @@ int usageFailure(const std::string& command, const std::string& message) {
     return 1;
 }
 
-int libraryFailure(const KavrelError& e) {
+// `index` is the folder the command works on (empty when it has none): a lock that could
+// not be taken there is reported with its holder.
+int libraryFailure(const KavrelError& e, const std::string& index) {
     std::cerr << "error " << e.number() << ": " << e.narrowMessage() << "\n";
     if (e.number() == ErrorIo && std::strstr(e.narrowMessage(), "Lock obtain timed out")) {
-        std::cerr << "hint: the index is in use by another writer, or a crashed one left its"
-                     " lock files;\n      'vornix unlock INDEX' removes them (run it only when"
-                     " no writer runs)\n";
+        bool alive = false;
+        if (!index.empty()) {
+            for (const vornix::tool::LockState& lock : vornix::tool::lockStates(index)) {
+                if (lock.held && lock.known) {
+                    std::cerr << lock.name << " held by " << lock.holder
+                              << (lock.alive ? " (running)" : "") << "\n";
+                    alive = alive || lock.alive;
+                }
+            }
+        }
+        if (alive) {
+            std::cerr << "hint: another writer is working on the index; wait for it to end\n";
+        } else {
+            std::cerr << "hint: the index is in use by another writer, or a crashed one left"
+                         " its lock files;\n      'vornix unlock INDEX' removes them (it refuses"
+                         " while their holder runs)\n";
+        }
     }
     return 2;
 }
@@ -207,6 +223,10 @@ int main(int argc, char** argv) {
     std::string unlockIndex;
     CLI::App* unlock = app.add_subcommand("unlock", "Remove the lock files a crashed writer left");
     unlock->add_option("INDEX", unlockIndex, "Index folder")->required();
+    bool forceUnlock = false;
+    unlock->add_flag("--force", forceUnlock,
+                     "Remove the locks also while their holder runs (a second writer may then "
+                     "lose its documents and the holder's)");
 
     std::string commandName;
     static const std::set<std::string> kCommands{"index", "search", "check", "delete", "optimize",
@@ -268,16 +288,21 @@ int main(int argc, char** argv) {
         } else if (command == terms) {
             vornix::tool::runTerms(termsIndex, termsField, top, out);
         } else if (command == unlock) {
-            vornix::tool::runUnlock(unlockIndex, out);
+            vornix::tool::runUnlock(unlockIndex, forceUnlock, out);
         }
     } catch (const UsageError& e) {
         return usageFailure(e.command, e.what());
     } catch (const vornix::tool::IndexRunFailure& e) {
-        libraryFailure(e.error);
+        libraryFailure(e.error, ix.index);
         std::cerr << e.committedLine << "\n";
         return 2;
     } catch (const KavrelError& e) {
-        return libraryFailure(e);
+        const std::string& index = commandName == "index"      ? ix.index
+                                   : commandName == "delete"   ? deleteIndex
+                                   : commandName == "optimize" ? optimizeIndex
+                                   : commandName == "merge"    ? mergeIndex
+                                                               : std::string();
+        return libraryFailure(e, index);
     } catch (const std::exception& e) {
         std::cerr << "vornix " << commandName << ": " << e.what() << "\n";
         return 2;

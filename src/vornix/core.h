@@ -102,6 +102,7 @@
 #include "vornix/store/IndexInputStream.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/Lock.h"
+#include "vornix/store/LockHolder.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/Arrays.h"
 #include "vornix/util/BitSet.h"

@@ -18,6 +18,7 @@
 #include "support/ExpectError.h"
 #include "support/FaultyDirectory.h"
 #include "support/ScratchFolder.h"
+#include "vornix/store/LockHolder.h"
 
 namespace vornix {
 namespace store {
@@ -167,6 +168,37 @@ TEST_F(FSDirectoryTest, NamesLockFilesByTheDigestOfTheFolderPath) {
     EXPECT_TRUE(std::filesystem::exists(std::string(expected.begin(), expected.end())));
     lock->release();
     releaseRef(lock);
+    give(directory);
+}
+
+// A lock file records its holder; a record is read back whole or not at all, and a holder
+// that is gone (or another process under the same id) is not alive.
+TEST_F(FSDirectoryTest, LockFilesRecordTheirHolder) {
+    FSDirectory* directory = open();
+    VornixLock* lock = directory->makeLock(u"write.lock");
+    ASSERT_TRUE(lock->tryObtain());
+    const std::u16string path = FSDirectory::lockFilePath(folder.widePath(), u"write.lock");
+    LockHolder holder;
+    ASSERT_TRUE(LockHolder::read(std::string(path.begin(), path.end()), holder));
+    EXPECT_EQ(holder.pid, static_cast<int64_t>(::getpid()));
+    EXPECT_TRUE(holder.isOnThisHost());
+    EXPECT_TRUE(holder.isAlive());
+    EXPECT_EQ(holder.describe().rfind("process " + std::to_string(::getpid()) + " on host ", 0),
+              0u);
+    LockHolder later = holder;
+    later.processStart += 1;
+    EXPECT_FALSE(later.isAlive());
+    LockHolder elsewhere = holder;
+    elsewhere.host += "-other";
+    EXPECT_FALSE(elsewhere.isAlive());
+    lock->release();
+    releaseRef(lock);
+    EXPECT_FALSE(LockHolder::read(std::string(path.begin(), path.end()), holder));
+    for (const char* text : {"", "pid=12", "pid=x host=h", "host=h pid=-3", "garbage"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(folder.file("record")) << text;
+        EXPECT_FALSE(LockHolder::read(folder.file("record"), holder));
+    }
     give(directory);
 }
 

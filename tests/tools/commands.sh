@@ -151,9 +151,14 @@ hold_lock() {
 hold_lock "$j"
 expect_error index "$j" --jsonl "$TMP/long.jsonl" && {
     err_has '^error 1: .*Lock obtain timed out'
-    err_has 'vornix unlock INDEX'
+    err_has "^write.lock held by process $holder on host .* \\(running\\)$"
+    err_has '^hint: another writer is working on the index'
 }
 expect_error delete "$j" id 3 && err_has '^error 1: .*Lock obtain timed out'
+# The lock file records its holder: info shows it, unlock refuses while it runs.
+expect 0 info "$j" && out_has "^  write.lock: held by process $holder on host [^ ]+ since [0-9-]+ [0-9:]+ UTC \(running\)$"
+expect 2 unlock "$j" && err_has "held by process $holder.*--force"
+expect 0 info "$j" && out_has '^locked: yes$'
 echo '{"id": "held"}' >&7
 exec 7>&-
 wait "$holder" || fail "the holding writer failed: $(cat "$TMP/held.err")"
@@ -165,11 +170,16 @@ hold_lock "$j"
 kill -9 "$holder"
 wait "$holder" 2>/dev/null || true
 exec 7>&-
-expect 0 info "$j" && out_has '^locked: yes$'
+expect 0 info "$j" && { out_has '^locked: yes$'; out_has '^  write.lock: held by process [0-9]+ .*\(no longer running\)$'; }
 expect 0 unlock "$j" && out_has "^removed the lock files of $j$"
 expect 0 unlock "$j" && out_has "^$j was not locked$"
 expect 0 index "$j" --jsonl "$TMP/long.jsonl" && out_has '^indexed 1 documents'
 expect 0 info "$j" && out_has '^documents: 6$'
+# --force removes the lock of a running holder.
+hold_lock "$j"
+expect 0 unlock "$j" --force && out_has "^removed the lock files of $j$"
+exec 7>&-
+wait "$holder" || true
 
 # --- re-indexing, lost catalogues, missing inputs, characters the index cannot store --------
 r="$TMP/r"

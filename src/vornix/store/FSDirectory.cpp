@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "vornix/store/FileSystem.h"
+#include "vornix/store/LockHolder.h"
 #include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Mutex.h"
@@ -226,7 +227,8 @@ class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
     std::string path;
 };
 
-// A lock that is the existence of a lock file, created exclusively.
+// A lock that is the existence of a lock file, created exclusively. The file records its
+// holder (LockHolder), which others may read to tell a live holder from a crashed one.
 class FSDirectory::FSLock : public VornixLock {
   public:
     FSLock(const std::u16string& lockDir_, const std::u16string& lockFile_)
@@ -245,6 +247,10 @@ class FSDirectory::FSLock : public VornixLock {
         if (fd < 0) {
             return false;
         }
+        // The record only informs; the lock is taken whether or not it is written.
+        const std::string record = LockHolder::thisProcess().toLine();
+        ssize_t written = ::write(fd, record.data(), record.size());
+        (void)written;
         ::close(fd);
         return true;
     }
@@ -349,6 +355,12 @@ bool FSDirectory::isErasableIndexFile(const std::u16string& name) {
         }
     }
     return true;
+}
+
+std::u16string FSDirectory::lockFilePath(const std::u16string& path,
+                                         const std::u16string& lockName) {
+    const std::u16string folder = fs::absolutePath(path);
+    return folder + u"/" + lockFileName(folder, lockName);
 }
 
 std::u16string FSDirectory::lockFileName(const std::u16string& absolutePath,

@@ -46,6 +46,9 @@ class VORNIX_API FSDirectory : public Directory {
     // Whether erasing an index removes `name`: isVornixFile, or a norms file of a segment
     // whatever its field number ("_" segment name, ".f" or ".s", digits).
     static bool isErasableIndexFile(const std::u16string& name);
+    // The path of the lock file of `lockName` for the folder at `path` (relative paths
+    // taken from the working folder).
+    static std::u16string lockFilePath(const std::u16string& path, const std::u16string& lockName);
     // The lock file name of lock `lockName` for the folder with absolute path
     // `absolutePath`. Throws ErrorRuntime "Invalid directory path" for an empty path.
     static std::u16string lockFileName(const std::u16string& absolutePath,

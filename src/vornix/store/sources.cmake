@@ -7,6 +7,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/store/IndexInputStream.cpp
     src/vornix/store/IndexOutput.cpp
     src/vornix/store/Lock.cpp
+    src/vornix/store/LockHolder.cpp
     src/vornix/store/RAMDirectory.cpp
     src/vornix/store/StoreText.cpp
 )
