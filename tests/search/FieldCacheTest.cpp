@@ -145,21 +145,23 @@ TEST(FieldCacheStringIndex, ThreeDocumentsTwoTermsOneWithout) {
     EXPECT_EQ(0, si->order[2]);
 }
 
-TEST_F(FieldCacheTest, TheLastTermInTermOrderWinsForADocumentWithSeveral) {
-    FieldCacheAuto* entry = cache.getStrings(reader, u"tt");
-    EXPECT_EQ(u"y", textOf(entry->stringArray[0]));  // "x y": y comes later
-    EXPECT_EQ(u"y", textOf(entry->stringArray[1]));
-    EXPECT_EQ(u"w", textOf(entry->stringArray[2]));
-    EXPECT_EQ(u"<null>", textOf(entry->stringArray[3]));
-}
-
-TEST_F(FieldCacheTest, RefusesMoreTermsThanDocumentsInAStringIndex) {
+// A document holding several terms of the field (a tokenized field) cannot be sorted:
+// every kind of entry refuses it, naming the field, and stores nothing.
+TEST_F(FieldCacheTest, RefusesAFieldWhoseDocumentsHoldSeveralTerms) {
+    const char* message =
+        "cannot sort by field \"tt\": document 0 holds more than one of its terms, as a "
+        "tokenized field does; sort by an untokenized field";
+    CountingComparator custom;
+    for (int round = 0; round < 2; ++round) {
+        VORNIX_EXPECT_ERROR(cache.getStrings(reader, u"tt"), ErrorRuntime, message);
+        VORNIX_EXPECT_ERROR(cache.getStringIndex(reader, u"tt"), ErrorRuntime, message);
+        VORNIX_EXPECT_ERROR(cache.getInts(reader, u"tt"), ErrorRuntime, message);
+        VORNIX_EXPECT_ERROR(cache.getFloats(reader, u"tt"), ErrorRuntime, message);
+        VORNIX_EXPECT_ERROR(cache.getAuto(reader, u"tt"), ErrorRuntime, message);
+        VORNIX_EXPECT_ERROR(cache.getCustom(reader, u"tt", &custom), ErrorRuntime, message);
+    }
     SortIndex two({{{u"tt", u"a b c"}}, {{u"tt", u"d"}}});
-    VORNIX_EXPECT_ERROR(cache.getStringIndex(two.reader, u"tt"), ErrorRuntime,
-                        "there are more terms than documents in field");
-    // Nothing was stored: the same failure again.
-    VORNIX_EXPECT_ERROR(cache.getStringIndex(two.reader, u"tt"), ErrorRuntime,
-                        "there are more terms than documents in field");
+    VORNIX_EXPECT_ERROR(cache.getStringIndex(two.reader, u"tt"), ErrorRuntime, message);
 }
 
 TEST_F(FieldCacheTest, AutomaticTypeFollowsTheFirstTerm) {
@@ -223,7 +225,7 @@ TEST(FieldCacheErrors, NoTermsAtAllAndUnindexedFields) {
     VORNIX_EXPECT_ERROR(cache.getAuto(reader, u"zz"), ErrorRuntime,
                         "no terms in field - cannot determine sort type");
     VORNIX_EXPECT_ERROR(cache.getAuto(reader, u"aa"), ErrorRuntime,
-                        "field does not appear to be indexed");
+                        "field \"aa\" does not appear to be indexed");
     EXPECT_EQ(0, cache.readerCount());
     // A field before the dictionary's fields: all zeros, no error.
     FieldCacheAuto* zeros = cache.getInts(reader, u"aa");
@@ -272,18 +274,12 @@ TEST_F(FieldCacheTest, CustomEntriesShareOneComparablePerTermAndDieWithTheReader
     EXPECT_EQ(0, comparator.alive.load());
 }
 
-TEST_F(FieldCacheTest, CustomComparablesOfOverriddenTermsAreReleased) {
+TEST_F(FieldCacheTest, CustomComparablesOfARefusedFieldAreReleased) {
     CountingComparator comparator;
-    {
-        SortIndex own({{{u"tt", u"a b"}}, {{u"tt", u"b"}}, {{u"tt", u"c a"}}});
-        FieldCacheAuto* entry = cache.getCustom(own.reader, u"tt", &comparator);
-        // "a" is overridden in both its documents.
-        EXPECT_EQ(3, comparator.made);
-        EXPECT_EQ(2, comparator.alive.load());
-        EXPECT_EQ(
-            u"b",
-            textOf(static_cast<util::Compare::TChar*>(entry->comparableArray[0])->getValue()));
-    }
+    SortIndex own({{{u"tt", u"a b"}}, {{u"tt", u"b"}}, {{u"tt", u"c a"}}});
+    // "a" then "b" for document 0: refused at its second term, with both comparables freed.
+    VORNIX_EXPECT_ERROR(cache.getCustom(own.reader, u"tt", &comparator), ErrorRuntime, nullptr);
+    EXPECT_EQ(2, comparator.made);
     EXPECT_EQ(0, comparator.alive.load());
 }
 

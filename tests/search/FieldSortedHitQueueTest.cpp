@@ -454,7 +454,7 @@ TEST(FieldSortedHitQueueTest, ErrorsOfCriteria) {
         {new SortField(u"zz", SortField::Automatic, false), ErrorRuntime,
          "no terms in field - cannot determine sort type"},
         {new SortField(u"a", SortField::Automatic, false), ErrorRuntime,
-         "field does not appear to be indexed"},
+         "field \"a\" does not appear to be indexed"},
         {new SortField(u"zz", SortField::ByInt, false), ErrorRuntime, "no terms in field"},
         {new SortField(u"zz", &custom, false), ErrorRuntime, "no terms in field "},
         {new SortField(nullptr, SortField::ByString, false), ErrorNullArgument, nullptr},

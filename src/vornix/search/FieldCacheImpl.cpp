@@ -3,6 +3,7 @@
 #include "vornix/search/FieldCacheImpl.h"
 
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "vornix/index/TermEnum.h"
 #include "vornix/search/Sort.h"
 #include "vornix/search/SortComparator.h"
+#include "vornix/store/StoreText.h"
 #include "vornix/util/Equators.h"
 #include "vornix/util/Intern.h"
 #include "vornix/util/KavrelError.h"
@@ -80,8 +82,35 @@ class Closing {
 // The documents of one term, a block at a time.
 constexpr int32_t DocBlock = 128;
 
+// Sorting takes one term per document. A document holding several terms of the field, as
+// a tokenized field's documents do, would sort by whichever came last in term order and
+// leave the results in an order that means nothing: it is refused, naming the field.
+class OneTermEach {
+  public:
+    OneTermEach(int32_t maxDoc, const TCHAR* field_)
+        : seen(static_cast<size_t>(maxDoc)), field(field_) {}
+    void note(int32_t doc) {
+        if (seen[static_cast<size_t>(doc)]) {
+            refuse(doc);
+        }
+        seen[static_cast<size_t>(doc)] = true;
+    }
+
+  private:
+    [[noreturn]] void refuse(int32_t doc) const {
+        const std::string message = "cannot sort by field \"" + store::toUtf8(field) +
+                                    "\": document " + std::to_string(doc) +
+                                    " holds more than one of its terms, as a tokenized field "
+                                    "does; sort by an untokenized field";
+        throw KavrelError(ErrorRuntime, message.c_str());
+    }
+
+    std::vector<bool> seen;
+    std::u16string field;
+};
+
 template <typename F>
-void forEachDoc(TermDocs* docs, F&& perDoc) {
+void forEachDoc(TermDocs* docs, OneTermEach& once, F&& perDoc) {
     int32_t docNumbers[DocBlock];
     int32_t freqs[DocBlock];
     for (;;) {
@@ -90,6 +119,7 @@ void forEachDoc(TermDocs* docs, F&& perDoc) {
             return;
         }
         for (int32_t i = 0; i < count; ++i) {
+            once.note(docNumbers[i]);
             perDoc(docNumbers[i]);
         }
     }
@@ -286,11 +316,12 @@ FieldCacheAuto* FieldCacheImpl::getInts(IndexReader* reader, const TCHAR* field)
     const int32_t n = reader->maxDoc();
     std::unique_ptr<int32_t[]> values(new int32_t[static_cast<size_t>(n)]());
     if (n > 0) {
+        OneTermEach once(n, name.get());
         forEachTerm(reader, name.get(), "no terms in field",
                     [&](const TCHAR* text, TermDocs* docs) {
                         const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(
                             static_cast<uint64_t>(util::textToInteger(text, nullptr, 10))));
-                        forEachDoc(docs, [&](int32_t doc) { values[doc] = value; });
+                        forEachDoc(docs, once, [&](int32_t doc) { values[doc] = value; });
                     });
     }
     FieldCacheAuto* entry = new FieldCacheAuto(n, FieldCacheAuto::IntArray);
@@ -306,10 +337,11 @@ FieldCacheAuto* FieldCacheImpl::getFloats(IndexReader* reader, const TCHAR* fiel
     const int32_t n = reader->maxDoc();
     std::unique_ptr<double[]> values(new double[static_cast<size_t>(n)]());
     if (n > 0) {
+        OneTermEach once(n, name.get());
         forEachTerm(reader, name.get(), "no terms in field ",
                     [&](const TCHAR* text, TermDocs* docs) {
                         const double value = util::textToDouble(text, nullptr);
-                        forEachDoc(docs, [&](int32_t doc) { values[doc] = value; });
+                        forEachDoc(docs, once, [&](int32_t doc) { values[doc] = value; });
                     });
     }
     FieldCacheAuto* entry = new FieldCacheAuto(n, FieldCacheAuto::FloatArray);
@@ -329,9 +361,10 @@ FieldCacheAuto* FieldCacheImpl::getStrings(IndexReader* reader, const TCHAR* fie
     entry->stringArray = new TCHAR*[static_cast<size_t>(n) + 1]();
     if (n > 0) {
         TCHAR** strings = entry->stringArray;
+        OneTermEach once(n, name.get());
         forEachTerm(reader, name.get(), "no terms in field ",
                     [&](const TCHAR* text, TermDocs* docs) {
-                        forEachDoc(docs, [&](int32_t doc) {
+                        forEachDoc(docs, once, [&](int32_t doc) {
                             TCHAR* copy = util::duplicateText(text);
                             delete[] strings[doc];
                             strings[doc] = copy;
@@ -354,16 +387,21 @@ FieldCacheAuto* FieldCacheImpl::getStringIndex(IndexReader* reader, const TCHAR*
         int32_t* order = index->order;
         TCHAR** lookupTexts = index->lookup;
         StringIndex* building = index.get();
-        forEachTerm(
-            reader, name.get(), "no terms in field", [&](const TCHAR* text, TermDocs* docs) {
-                const int32_t t = building->count;
-                if (t >= n + 1) {
-                    throw KavrelError(ErrorRuntime, "there are more terms than documents in field");
-                }
-                lookupTexts[t] = util::duplicateText(text);
-                building->count = t + 1;
-                forEachDoc(docs, [&](int32_t doc) { order[doc] = t; });
-            });
+        OneTermEach once(n, name.get());
+        forEachTerm(reader, name.get(), "no terms in field",
+                    [&](const TCHAR* text, TermDocs* docs) {
+                        const int32_t t = building->count;
+                        if (t >= n + 1) {
+                            const std::string message =
+                                "cannot sort by field \"" + store::toUtf8(name.get()) +
+                                "\": it holds more terms than there are documents, as a tokenized "
+                                "field does; sort by an untokenized field";
+                            throw KavrelError(ErrorRuntime, message.c_str());
+                        }
+                        lookupTexts[t] = util::duplicateText(text);
+                        building->count = t + 1;
+                        forEachDoc(docs, once, [&](int32_t doc) { order[doc] = t; });
+                    });
     } else {
         index.reset(new StringIndex(new int32_t[1](), new TCHAR*[1](), 0));
     }
@@ -389,7 +427,9 @@ FieldCacheAuto* FieldCacheImpl::getAuto(IndexReader* reader, const TCHAR* field)
             throw KavrelError(ErrorRuntime, "no terms in field - cannot determine sort type");
         }
         if (first->field() != name.get()) {
-            throw KavrelError(ErrorRuntime, "field does not appear to be indexed");
+            const std::string message =
+                "field \"" + store::toUtf8(name.get()) + "\" does not appear to be indexed";
+            throw KavrelError(ErrorRuntime, message.c_str());
         }
         const TCHAR* text = first->text();
         const TCHAR* end = text + first->textLength();
@@ -426,12 +466,13 @@ FieldCacheAuto* FieldCacheImpl::getCustom(IndexReader* reader, const TCHAR* fiel
     std::vector<util::Comparable*> made;
     try {
         if (n > 0) {
+            OneTermEach once(n, name.get());
             forEachTerm(reader, name.get(), "no terms in field ",
                         [&](const TCHAR* text, TermDocs* docs) {
                             made.push_back(nullptr);
                             util::Comparable* value = comparator->getComparable(text);
                             made.back() = value;
-                            forEachDoc(docs, [&](int32_t doc) { values[doc] = value; });
+                            forEachDoc(docs, once, [&](int32_t doc) { values[doc] = value; });
                         });
         }
     } catch (...) {
