@@ -4,6 +4,7 @@
 #include "vornix/search/FieldSortedHitQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -57,7 +58,7 @@ class ReversedText : public SortComparator {
         ++made;
         return new Value(termText);
     }
-    int32_t made = 0;
+    std::atomic<int32_t> made{0};
 };
 
 // A document of the random corpus: its raw field values and the score it gets.

@@ -1,9 +1,11 @@
 // The norm byte encoding and the default scoring factors, against values worked out by hand.
 #include "vornix/search/Similarity.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "vornix/search/DefaultSimilarity.h"
@@ -151,6 +153,35 @@ TEST(SimilarityTest, DefaultInstanceIsMadeOnceAndCanBeReplaced) {
     EXPECT_EQ(&replacement, Similarity::defaultSimilarity());
     Similarity::setDefaultSimilarity(first);
     EXPECT_EQ(first, Similarity::defaultSimilarity());
+}
+
+// Threads whose first searches come at once all read the one table, built once (the
+// thread build reports a race on a table two threads fill).
+TEST(SimilarityConcurrency, ThreadsUsingTheNormTableFirstAtOnceSeeOneTable) {
+    std::atomic<bool> go{false};
+    std::vector<const double*> tables(8, nullptr);
+    std::vector<double> sums(tables.size(), 0.0);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < tables.size(); ++t) {
+        threads.emplace_back([&, t] {
+            while (!go.load()) {
+                std::this_thread::yield();
+            }
+            tables[t] = Similarity::normTable();
+            for (int32_t i = 0; i < 256; ++i) {
+                sums[t] += tables[t][i];
+            }
+        });
+    }
+    go.store(true);
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t t = 0; t < tables.size(); ++t) {
+        EXPECT_EQ(tables[0], tables[t]);
+        EXPECT_EQ(sums[0], sums[t]);
+    }
+    EXPECT_EQ(Similarity::unpackNorm(124), tables[0][124]);
 }
 
 }  // namespace

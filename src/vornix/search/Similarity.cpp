@@ -1,6 +1,7 @@
 // The norm byte encoding, its decoding table and the default instance.
 #include "vornix/search/Similarity.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -12,8 +13,6 @@ namespace search {
 
 namespace {
 
-double normTableValues[256];
-std::atomic<bool> normTableFilled{false};
 std::atomic<Similarity*> defaultInstance{nullptr};
 
 uint32_t floatBits(float value) {
@@ -26,14 +25,6 @@ float bitsToFloat(uint32_t bits) {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-void fillNormTable() {
-    // Two threads filling at once write the same values; the flag is set after the values.
-    for (int32_t i = 0; i < 256; ++i) {
-        normTableValues[i] = Similarity::unpackNorm(static_cast<uint8_t>(i));
-    }
-    normTableFilled.store(true, std::memory_order_release);
 }
 
 }  // namespace
@@ -70,10 +61,16 @@ double Similarity::unpackNorm(uint8_t byte) {
 }
 
 const double* Similarity::normTable() {
-    if (!normTableFilled.load(std::memory_order_acquire)) {
-        fillNormTable();
-    }
-    return normTableValues;
+    // Built once, by the first caller; threads arriving meanwhile wait for it, so no two
+    // threads ever write the table.
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> values{};
+        for (int32_t i = 0; i < 256; ++i) {
+            values[static_cast<size_t>(i)] = unpackNorm(static_cast<uint8_t>(i));
+        }
+        return values;
+    }();
+    return table.data();
 }
 
 double Similarity::normValue(uint8_t byte) {
