@@ -287,3 +287,27 @@ TEST(ThreadLocalTest, ProcessWideValueDestroyedAtExitIsHarmless) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+// Thread-local values made and destroyed while threads that stored values end: an ending
+// thread never reaches one that is half built (the thread build reports a race on its
+// virtual table and mutex when the constructor enters it in the registry).
+TEST(ThreadLocalTest, ValuesMadeWhileOtherThreadsEndAreNeverSeenHalfBuilt) {
+    std::atomic<int> deaths{0};
+    std::atomic<bool> done{false};
+    TrackedLocal shared;
+    // Threads that stored a value end one after another while values are being made.
+    std::thread ender([&] {
+        for (int i = 0; i < 300; ++i) {
+            std::thread([&] { shared.set(new Tracked(&deaths)); }).join();
+        }
+        done.store(true);
+    });
+    int made = 0;
+    while (!done.load()) {
+        TrackedLocal local;
+        local.set(new Tracked(&deaths));
+        ++made;
+    }
+    ender.join();
+    EXPECT_EQ(deaths.load(), made + 300);
+}

@@ -26,11 +26,18 @@ struct Registry {
     std::set<ThreadLocalBase*> live;  // lock
     static std::atomic<bool> alive;
 
+    // Whether the registry has been destroyed (at unload): it is not built again then.
+    static std::atomic<bool> gone;
+
     Registry() { alive.store(true); }
-    ~Registry() { alive.store(false); }
+    ~Registry() {
+        alive.store(false);
+        gone.store(true);
+    }
 };
 
 std::atomic<bool> Registry::alive{false};
+std::atomic<bool> Registry::gone{false};
 
 // Built on first use, so thread-local values made while the library loads find it ready.
 Registry& registry() {
@@ -79,11 +86,9 @@ Mutex& threadLocalLock() {
     return registry().lock;
 }
 
-ThreadLocalBase::ThreadLocalBase() : registered(true) {
-    Registry& r = registry();
-    MutexGuard guard(r.lock);
-    r.live.insert(this);
-}
+// Not entered in the registry here: a thread ending meanwhile would call into the derived
+// part before it exists. The first stored value enters it (registerCurrentThread).
+ThreadLocalBase::ThreadLocalBase() : registered(false) {}
 
 ThreadLocalBase::~ThreadLocalBase() {
     RegistryLock guard(*this);
@@ -91,6 +96,15 @@ ThreadLocalBase::~ThreadLocalBase() {
 
 void ThreadLocalBase::registerCurrentThread() {
     exitHook.armed = true;
+    if (registered.load(std::memory_order_acquire) || Registry::gone.load()) {
+        return;
+    }
+    Registry& r = registry();
+    MutexGuard guard(r.lock);
+    if (!registered.load(std::memory_order_relaxed)) {
+        r.live.insert(this);
+        registered.store(true, std::memory_order_release);
+    }
 }
 
 ThreadLocalBase::RegistryLock::RegistryLock(ThreadLocalBase& local) : locked(false) {
@@ -100,9 +114,9 @@ ThreadLocalBase::RegistryLock::RegistryLock(ThreadLocalBase& local) : locked(fal
     Registry& r = registry();
     r.lock.lock();
     locked = true;
-    if (local.registered) {
+    if (local.registered.load(std::memory_order_relaxed)) {
         r.live.erase(&local);
-        local.registered = false;
+        local.registered.store(false, std::memory_order_relaxed);
     }
 }
 

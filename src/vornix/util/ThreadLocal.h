@@ -2,6 +2,7 @@
 #ifndef VORNIX_UTIL_THREADLOCAL_H
 #define VORNIX_UTIL_THREADLOCAL_H
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
@@ -44,8 +45,9 @@ class VORNIX_API ThreadLocalBase : public vornix::debug::VornixBase {
 
   protected:
     // Arranges for the calling thread's values in every thread-local value to be released
-    // when it ends. Cheap after the thread's first call.
-    static void registerCurrentThread();
+    // when it ends, and enters this value in the registry (once: the first call, made
+    // before a value is stored, when the object is fully built). Cheap after that.
+    void registerCurrentThread();
     // Held by a derived destructor while it releases its values: takes threadLocalLock
     // and leaves the registry (both skipped once the registry itself is gone at unload).
     class RegistryLock {
@@ -60,7 +62,8 @@ class VORNIX_API ThreadLocalBase : public vornix::debug::VornixBase {
     };
 
   private:
-    bool registered;
+    // Whether this value is in the registry; changed under threadLocalLock.
+    std::atomic<bool> registered;
 };
 
 // A thread-local value of T, a pointer to a core object, whose values are released by the
