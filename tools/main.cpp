@@ -5,6 +5,7 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "CheckCommand.h"
 #include "Commands.h"
 #include "IndexBackend.h"
+#include "PlainErrors.h"
 #include "SearchCommand.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
@@ -47,8 +49,22 @@ int usageFailure(const std::string& command, const std::string& message) {
 
 // `index` is the folder the command works on (empty when it has none): a lock that could
 // not be taken there is reported with its holder.
-int libraryFailure(const KavrelError& e, const std::string& index) {
-    std::cerr << "error " << e.number() << ": " << e.narrowMessage() << "\n";
+// With `json` (search --json) the error is also one JSON object on standard error, with
+// the library's own number and text beside the plain words.
+int libraryFailure(const KavrelError& e, const std::string& index, bool json = false) {
+    const std::string plain = e.number() == ErrorParse
+                                  ? vornix::tool::plainParseMessage(e.narrowMessage())
+                                  : std::string(e.narrowMessage());
+    std::cerr << "error " << e.number() << ": " << plain
+              << (e.number() == ErrorTooManyClauses && !index.empty() ? "; --max-clauses raises it"
+                                                                      : "")
+              << "\n";
+    if (json) {
+        nlohmann::json report;
+        report["error"] = {
+            {"number", e.number()}, {"message", plain}, {"library_message", e.narrowMessage()}};
+        std::cerr << report.dump() << "\n";
+    }
     if (e.number() == ErrorIo && std::strstr(e.narrowMessage(), "Lock obtain timed out")) {
         bool alive = false;
         if (!index.empty()) {
@@ -81,6 +97,7 @@ struct Limits {
 int main(int argc, char** argv) {
     CLI::App app{"vornix: build, inspect and search full-text indexes", "vornix"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "vornix " VORNIX_VERSION_TEXT);
     app.fallthrough(false);
 
     vornix::tool::IndexCommand ix;
@@ -302,7 +319,8 @@ int main(int argc, char** argv) {
                                    : commandName == "optimize" ? optimizeIndex
                                    : commandName == "merge"    ? mergeIndex
                                                                : std::string();
-        return libraryFailure(e, index);
+        return libraryFailure(e, commandName == "search" ? searchIndex : index,
+                              commandName == "search" && json);
     } catch (const std::exception& e) {
         std::cerr << "vornix " << commandName << ": " << e.what() << "\n";
         return 2;

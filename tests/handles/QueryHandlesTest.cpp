@@ -204,8 +204,9 @@ TEST(HxBooleanQueryTest, ClauseLimitAndNullQueryLeaveTheQueryWithTheHost) {
     query.add(new HxTermQuery(HxTerm(u"f", u"a")), true, false, false);
     query.add(new HxTermQuery(HxTerm(u"f", u"b")), true, false, false);
     auto refused = std::make_unique<HxTermQuery>(HxTerm(u"f", u"c"));
-    VORNIX_EXPECT_ERROR(query.add(refused.get(), true, false, false), ErrorTooManyClauses,
-                        "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        query.add(refused.get(), true, false, false), ErrorTooManyClauses,
+        "Too Many Clauses: more than 2 (the clause limit, BooleanQuery::setMaxClauseCount)");
     HxBooleanQuery::setMaxClauseCount(saved);
     EXPECT_EQ(query.getClauseCount(), 2u);
     // The host still owns the refused query and its core query.

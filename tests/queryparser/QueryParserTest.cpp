@@ -297,7 +297,9 @@ TEST(QueryParserTest, ClauseLimitBoundsTheParsedQuery) {
     vornix::analysis::WhitespaceAnalyzer analyzer;
     QueryParser parser(u"body", &analyzer);
     BooleanQuery::setMaxClauseCount(3);
-    VORNIX_EXPECT_ERROR(parser.parse(u"a b c d"), ErrorTooManyClauses, "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        parser.parse(u"a b c d"), ErrorTooManyClauses,
+        "Too Many Clauses: more than 3 (the clause limit, BooleanQuery::setMaxClauseCount)");
     RefGuard<Query> three(parser.parse(u"a b c"));
     BooleanQuery::setMaxClauseCount(1024);
     EXPECT_EQ(textOf(three.get(), u"body"), "a b c");
@@ -306,7 +308,9 @@ TEST(QueryParserTest, ClauseLimitBoundsTheParsedQuery) {
     for (int i = 0; i < 1025; ++i) {
         many += u"w ";
     }
-    VORNIX_EXPECT_ERROR(parser.parse(many.c_str()), ErrorTooManyClauses, "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        parser.parse(many.c_str()), ErrorTooManyClauses,
+        "Too Many Clauses: more than 1024 (the clause limit, BooleanQuery::setMaxClauseCount)");
 }
 
 TEST(QueryParserTest, HugeAndRandomTextsEndInAQueryOrAnError) {

@@ -487,13 +487,16 @@ TEST(BooleanQueryLimits, TheClauseLimitRefusesTheClauseAndKeepsTheQuery) {
         query->add(newTermQuery(u"body", u"x"), true, false, false);
     }
     RefGuard<TermQuery> extra(newTermQuery(u"body", u"y"));
-    VORNIX_EXPECT_ERROR(query->add(extra.get(), true, false, false), ErrorTooManyClauses,
-                        "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        query->add(extra.get(), true, false, false), ErrorTooManyClauses,
+        "Too Many Clauses: more than 1024 (the clause limit, BooleanQuery::setMaxClauseCount)");
     // The refused query still belongs to the caller (released once, by the guard).
     EXPECT_EQ(1, extra->getRefCount());
     EXPECT_EQ(1024, query->getClauseCount());
     RefGuard<BooleanClause> clause(new BooleanClause(extra.get(), false, false, false));
-    VORNIX_EXPECT_ERROR(query->add(clause.get()), ErrorTooManyClauses, "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        query->add(clause.get()), ErrorTooManyClauses,
+        "Too Many Clauses: more than 1024 (the clause limit, BooleanQuery::setMaxClauseCount)");
 
     BooleanQuery::setMaxClauseCount(2000);
     EXPECT_EQ(2000u, BooleanQuery::getMaxClauseCount());
@@ -501,7 +504,9 @@ TEST(BooleanQueryLimits, TheClauseLimitRefusesTheClauseAndKeepsTheQuery) {
     EXPECT_EQ(1025, query->getClauseCount());
     BooleanQuery::setMaxClauseCount(1024);
     // A copy of a query above a lowered limit cannot be made whole.
-    VORNIX_EXPECT_ERROR(RefGuard<Query>(query->copy()), ErrorTooManyClauses, "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        RefGuard<Query>(query->copy()), ErrorTooManyClauses,
+        "Too Many Clauses: more than 1024 (the clause limit, BooleanQuery::setMaxClauseCount)");
 }
 
 TEST(BooleanQueryLimits, ThirtyTwoRequiredClausesAreScoredAThirtyThirdIsRefused) {

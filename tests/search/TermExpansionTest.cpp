@@ -308,13 +308,19 @@ TEST_F(TermExpansionTest, ExpansionsAreBoundedByTheClauseLimit) {
     BooleanQuery::setMaxClauseCount(4);
     RefGuard<index::Term> te(term(u"te"));
     RefGuard<PrefixQuery> prefix(new PrefixQuery(te.get()));
-    VORNIX_EXPECT_ERROR(prefix->resolve(index.reader), ErrorTooManyClauses, "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        prefix->resolve(index.reader), ErrorTooManyClauses,
+        "Too Many Clauses: more than 4 (the clause limit, BooleanQuery::setMaxClauseCount)");
     RefGuard<index::Term> pattern(term(u"t*"));
     RefGuard<WildcardQuery> wildcard(new WildcardQuery(pattern.get()));
-    VORNIX_EXPECT_ERROR(wildcard->resolve(index.reader), ErrorTooManyClauses, "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        wildcard->resolve(index.reader), ErrorTooManyClauses,
+        "Too Many Clauses: more than 4 (the clause limit, BooleanQuery::setMaxClauseCount)");
     RefGuard<index::Term> b(term(u"b"));
     RefGuard<RangeQuery> range(new RangeQuery(b.get(), nullptr, true));
-    VORNIX_EXPECT_ERROR(range->resolve(index.reader), ErrorTooManyClauses, "Too Many Clauses");
+    VORNIX_EXPECT_ERROR(
+        range->resolve(index.reader), ErrorTooManyClauses,
+        "Too Many Clauses: more than 4 (the clause limit, BooleanQuery::setMaxClauseCount)");
     BooleanQuery::setMaxClauseCount(5);
     EXPECT_EQ(expand(prefix.get()), "body:tempest body:test body:tests body:tet body:text");
     BooleanQuery::setMaxClauseCount(1024);

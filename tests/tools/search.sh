@@ -198,9 +198,14 @@ expect 0 search "$midx" id:gcide/046090 && [[ "$(hit_ids)" == "gcide/046090 " ]]
 expect_error search "$idx" 'alpha AND ('
 err_has '^error 5: '
 expect_error search "$idx" ''
-err_has '^error 5: No query given\.$'
+err_has '^error 5: the query is empty$'
+# Parser messages in plain words with the column; --json keeps the library's own.
+expect_error search "$idx" '"alpha beta'
+err_has "^error 5: unterminated quote at column 12: the query ends before its closing '\"'$"
+expect_error search "$idx" 'title:[a TO' --json
+err_has '^\{"error":\{"library_message":"Unterminated inclusive range! 32 12::1","message":"unterminated range at column 12[^"]*","number":5\}\}$'
 expect_error search "$idx" alpha gamma delta --max-clauses 2
-err_has '^error 10: Too Many Clauses$'
+err_has '^error 10: Too Many Clauses: more than 2 .*; --max-clauses raises it$'
 expect_error search "$TMP/none" alpha
 err_has '^error 1: no index at '
 expect_error search "$idx" alpha --sort nofield

@@ -7,6 +7,11 @@ source "$(dirname "$0")/lib.sh"
 echo '{"id": "1"}' >"$TMP/one.jsonl"
 mkdir -p "$TMP/empty"
 
+# The version: one line on standard output, exit 0.
+expect 0 --version && {
+    [[ "$(cat "$TMP/out")" =~ ^vornix\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version: $(cat "$TMP/out")"
+}
+
 # Usage errors: exit 1, a short usage text on stderr, nothing on stdout.
 expect_usage
 expect_usage frobnicate idx

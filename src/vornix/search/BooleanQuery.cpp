@@ -2,6 +2,7 @@
 #include "vornix/search/BooleanQuery.h"
 
 #include <memory>
+#include <string>
 
 #include "vornix/search/BooleanScorer.h"
 #include "vornix/search/ConjunctionScorer.h"
@@ -20,6 +21,13 @@ const TCHAR BooleanQueryName[] = u"BooleanQuery";
 
 // Process-wide and unguarded, as documented.
 uint32_t maxClauseCount = 1024;
+
+// The limit's error names the limit and where it is set.
+[[noreturn]] void throwTooManyClauses() {
+    const std::string message = "Too Many Clauses: more than " + std::to_string(maxClauseCount) +
+                                " (the clause limit, BooleanQuery::setMaxClauseCount)";
+    throw KavrelError(ErrorTooManyClauses, message.c_str());
+}
 
 }  // namespace
 
@@ -49,7 +57,7 @@ BooleanQuery::~BooleanQuery() {
 void BooleanQuery::add(Query* query, bool ownsQuery, bool required, bool prohibited) {
     // Checked before the clause exists, so a refused query stays with the caller.
     if (clauses.size() >= maxClauseCount) {
-        throw KavrelError(ErrorTooManyClauses, "Too Many Clauses");
+        throwTooManyClauses();
     }
     RefGuard<BooleanClause> clause(new BooleanClause(query, false, required, prohibited));
     clauses.push_back(clause.get());
@@ -58,7 +66,7 @@ void BooleanQuery::add(Query* query, bool ownsQuery, bool required, bool prohibi
 
 void BooleanQuery::add(BooleanClause* clause) {
     if (clauses.size() >= maxClauseCount) {
-        throw KavrelError(ErrorTooManyClauses, "Too Many Clauses");
+        throwTooManyClauses();
     }
     clauses.push_back(clause);
 }
