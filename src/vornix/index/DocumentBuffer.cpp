@@ -29,7 +29,6 @@
 #include "vornix/index/TermInfosWriter.h"
 #include "vornix/index/TermVectorsWriter.h"
 #include "vornix/store/Directory.h"
-#include "vornix/store/IndexOutput.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
@@ -40,36 +39,8 @@ namespace vornix {
 namespace index {
 
 using store::Directory;
-using store::IndexOutput;
 
 namespace {
-
-// The outputs of one step; whatever is still held when the step fails is closed quietly.
-class Outputs {
-  public:
-    ~Outputs() {
-        for (IndexOutput*& output : held) {
-            discardStream(output);
-        }
-    }
-    IndexOutput* create(Directory* directory, const std::u16string& name) {
-        held.push_back(nullptr);
-        held.back() = directory->createOutput(name);
-        return held.back();
-    }
-    // Closes every output; the first failure is thrown after all are closed.
-    void close() {
-        StreamCloser closer;
-        for (IndexOutput*& output : held) {
-            closer.close(output);
-        }
-        held.clear();
-        closer.finish();
-    }
-
-  private:
-    std::vector<IndexOutput*> held;
-};
 
 // Code-unit order of two field names; the same interned name compares equal at once.
 int32_t compareNames(const TCHAR* a, size_t lengthA, const TCHAR* b, size_t lengthB) {
@@ -540,10 +511,8 @@ void DocumentBuffer::writeNorms(int32_t from, Directory* directory, const std::u
             }
             bytes[k] = norm;
         }
-        Outputs outputs;
-        IndexOutput* output = outputs.create(directory, util::segmentFileName(segment, u".f", i));
-        output->writeBytes(bytes.data(), static_cast<int32_t>(count));
-        outputs.close();
+        SegmentMerger::writeNormsFile(directory, segment, i, bytes.data(),
+                                      static_cast<int32_t>(count));
     }
 }
 
@@ -673,10 +642,8 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
         if (document->norms[static_cast<size_t>(n)] < 0) {
             continue;
         }
-        Outputs outputs;
-        IndexOutput* output = outputs.create(directory, util::segmentFileName(segment, u".f", n));
-        output->writeByte(static_cast<uint8_t>(document->norms[static_cast<size_t>(n)]));
-        outputs.close();
+        const uint8_t norm = static_cast<uint8_t>(document->norms[static_cast<size_t>(n)]);
+        SegmentMerger::writeNormsFile(directory, segment, n, &norm, 1);
     }
 }
 

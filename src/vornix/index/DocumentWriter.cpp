@@ -17,13 +17,13 @@
 #include "vornix/index/FieldsWriter.h"
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/PostingsWriter.h"
+#include "vornix/index/SegmentMerger.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosWriter.h"
 #include "vornix/index/TermVectorsWriter.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/store/Directory.h"
-#include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Reader.h"
 #include "vornix/util/StreamCloser.h"
@@ -375,18 +375,7 @@ void DocumentWriter::writeNorms(const std::u16string& segment) {
             continue;
         }
         const uint8_t norm = normAt(i);
-        std::string digits = std::to_string(i);
-        std::u16string name = segment + u".f";
-        name.append(digits.begin(), digits.end());
-        store::IndexOutput* output = directory->createOutput(name);
-        try {
-            output->writeByte(norm);
-            output->close();
-        } catch (...) {
-            discardStream(output);
-            throw;
-        }
-        releaseRef(output);
+        SegmentMerger::writeNormsFile(directory, segment, i, &norm, 1);
     }
 }
 

@@ -321,47 +321,47 @@ void SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count) {
     }
 }
 
+void SegmentMerger::writeNormsFile(Directory* directory, const std::u16string& segment,
+                                   int32_t number, const uint8_t* norms, int32_t count) {
+    IndexOutput* output = directory->createOutput(util::segmentFileName(segment, u".f", number));
+    try {
+        output->writeBytes(norms, count);
+        output->close();
+    } catch (...) {
+        discardStream(output);
+        throw;
+    }
+    releaseRef(output);
+}
+
 void SegmentMerger::mergeNorms() {
     std::unique_ptr<uint8_t[]> buffer;
-    std::unique_ptr<uint8_t[]> kept;
     int32_t bufferSize = 0;
+    std::vector<uint8_t> kept;
     for (int32_t i = 0; i < fieldInfos->count(); ++i) {
         FieldInfo* fi = fieldInfos->infoAt(i);
         if (!fi->isIndexed || fi->omitNorms) {
             continue;
         }
-        IndexOutput* output = directory->createOutput(util::segmentFileName(segment, u".f", i));
-        std::exception_ptr failure;
-        try {
-            for (IndexReader* reader : readers) {
-                const int32_t maxDoc = reader->maxDoc();
-                if (maxDoc <= 0) {
-                    continue;
-                }
-                if (maxDoc > bufferSize) {
-                    buffer.reset(new uint8_t[maxDoc]);
-                    kept.reset(new uint8_t[maxDoc]);
-                    bufferSize = maxDoc;
-                }
-                std::fill(buffer.get(), buffer.get() + maxDoc, 0);
-                reader->norms(fi->name, buffer.get());
-                int32_t keptCount = 0;
-                for (int32_t k = 0; k < maxDoc; ++k) {
-                    if (!reader->isDeleted(k)) {
-                        kept[keptCount++] = buffer[k];
-                    }
-                }
-                output->writeBytes(kept.get(), keptCount);
+        kept.clear();
+        for (IndexReader* reader : readers) {
+            const int32_t maxDoc = reader->maxDoc();
+            if (maxDoc <= 0) {
+                continue;
             }
-        } catch (...) {
-            failure = std::current_exception();
+            if (maxDoc > bufferSize) {
+                buffer.reset(new uint8_t[maxDoc]);
+                bufferSize = maxDoc;
+            }
+            std::fill(buffer.get(), buffer.get() + maxDoc, 0);
+            reader->norms(fi->name, buffer.get());
+            for (int32_t k = 0; k < maxDoc; ++k) {
+                if (!reader->isDeleted(k)) {
+                    kept.push_back(buffer[k]);
+                }
+            }
         }
-        StreamCloser closer;
-        if (failure) {
-            closer.keep(failure);
-        }
-        closer.close(output);
-        closer.finish();
+        writeNormsFile(directory, segment, i, kept.data(), static_cast<int32_t>(kept.size()));
     }
 }
 

@@ -57,6 +57,11 @@ class SegmentMerger : public vornix::debug::VornixBase {
                                  FieldInfos* fieldInfos, const std::u16string& fileName,
                                  std::vector<std::u16string>& files);
 
+    // Writes the norms file of field `number` of `segment`: `count` norm bytes, one per
+    // document in document order. Throws the directory's errors; the file is then
+    // incomplete.
+    static void writeNormsFile(vornix::store::Directory* directory, const std::u16string& segment,
+                               int32_t number, const uint8_t* norms, int32_t count);
     // Lists an input's fields of the kinds given by an IndexReader field-name option.
     using FieldNameLister = std::function<void(int32_t option, std::vector<std::u16string>& names)>;
     // Adds one input's fields to `merged` in the order a merge gives them: the term-vector
