@@ -49,7 +49,7 @@ std::unique_ptr<HxAnalyzer> make() {
 const AnalyzerEntry kAnalyzers[] = {
     {"standard", make<HxStandardAnalyzer>},     {"simple", make<HxSimpleAnalyzer>},
     {"whitespace", make<HxWhitespaceAnalyzer>}, {"stop", make<HxStopAnalyzer>},
-    {"keyword", make<HxKeywordAnalyzer>},
+    {"keyword", make<HxKeywordAnalyzer>},       {"english", make<HxEnglishAnalyzer>},
 };
 
 int32_t fieldFlags(const ToolField& f) {

@@ -113,9 +113,10 @@ int main(int argc, char** argv) {
                     "field) is in the index already; by default it replaces that one");
     index->add_flag("--strict", ix.strict, "Fail (exit status 2) when a JSON line is skipped");
     index
-        ->add_option("--analyzer", ix.analyzer,
-                     "Analyzer: standard, simple, whitespace, stop or keyword (default: the "
-                     "one recorded for the index, else standard)")
+        ->add_option(
+            "--analyzer", ix.analyzer,
+            "Analyzer: standard, simple, whitespace, stop, keyword or english (default: the "
+            "one recorded for the index, else standard)")
         ->check(CLI::IsMember(vornix::tool::analyzerNames()));
     index
         ->add_option("--keyword", ix.keywords,

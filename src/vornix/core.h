@@ -9,6 +9,8 @@
 #include "vornix/analysis/LowerCaseFilter.h"
 #include "vornix/analysis/PerFieldAnalyzerWrapper.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
+#include "vornix/analysis/SnowballAnalyzer.h"
+#include "vornix/analysis/SnowballFilter.h"
 #include "vornix/analysis/StopAnalyzer.h"
 #include "vornix/analysis/StopFilter.h"
 #include "vornix/analysis/Token.h"

@@ -28,6 +28,8 @@
 #include "vornix/handles/HxSearcher.h"
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxSimpleAnalyzer.h"
+#include "vornix/handles/HxSnowballAnalyzer.h"
+#include "vornix/handles/HxSnowballFilter.h"
 #include "vornix/handles/HxSort.h"
 #include "vornix/handles/HxStandardAnalyzer.h"
 #include "vornix/handles/HxStandardTokenizer.h"

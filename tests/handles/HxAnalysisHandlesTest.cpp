@@ -1,6 +1,7 @@
 // The analysis handles: shared core objects, ownership hand-over, and what they forward.
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "vornix/handles/HxKeywordAnalyzer.h"
 #include "vornix/handles/HxPerFieldAnalyzerWrapper.h"
 #include "vornix/handles/HxSimpleAnalyzer.h"
+#include "vornix/handles/HxSnowballAnalyzer.h"
+#include "vornix/handles/HxSnowballFilter.h"
 #include "vornix/handles/HxStandardAnalyzer.h"
 #include "vornix/handles/HxStandardTokenizer.h"
 #include "vornix/handles/HxStopAnalyzer.h"
@@ -350,4 +353,24 @@ TEST_F(HxAnalysisHandlesTest, FileReaderHandles) {
     }
     EXPECT_EQ(got, (std::vector<HxString>{u"caf\u00E9", u"\U0001D400x"}));
     std::remove(path.c_str());
+}
+
+TEST_F(HxAnalysisHandlesTest, StemmingAnalyzersAndTheStemFilter) {
+    EXPECT_EQ(texts(HxEnglishAnalyzer(), u"The Runners are RUNNING"),
+              (std::vector<HxString>{u"runner", u"run"}));
+    EXPECT_EQ(texts(HxSnowballAnalyzer("german"), u"Die Häuser"),
+              (std::vector<HxString>{u"die", u"haus"}));
+    EXPECT_THROW(HxSnowballAnalyzer("klingon"), KavrelError);
+    // The filter over a stream the host made: the input handle may go first.
+    HxStringReader reader(u"connected ponies");
+    std::optional<HxSnowballFilter> stems;
+    {
+        HxTokenStream words = HxWhitespaceAnalyzer().tokenStream(u"f", reader);
+        stems.emplace(words, "english");
+    }
+    std::vector<HxString> got;
+    for (const Tok& t : drain(*stems)) {
+        got.push_back(t.text);
+    }
+    EXPECT_EQ(got, (std::vector<HxString>{u"connect", u"poni"}));
 }

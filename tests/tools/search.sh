@@ -188,6 +188,18 @@ expect 0 search "$TMP/lidx" lastword --no-snippets && [[ "$(hit_ids)" == "long "
 expect 0 index "$TMP/lidx2" --jsonl "$TMP/long.jsonl" --max-field-length 100 && out_has '^1 fields were cut at 100 tokens \(--max-field-length\)$'
 expect 0 search "$TMP/lidx2" lastword && out_has '^no hits, '
 
+# Stemming: --analyzer english at indexing is recorded and used by search.
+cat >"$TMP/stem.jsonl" <<'JSON'
+{"id": "s1", "body": "The dog was running home"}
+{"id": "s2", "body": "Cats sleep"}
+JSON
+expect 0 index "$TMP/sidx" --jsonl "$TMP/stem.jsonl" --analyzer english >/dev/null
+expect 0 search "$TMP/sidx" runs && {
+    [[ "$(hit_ids)" == "s1 " ]] || fail "stemmed search: $(cat "$TMP/out")"
+    out_has '^   The dog was \[running\] home$'
+}
+expect 0 search "$TMP/sidx" sleeping --analyzer standard && out_has '^no hits, '
+
 # An index without the tool's record: its text fields come from its terms.
 rm "$midx/vornix-tool.json"
 expect 0 search "$midx" tuning && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "no record, title: $(cat "$TMP/out")"

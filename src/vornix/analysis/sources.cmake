@@ -7,6 +7,8 @@ list(APPEND VORNIX_SOURCES
     src/vornix/analysis/LowerCaseFilter.cpp
     src/vornix/analysis/PerFieldAnalyzerWrapper.cpp
     src/vornix/analysis/SimpleAnalyzer.cpp
+    src/vornix/analysis/SnowballAnalyzer.cpp
+    src/vornix/analysis/SnowballFilter.cpp
     src/vornix/analysis/StopAnalyzer.cpp
     src/vornix/analysis/StopFilter.cpp
     src/vornix/analysis/Token.cpp

@@ -25,6 +25,8 @@ list(APPEND VORNIX_SOURCES
     src/vornix/handles/HxSearchable.cpp
     src/vornix/handles/HxSearcher.cpp
     src/vornix/handles/HxSimpleAnalyzer.cpp
+    src/vornix/handles/HxSnowballAnalyzer.cpp
+    src/vornix/handles/HxSnowballFilter.cpp
     src/vornix/handles/HxSort.cpp
     src/vornix/handles/HxStandardTokenizer.cpp
     src/vornix/handles/HxStopAnalyzer.cpp
