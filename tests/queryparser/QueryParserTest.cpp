@@ -225,6 +225,30 @@ TEST(QueryParserTest, ExpandedTermsKeepTheirCaseWhenAsked) {
                          });
 }
 
+// Range bounds: the separator TO in any case; a bound the analyzer drops (a stop word)
+// keeps its own text, lowercased as the parser's settings say.
+TEST(QueryParserTest, RangeBoundsKeepTheirPlaceWhateverTheAnalyzerDrops) {
+    vornix::analysis::standard::StandardAnalyzer standard;
+    QueryParser parser(u"body", &standard);
+    expectParses(parser, {
+                             {u"[s TO t]", "[s TO t]"},
+                             {u"[their TO zz]", "[their TO zz]"},
+                             {u"{The TO Zebra}", "{the TO zebra}"},
+                             {u"[apple to pie]", "[apple TO pie]"},
+                             {u"[apple To pie]", "[apple TO pie]"},
+                             {u"[apple pie]", "[apple TO pie]"},
+                         });
+    vornix::analysis::SimpleAnalyzer simple;
+    QueryParser lowering(u"body", &simple);
+    expectParses(lowering, {{u"[apple TO pie]", "[apple TO pie]"}, {u"[A TO B]", "[a TO b]"}});
+    QueryParser keeping(u"body", &simple);
+    keeping.setLowercaseExpandedTerms(false);
+    expectParses(keeping, {{u"[Apple TO pie]", "[apple TO pie]"}});
+    QueryParser keepingCase(u"body", &standard);
+    keepingCase.setLowercaseExpandedTerms(false);
+    expectParses(keepingCase, {{u"[The TO zz]", "[The TO zz]"}});
+}
+
 TEST(QueryParserTest, ParsedQueriesHaveTheirKinds) {
     vornix::analysis::WhitespaceAnalyzer analyzer;
     struct Case {

@@ -272,31 +272,63 @@ Query* QueryParserBase::rangeQuery(const TCHAR* field, TCHAR* lower, TCHAR* uppe
     return new search::RangeQuery(lowerTerm.get(), upperTerm.get(), inclusive);
 }
 
+// The bounds of "[lower TO upper]": the words around the separator TO (in any case, so an
+// analyzer that lowercases never turns it into a bound), or two words without it. Each
+// bound is analysed on its own; one the analyzer drops (a stop word) keeps its own text,
+// lowercased by rangeQuery as the settings say, so the range stays where it was written.
 Query* QueryParserBase::splitRange(const TCHAR* field, const TCHAR* text, bool inclusive) {
-    std::vector<std::u16string> tokens;
-    int32_t positions;
-    bool sharedPosition;
-    analyze(field, text, tokens, &positions, &sharedPosition);
-    std::u16string lower;
-    std::u16string upper;
-    bool hasLower = false;
-    bool hasUpper = false;
-    for (const std::u16string& token : tokens) {
-        if (!hasLower) {
-            lower = token;
-            hasLower = true;
-        } else if (token != u"TO") {
-            upper = token;
-            hasUpper = true;
-            break;
+    std::vector<std::u16string> words;
+    std::u16string word;
+    for (const TCHAR* p = text;; ++p) {
+        if (*p == 0 || util::isSpace(*p)) {
+            if (!word.empty()) {
+                words.push_back(word);
+                word.clear();
+            }
+            if (*p == 0) {
+                break;
+            }
+        } else {
+            word += *p;
         }
     }
-    removeEscapes(&lower[0]);
-    lower.resize(util::textLength(lower.c_str()));
-    removeEscapes(&upper[0]);
-    upper.resize(util::textLength(upper.c_str()));
-    return rangeQuery(field, hasLower ? &lower[0] : nullptr, hasUpper ? &upper[0] : nullptr,
-                      inclusive);
+    if (words.size() == 3 && util::compareIgnoreCase(words[1].c_str(), u"TO") == 0) {
+        words.erase(words.begin() + 1);
+    }
+    std::u16string bounds[2];
+    bool present[2] = {false, false};
+    if (words.size() == 2) {
+        for (size_t i = 0; i < 2; ++i) {
+            std::vector<std::u16string> tokens;
+            int32_t positions;
+            bool sharedPosition;
+            analyze(field, words[i].c_str(), tokens, &positions, &sharedPosition);
+            bounds[i] = tokens.empty() ? words[i] : tokens.front();
+            present[i] = true;
+        }
+    } else {
+        // Any other shape: the analysed tokens in order, the first two that are not TO.
+        std::vector<std::u16string> tokens;
+        int32_t positions;
+        bool sharedPosition;
+        analyze(field, text, tokens, &positions, &sharedPosition);
+        for (const std::u16string& token : tokens) {
+            if (!present[0]) {
+                bounds[0] = token;
+                present[0] = true;
+            } else if (util::compareIgnoreCase(token.c_str(), u"TO") != 0) {
+                bounds[1] = token;
+                present[1] = true;
+                break;
+            }
+        }
+    }
+    for (std::u16string& bound : bounds) {
+        removeEscapes(&bound[0]);
+        bound.resize(util::textLength(bound.c_str()));
+    }
+    return rangeQuery(field, present[0] ? &bounds[0][0] : nullptr,
+                      present[1] ? &bounds[1][0] : nullptr, inclusive);
 }
 
 }  // namespace queryParser
