@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -17,6 +18,7 @@
 #include "support/IndexFixtures.h"
 #include "support/ScratchFolder.h"
 #include "support/TestSeed.h"
+#include "support/TestText.h"
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
@@ -25,6 +27,7 @@
 #include "vornix/index/SegmentInfos.h"
 #include "vornix/index/Term.h"
 #include "vornix/store/FSDirectory.h"
+#include "vornix/store/IndexInput.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
 
@@ -50,6 +53,19 @@ class IndexWriterTest : public ::testing::Test {
         for (int32_t i = from; i < from + count; ++i) {
             testsupport::addDoc(writer, i, u"word" + testsupport::number(i % 7) + u" all");
         }
+    }
+
+    // An index of `count` documents in one optimized segment; the segment's name.
+    std::u16string buildOneSegment(int32_t count, bool compound = true) {
+        IndexWriter* writer = openWriter(true);
+        writer->setUseCompoundFile(compound);
+        addDocs(writer, 0, count);
+        writer->optimize();
+        writer->close();
+        releaseRef(writer);
+        SegmentInfos infos;
+        infos.read(dir);
+        return infos.info(0)->name;
     }
 
     analysis::WhitespaceAnalyzer analyzer;
@@ -401,15 +417,10 @@ TEST_F(IndexWriterTest, NewSegmentIgnoresStaleFilesOfItsName) {
 // the writer takes the next name past every segment listed, so an optimize neither writes
 // over the live segment nor deletes its files.
 TEST_F(IndexWriterTest, LoweredNameCounterNeverReusesALiveSegmentsName) {
-    IndexWriter* writer = openWriter(true);
-    addDocs(writer, 0, 12);
-    writer->optimize();
-    writer->close();
-    releaseRef(writer);
+    const std::u16string live = buildOneSegment(12);
     SegmentInfos infos;
     infos.read(dir);
     ASSERT_EQ(infos.size(), 1);
-    const std::u16string live = infos.info(0)->name;
     infos.counter = 0;
     while (SegmentInfos::segmentName(infos.counter) != live) {
         ++infos.counter;
@@ -421,12 +432,96 @@ TEST_F(IndexWriterTest, LoweredNameCounterNeverReusesALiveSegmentsName) {
     deleter->deleteDocument(3);
     deleter->close();
     releaseRef(deleter);
-    writer = openWriter(false);
+    IndexWriter* writer = openWriter(false);
     writer->optimize();
     writer->close();
     releaseRef(writer);
     IndexReader* reader = IndexReader::open(dir);
     EXPECT_EQ(reader->numDocs(), 11);
+    reader->close();
+    releaseRef(reader);
+}
+
+// A writer opening an index checks every file the catalogue's segments need: missing,
+// cut or garbled files are error 1 naming the file, before anything is appended, and the
+// lock is freed.
+TEST_F(IndexWriterTest, OpeningAnIndexWithDamagedFilesFailsNamingTheFile) {
+    struct Case {
+        bool compound;
+        const char* what;
+        std::function<void(const std::u16string& segment)> damage;
+        std::string file;
+    };
+    auto cut = [&](const std::u16string& name, int64_t keep) {
+        store::IndexInput* in = dir->open(name);
+        std::vector<uint8_t> bytes(static_cast<size_t>(keep));
+        in->readBytes(bytes.data(), static_cast<int32_t>(keep));
+        in->close();
+        releaseRef(in);
+        testsupport::writeFileBytes(dir, name, bytes);
+    };
+    const Case cases[] = {
+        {true, "compound file removed",
+         [&](const std::u16string& s) { dir->deleteFile(s + u".cfs"); }, ".fnm"},
+        {true, "compound file cut", [&](const std::u16string& s) { cut(s + u".cfs", 20); }, ".cfs"},
+        {false, "field index cut", [&](const std::u16string& s) { cut(s + u".fdx", 16); }, ".fdx"},
+        {false, "postings removed", [&](const std::u16string& s) { dir->deleteFile(s + u".frq"); },
+         ".frq"},
+        {true, "deletions cut",
+         [&](const std::u16string& s) {
+             testsupport::writeFileBytes(dir, s + u".del", {0, 0, 0, 12, 0, 0, 0, 0});
+         },
+         ".del"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        releaseRef(dir);
+        dir = new RAMDirectory();
+        const std::u16string segment = buildOneSegment(12, c.compound);
+        c.damage(segment);
+        try {
+            IndexWriter damaged(dir, &analyzer, false);
+            ADD_FAILURE() << "the writer opened";
+        } catch (const KavrelError& e) {
+            EXPECT_EQ(e.number(), ErrorIo);
+            const std::string expected =
+                "the index is damaged: " + testsupport::narrow(segment) + c.file;
+            EXPECT_EQ(std::string(e.narrowMessage()).rfind(expected, 0), 0u) << e.narrowMessage();
+        }
+        EXPECT_FALSE(IndexReader::isLocked(dir));
+    }
+}
+
+// Files a killed writer left (segments no catalogue lists, its temporary and half-written
+// files) go when the next writer opens; files of another naming, and the live segment's,
+// stay.
+TEST_F(IndexWriterTest, OpeningRemovesOrphansOfTheIndexNamingOnly) {
+    buildOneSegment(12);
+    const std::vector<std::u16string> before = dir->fileNames();
+    const std::u16string orphans[] = {u"_zz.cfs", u"_zz.tmp", u"_1k.frq", u"_1k.f3",
+                                      u"segments.new"};
+    const std::u16string foreign[] = {u"notes.txt", u"_keep", u"_Up.cfs", u"x_1.frq",
+                                      u"vornix-0123-write.lock"};
+    for (const auto& name : orphans) {
+        testsupport::writeFileBytes(dir, name, {1, 2, 3});
+    }
+    for (const auto& name : foreign) {
+        testsupport::writeFileBytes(dir, name, {1, 2, 3});
+    }
+    IndexWriter* writer = openWriter(false);
+    for (const auto& name : orphans) {
+        EXPECT_FALSE(dir->fileExists(name)) << testsupport::narrow(name);
+    }
+    for (const auto& name : foreign) {
+        EXPECT_TRUE(dir->fileExists(name)) << testsupport::narrow(name);
+    }
+    for (const auto& name : before) {
+        EXPECT_TRUE(dir->fileExists(name)) << testsupport::narrow(name);
+    }
+    writer->close();
+    releaseRef(writer);
+    IndexReader* reader = IndexReader::open(dir);
+    EXPECT_EQ(reader->numDocs(), 12);
     reader->close();
     releaseRef(reader);
 }

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "vornix/document/Document.h"
+#include "vornix/index/CompoundFileReader.h"
 #include "vornix/index/DocumentBuffer.h"
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/IndexReader.h"
@@ -21,6 +23,7 @@
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/Lock.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/RefGuard.h"
 #include "vornix/util/StreamCloser.h"
@@ -207,6 +210,8 @@ class IndexWriter::LockWith2 : public store::VornixLockWith<void> {
         if (mode == ReadCatalogue) {
             writer->segmentInfos->read(writer->directory);
             writer->segmentInfos->raiseCounterPastListedSegments();
+            writer->checkListedFiles();
+            writer->removeOrphanFiles();
             writer->committedDocs = 0;
             for (int32_t i = 0; i < writer->segmentInfos->size(); ++i) {
                 writer->committedDocs += writer->segmentInfos->info(i)->docCount;
@@ -776,6 +781,99 @@ void IndexWriter::removeUncommittedSegment(const std::u16string& name) noexcept 
     } catch (...) {
         // Leftovers of a failed merge are never referenced; the next use of the name
         // removes them.
+    }
+}
+
+namespace {
+
+// Whether `name` is a segment file of the index's own naming: "_", a base-36 segment
+// number, ".", then letters and digits.
+bool isSegmentFileName(const std::u16string& name, std::u16string& segment) {
+    const size_t dot = name.find(u'.');
+    if (name.size() < 4 || name[0] != u'_' || dot == std::u16string::npos || dot < 2 ||
+        dot + 1 == name.size()) {
+        return false;
+    }
+    for (size_t i = 1; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        const bool alnum = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+        if (i != dot && !alnum) {
+            return false;
+        }
+    }
+    segment = name.substr(0, dot);
+    return true;
+}
+
+}  // namespace
+
+void IndexWriter::removeOrphanFiles() {
+    std::vector<std::u16string> names = directory->fileNames();
+    for (const std::u16string& name : names) {
+        std::u16string segment;
+        bool orphan = name == u"segments.new" || name == u"deleteable.new";
+        if (!orphan && isSegmentFileName(name, segment)) {
+            orphan = true;
+            for (int32_t i = 0; i < segmentInfos->size() && orphan; ++i) {
+                orphan = segmentInfos->info(i)->name != segment;
+            }
+        }
+        if (orphan) {
+            // A file that cannot go now goes at a later opening.
+            directory->deleteFile(name, false);
+        }
+    }
+}
+
+void IndexWriter::checkListedFiles() {
+    // The files every segment has, and the size its document count gives the field index.
+    static const char16_t* const required[] = {u".fnm", u".fdt", u".tis",
+                                               u".tii", u".frq", u".prx"};
+    for (int32_t i = 0; i < segmentInfos->size(); ++i) {
+        SegmentInfo* info = segmentInfos->info(i);
+        const std::u16string& name = info->name;
+        auto damaged = [&](const std::u16string& file, const std::string& what) {
+            const std::string message = "the index is damaged: " + store::toUtf8(file) +
+                                        " of segment " + store::toUtf8(name) + " (" +
+                                        std::to_string(info->docCount) + " documents) " + what;
+            throw KavrelError(ErrorIo, message.c_str());
+        };
+        std::unique_ptr<CompoundFileReader, void (*)(CompoundFileReader*)> compound(
+            nullptr, [](CompoundFileReader* r) {
+                try {
+                    r->close();
+                } catch (const KavrelError&) {
+                    // Only the table was read.
+                }
+                releaseRef(r);
+            });
+        Directory* files = directory;
+        if (SegmentReader::usesCompoundFile(info)) {
+            try {
+                compound.reset(new CompoundFileReader(directory, name + u".cfs"));
+            } catch (const KavrelError& e) {
+                damaged(name + u".cfs", std::string("cannot be read: ") + e.narrowMessage());
+            }
+            files = compound.get();
+        }
+        for (const char16_t* extension : required) {
+            if (!files->fileExists(name + extension)) {
+                damaged(name + extension, "is missing");
+            }
+        }
+        const int64_t fdx = files->fileLength(name + u".fdx");
+        if (fdx != int64_t(info->docCount) * 8) {
+            damaged(name + u".fdx", "holds " + std::to_string(fdx) + " bytes instead of " +
+                                        std::to_string(int64_t(info->docCount) * 8));
+        }
+        if (directory->fileExists(name + u".del")) {
+            const int64_t expected = 8 + (info->docCount >> 3) + 1;
+            const int64_t del = directory->fileLength(name + u".del");
+            if (del != expected) {
+                damaged(name + u".del", "holds " + std::to_string(del) + " bytes instead of " +
+                                            std::to_string(expected));
+            }
+        }
     }
 }
 

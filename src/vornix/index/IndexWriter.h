@@ -222,6 +222,14 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     int32_t writeBufferedSegment(const std::u16string& name);
     void removeStaleSegmentFiles(const std::u16string& name);
     void removeUncommittedSegment(const std::u16string& name) noexcept;
+    // Checks that every file the catalogue's segments need is there with the size their
+    // document counts give (the field index; the deletions). Throws ErrorIo "the index is
+    // damaged: ..." naming the file. Requires "commit.lock" held.
+    void checkListedFiles();
+    // Deletes the files of the index's own naming that no listed segment owns: segments
+    // and temporary files of a writer that was killed, a catalogue it never renamed.
+    // Never a file of another naming. Requires the write lock and "commit.lock" held.
+    void removeOrphanFiles();
     // The steps below require "commit.lock" held.
     void syncNewSegments();
     void deleteSegments(const std::vector<SegmentFiles>& segments);
