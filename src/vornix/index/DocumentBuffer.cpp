@@ -582,62 +582,16 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
         }
         writer.close();
     }
-    {
-        RefGuard<PostingsWriter> postingsWriter(new PostingsWriter(directory, segment));
-        RefGuard<TermInfosWriter> tis(
-            new TermInfosWriter(directory, segment, infos, document->termIndexInterval));
-        std::unique_ptr<RefGuard<TermVectorsWriter>> vectors;
-        std::vector<Array<int32_t>> positionViews(document->postings.size());
-        std::vector<Array<TermVectorOffsetInfo>> offsetViews(document->postings.size());
-        Term* term = new Term();
-        RefGuard<Term> termGuard(term);
-        TermInfo info;
-        int32_t currentField = -1;
-        for (size_t p = 0; p < document->postings.size(); ++p) {
-            const BufferedPosting& posting = document->postings[p];
-            const int32_t* positions = document->positions.data() + posting.positionStart;
-            postingsWriter->startTerm();
-            postingsWriter->addDocument(0, posting.freq, positions);
-            postingsWriter->finishTerm(info);
-            term->set(document->fieldName(posting.field), document->text(posting),
-                      posting.textLength, false);
-            tis->add(term, &info);
-            if (posting.field != currentField) {
-                currentField = posting.field;
-                const FieldInfo* fi = infos->infoAt(currentField);
-                if (fi->storeTermVector) {
-                    if (!vectors) {
-                        vectors.reset(new RefGuard<TermVectorsWriter>(
-                            new TermVectorsWriter(directory, segment, infos)));
-                        (*vectors)->openDocument();
-                    }
-                    (*vectors)->openField(fi->name);
-                } else if (vectors) {
-                    (*vectors)->closeField();
-                }
-            }
-            if (vectors && (*vectors)->isFieldOpen()) {
-                positionViews[p].values = const_cast<int32_t*>(positions);
-                positionViews[p].length = posting.freq;
-                if (posting.offsetStart >= 0) {
-                    offsetViews[p].values =
-                        const_cast<TermVectorOffsetInfo*>(document->offsets.data()) +
-                        posting.offsetStart;
-                    offsetViews[p].length = posting.freq;
-                }
-                (*vectors)->addTerm(document->text(posting), posting.freq, &positionViews[p],
-                                    &offsetViews[p]);
-            }
-        }
-        if (vectors) {
-            (*vectors)->closeDocument();
-            vectors->close();
-        }
-        StreamCloser closer;
-        postingsWriter->close(closer);
-        closer.finish();
-        tis.close();
+    std::vector<DocumentWriter::TermEntry> entries;
+    entries.reserve(document->postings.size());
+    for (const BufferedPosting& posting : document->postings) {
+        entries.push_back(
+            {document->fieldName(posting.field), document->text(posting), posting.textLength,
+             posting.freq, document->positions.data() + posting.positionStart,
+             posting.offsetStart >= 0 ? document->offsets.data() + posting.offsetStart : nullptr});
     }
+    DocumentWriter::writeDocumentPostings(directory, segment, infos, document->termIndexInterval,
+                                          entries);
     for (int32_t n = 0; n < infos->count(); ++n) {
         if (document->norms[static_cast<size_t>(n)] < 0) {
             continue;

@@ -85,20 +85,9 @@ void DocumentWriter::addDocument(const std::u16string& segment, document::Docume
     fieldInfos->write(directory, segment + u".fnm");
 
     {
-        FieldsWriter* fieldsWriter = new FieldsWriter(directory, segment, fieldInfos);
-        try {
-            fieldsWriter->addDocument(document);
-        } catch (...) {
-            discardStream(fieldsWriter);
-            throw;
-        }
-        try {
-            fieldsWriter->close();
-        } catch (...) {
-            releaseRef(fieldsWriter);
-            throw;
-        }
-        releaseRef(fieldsWriter);
+        StreamGuard<FieldsWriter> fieldsWriter(new FieldsWriter(directory, segment, fieldInfos));
+        fieldsWriter->addDocument(document);
+        fieldsWriter.close();
     }
 
     invertInMemory(document);
@@ -306,43 +295,63 @@ void DocumentWriter::sortPostings() {
 }
 
 void DocumentWriter::writePostings(const std::u16string& segment) {
+    termEntries.clear();
+    for (const Posting* posting : postings) {
+        termEntries.push_back({posting->term->field(), posting->term->text(),
+                               posting->term->textLength(), posting->freq,
+                               posting->positions.data(),
+                               posting->hasOffsets ? posting->offsets.data() : nullptr});
+    }
+    writeDocumentPostings(directory, segment, fieldInfos, termIndexInterval, termEntries);
+}
+
+void DocumentWriter::writeDocumentPostings(store::Directory* directory,
+                                           const std::u16string& segment, FieldInfos* fieldInfos,
+                                           int32_t termIndexInterval,
+                                           const std::vector<TermEntry>& entries) {
     PostingsWriter* postingsWriter = nullptr;
     TermInfosWriter* tis = nullptr;
     TermVectorsWriter* termVectors = nullptr;
+    Term* term = new Term();
+    // The views live until the document's vectors are closed; they own nothing.
+    std::vector<Array<int32_t>> positionViews(entries.size());
+    std::vector<Array<TermVectorOffsetInfo>> offsetViews(entries.size());
     std::exception_ptr writeFailure;
     try {
         postingsWriter = new PostingsWriter(directory, segment);
         tis = new TermInfosWriter(directory, segment, fieldInfos, termIndexInterval);
         TermInfo ti;
         const TCHAR* currentField = nullptr;
-        for (Posting* posting : postings) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TermEntry& entry = entries[i];
             postingsWriter->startTerm();
-            postingsWriter->addDocument(0, posting->freq, posting->positions.data());
+            postingsWriter->addDocument(0, entry.freq, entry.positions);
             postingsWriter->finishTerm(ti);
-            tis->add(posting->term, &ti);
+            term->set(entry.field, entry.text, entry.textLength, false);
+            tis->add(term, &ti);
 
-            const TCHAR* fieldName = posting->term->field();
-            if (fieldName != currentField) {
-                currentField = fieldName;
-                FieldInfo* info = fieldInfos->infoFor(fieldName);
+            if (entry.field != currentField) {
+                currentField = entry.field;
+                FieldInfo* info = fieldInfos->infoFor(entry.field);
                 if (info != nullptr && info->storeTermVector) {
                     if (termVectors == nullptr) {
                         // One document entry for the whole segment.
                         termVectors = new TermVectorsWriter(directory, segment, fieldInfos);
                         termVectors->openDocument();
                     }
-                    termVectors->openField(fieldName);
+                    termVectors->openField(entry.field);
                 } else if (termVectors != nullptr) {
                     termVectors->closeField();
                 }
             }
             if (termVectors != nullptr && termVectors->isFieldOpen()) {
-                posting->positionsView.values = posting->positions.data();
-                posting->positionsView.length = static_cast<int32_t>(posting->positions.size());
-                posting->offsetsView.values = posting->offsets.data();
-                posting->offsetsView.length = static_cast<int32_t>(posting->offsets.size());
-                termVectors->addTerm(posting->term->text(), posting->freq, &posting->positionsView,
-                                     &posting->offsetsView);
+                positionViews[i].values = const_cast<int32_t*>(entry.positions);
+                positionViews[i].length = entry.freq;
+                if (entry.offsets != nullptr) {
+                    offsetViews[i].values = const_cast<TermVectorOffsetInfo*>(entry.offsets);
+                    offsetViews[i].length = entry.freq;
+                }
+                termVectors->addTerm(entry.text, entry.freq, &positionViews[i], &offsetViews[i]);
             }
         }
         if (termVectors != nullptr) {
@@ -351,6 +360,7 @@ void DocumentWriter::writePostings(const std::u16string& segment) {
     } catch (...) {
         writeFailure = std::current_exception();
     }
+    releaseRef(term);
 
     // Unlike the other writers, this one keeps the last close failure, and a close failure
     // is raised in place of the writing failure: callers see the state the files were left

@@ -107,11 +107,26 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
         std::vector<int32_t> positions;
         std::vector<TermVectorOffsetInfo> offsets;  // empty unless the field stores offsets
         bool hasOffsets = false;
-        // Views handed to the term-vector writer; they live until the segment is written.
-        Array<int32_t> positionsView;
-        Array<TermVectorOffsetInfo> offsetsView;
         size_t slot = 0;  // where the posting sits in the lookup table
     };
+
+    // One term of a one-document segment, as writeDocumentPostings takes it.
+    struct TermEntry {
+        const TCHAR* field;  // interned
+        const TCHAR* text;
+        int32_t textLength;
+        int32_t freq;
+        const int32_t* positions;             // freq positions
+        const TermVectorOffsetInfo* offsets;  // freq offsets, or null when none are kept
+    };
+    // Writes the postings (".frq", ".prx"), the term dictionary and, for the fields of
+    // fieldInfos that keep them, the term vectors of a one-document segment from its terms
+    // in term order. Every file is closed even when writing fails; the last close failure
+    // is raised in place of a writing failure ("Unknown error while closing posting
+    // tables" for one that is not a KavrelError).
+    static void writeDocumentPostings(store::Directory* directory, const std::u16string& segment,
+                                      FieldInfos* fieldInfos, int32_t termIndexInterval,
+                                      const std::vector<TermEntry>& entries);
 
   private:
     void clearPostingTable();
@@ -139,6 +154,7 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     std::vector<Posting*> table;
     std::vector<Posting*> postings;
     std::vector<Posting*> spare;
+    std::vector<TermEntry> termEntries;  // reused by writePostings
 
     std::vector<int32_t> fieldLengths;
     std::vector<int32_t> fieldPositions;

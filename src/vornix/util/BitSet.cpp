@@ -9,46 +9,10 @@
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace util {
-
-namespace {
-
-// Closes and releases a stream on every path out of a block; the error of a failed close
-// is passed on only when nothing else failed first.
-template <typename Stream>
-class StreamCloser {
-  public:
-    explicit StreamCloser(Stream* stream_) : stream(stream_) {}
-    ~StreamCloser() {
-        if (stream != nullptr) {
-            try {
-                stream->close();
-            } catch (...) {
-                // Already leaving with the first failure.
-            }
-            releaseRef(stream);
-        }
-    }
-    // Closes now, throwing the close's own failure.
-    void close() {
-        Stream* closing = stream;
-        stream = nullptr;
-        try {
-            closing->close();
-        } catch (...) {
-            releaseRef(closing);
-            throw;
-        }
-        releaseRef(closing);
-    }
-
-  private:
-    Stream* stream;
-};
-
-}  // namespace
 
 BitSet::BitSet(int32_t size) : bitCount(size) {
     if (size < 0) {
@@ -68,7 +32,7 @@ BitSet::BitSet(const BitSet& other) : VornixBase(), bitCount(other.bitCount) {
 //   bits   (size >> 3) + 1 bytes
 BitSet::BitSet(vornix::store::Directory* directory, const std::u16string& name) : bits(nullptr) {
     vornix::store::IndexInput* input = directory->open(name);
-    StreamCloser<vornix::store::IndexInput> closer(input);
+    StreamGuard<vornix::store::IndexInput> closer(input);
     bitCount = input->readInt32();
     if (bitCount < 0) {
         throw KavrelError(
@@ -170,7 +134,7 @@ BitSet* BitSet::clone() const {
 
 void BitSet::write(vornix::store::Directory* directory, const std::u16string& name) const {
     vornix::store::IndexOutput* output = directory->createOutput(name);
-    StreamCloser<vornix::store::IndexOutput> closer(output);
+    StreamGuard<vornix::store::IndexOutput> closer(output);
     output->writeInt32(bitCount);
     output->writeInt32(count());
     output->writeBytes(bits, byteCount());

@@ -24,6 +24,33 @@ void discardStream(Stream*& stream) {
     releaseRef(stream);
 }
 
+// Holds one stream over a block: close() closes and releases it, throwing the close's own
+// failure; a stream still held when the block ends (another failure is on its way) is
+// discarded quietly.
+template <typename Stream>
+class StreamGuard {
+  public:
+    explicit StreamGuard(Stream* stream_) : stream(stream_) {}
+    ~StreamGuard() { discardStream(stream); }
+    StreamGuard(const StreamGuard&) = delete;
+    StreamGuard& operator=(const StreamGuard&) = delete;
+    Stream* operator->() const { return stream; }
+    void close() {
+        Stream* closing = stream;
+        stream = nullptr;
+        try {
+            closing->close();
+        } catch (...) {
+            releaseRef(closing);
+            throw;
+        }
+        releaseRef(closing);
+    }
+
+  private:
+    Stream* stream;
+};
+
 // Used on the stack: close() each stream (it is closed and released, and the pointer
 // cleared, also when closing fails), then finish() throws the failure kept. By default the
 // first failure met is kept; a closer made with KeepLast keeps the last one instead (see
