@@ -110,8 +110,10 @@ TEST(LooksBinaryTest, LooksForAZeroByteNearTheStart) {
 using SideFileTest = TempFolder;
 
 TEST_F(SideFileTest, RoundTripsAndIgnoresADamagedFile) {
+    SideRecord simple;
+    simple.analyzer = "simple";
     EXPECT_FALSE(readSideFile(root.string()).has_value());
-    ASSERT_TRUE(writeSideFile(root.string(), SideRecord{"simple"}));
+    ASSERT_TRUE(writeSideFile(root.string(), simple));
     auto record = readSideFile(root.string());
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->analyzer, "simple");
@@ -119,7 +121,7 @@ TEST_F(SideFileTest, RoundTripsAndIgnoresADamagedFile) {
     EXPECT_FALSE(readSideFile(root.string()).has_value());
     write(kSideFileName, "{\"analyzer\": 3}");
     EXPECT_FALSE(readSideFile(root.string()).has_value());
-    EXPECT_FALSE(writeSideFile((root / "no" / "such").string(), SideRecord{"simple"}));
+    EXPECT_FALSE(writeSideFile((root / "no" / "such").string(), simple));
 }
 
 }  // namespace
