@@ -24,10 +24,12 @@ for package in "${!DEPENDS[@]}"; do
     grep -qE "${DEPENDS[$package]}" <<<"$depends" || fail "$package depends on '$depends'"
     dpkg -x "$deb" "$WORK/root"
 done
-# Each file belongs where it should: the shared library alone in libvornix0.
-dpkg-deb -c "$WORK"/debs/libvornix0_*.deb | grep -qE '\./usr/lib/.*libvornix\.so\.0\.' ||
-    fail "libvornix0 lacks the library"
-if dpkg-deb -c "$WORK"/debs/libvornix0_*.deb | grep -qE 'include/|\.a$|\.pc$|bin/'; then
+# Each file belongs where it should: the shared library alone in libvornix0. The listing is
+# read whole first: grep -q stops at the first match, and under pipefail the writer it
+# leaves behind dies of SIGPIPE and fails the check now and then.
+listing=$(dpkg-deb -c "$WORK"/debs/libvornix0_*.deb)
+grep -qE '\./usr/lib/.*libvornix\.so\.0\.' <<<"$listing" || fail "libvornix0 lacks the library"
+if grep -qE 'include/|\.a$|\.pc$|bin/' <<<"$listing"; then
     fail "libvornix0 holds more than the library"
 fi
 bash "$SOURCE/tests/consumer/check-prefix.sh" "$WORK/root/usr" "$WORK/consumer" ON

@@ -16,16 +16,17 @@ using testsupport::narrow;
 using testsupport::SearchIndex;
 using testsupport::u16;
 
-// "memory" in five documents, "kernel" in four, "barrier" in three; "memoir" in one.
-SearchIndex& corpus() {
-    static SearchIndex index({"memory kernel", "memory kernel barrier", "memory barrier",
-                              "memory kernel", "memory kernel barrier", "memoir of a life"});
-    return index;
-}
+// "memory" in five documents, "kernel" in four, "barrier" in three; "memoir" in one. Each
+// test has its own index, so nothing of it outlives the test.
+class SuggesterTest : public ::testing::Test {
+  protected:
+    SearchIndex corpus{{"memory kernel", "memory kernel barrier", "memory barrier", "memory kernel",
+                        "memory kernel barrier", "memoir of a life"}};
+};
 
-TEST(Suggester, CorrectsADroppedDoubledOrSwappedLetter) {
+TEST_F(SuggesterTest, CorrectsADroppedDoubledOrSwappedLetter) {
     analysis::SimpleAnalyzer analyzer;
-    Suggester suggester(corpus().reader, &analyzer);
+    Suggester suggester(corpus.reader, &analyzer);
     struct Case {
         const char* word;
         const char* suggestion;
@@ -51,9 +52,9 @@ TEST(Suggester, CorrectsADroppedDoubledOrSwappedLetter) {
     }
 }
 
-TEST(Suggester, ACorrectRareWordWithHitsIsLeftAlone) {
+TEST_F(SuggesterTest, ACorrectRareWordWithHitsIsLeftAlone) {
     analysis::SimpleAnalyzer analyzer;
-    Suggester suggester(corpus().reader, &analyzer);
+    Suggester suggester(corpus.reader, &analyzer);
     EXPECT_EQ(u"memoir of life", suggester.suggestQuery(u"memoir of life", {u"body"}));
     // Asked to, it corrects rare words too, into more frequent ones only.
     suggester.setMaxDocFreq(1);
@@ -62,9 +63,9 @@ TEST(Suggester, ACorrectRareWordWithHitsIsLeftAlone) {
     EXPECT_EQ(u"", suggester.suggestTerm(u"body", u"memory"));
 }
 
-TEST(Suggester, CorrectsTheWordsOfAQueryTextAndKeepsItsSyntax) {
+TEST_F(SuggesterTest, CorrectsTheWordsOfAQueryTextAndKeepsItsSyntax) {
     analysis::SimpleAnalyzer analyzer;
-    Suggester suggester(corpus().reader, &analyzer);
+    Suggester suggester(corpus.reader, &analyzer);
     struct Case {
         const char* text;
         const char* corrected;

@@ -63,7 +63,8 @@ TEST(InternTest, DistinctContentGetsDistinctEntries) {
 
 TEST(InternTest, ThreadsInterningTheSameNamesAgree) {
     size_t before = internTableSize();
-    const std::u16string names[] = {u"title", u"body", u"path", u"id"};
+    // Names no other test or library table holds, so that the counts below are this test's.
+    const std::u16string names[] = {u"intern-title", u"intern-body", u"intern-path", u"intern-id"};
     // One holder keeps each entry alive, so every thread must see that same copy.
     std::vector<const TCHAR*> held;
     for (const auto& name : names) {
