@@ -1,8 +1,8 @@
 // Benchmark: inverting paragraphs of real text into one-document segments in memory.
 //
-// The corpus is read at start from the plain-text files Debian installs under
-// /usr/share/doc (VORNIX_BENCH_DOCS overrides the folder), split into paragraphs at blank
-// lines; nothing of it is kept in the repository. Each document has a stored, untokenized
+// The documents are 8 MB of bodies spread over the benchmark corpus (bench/corpus/
+// corpus.jsonl, made by bench/setup-corpus.sh; VORNIX_BENCH_CORPUS names another file),
+// read at start. Each document has a stored, untokenized
 // "id" and a tokenized, unstored "body". Every iteration inverts all documents in turn,
 // each into segment "_0" of one RAMDirectory (replacing the previous files), with one
 // DocumentWriter kept warm across documents, as the index writer's inner loop does.
@@ -14,14 +14,12 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BenchCorpus.h"
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
 #include "vornix/analysis/Token.h"
@@ -34,6 +32,7 @@
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/TermInfosReader.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/store/StoreText.h"
 #include "vornix/util/Misc.h"
 #include "vornix/util/Reader.h"
 
@@ -77,76 +76,18 @@ namespace {
 constexpr size_t CorpusBudgetBytes = 8u << 20;
 constexpr size_t SmallestParagraph = 40;
 
-std::u16string fromUtf8(const std::string& bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.c_str());
-    const uint8_t* end = p + bytes.size();
-    while (p < end) {
-        TCHAR units[2];
-        int32_t count = 0;
-        int32_t length = util::utf8DecodeOne(units, &count, p);
-        if (length <= 0) {
-            text.push_back(u'\xfffd');
-            ++p;
-            continue;
-        }
-        text.append(units, units + count);
-        p += std::min<ptrdiff_t>(length, end - p);
-    }
-    return text;
-}
-
 struct Corpus {
     std::vector<std::u16string> paragraphs;
     size_t utf8Bytes = 0;
 };
 
-// Paragraphs of the plain-text files under the folder, in path order, up to the budget.
+// The corpus documents' bodies, read once.
 const Corpus& corpus() {
     static Corpus loaded = [] {
         Corpus c;
-        const char* folder = std::getenv("VORNIX_BENCH_DOCS");
-        std::filesystem::path root = folder != nullptr ? folder : "/usr/share/doc";
-        std::vector<std::filesystem::path> files;
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (ec) {
-                break;
-            }
-            const auto& entry = *it;
-            if (!entry.is_regular_file(ec) || entry.path().extension() == ".gz" ||
-                entry.path().filename() == "copyright") {
-                continue;
-            }
-            files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const auto& path : files) {
-            if (c.utf8Bytes >= CorpusBudgetBytes) {
-                break;
-            }
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream content;
-            content << in.rdbuf();
-            std::string text = content.str();
-            if (text.find('\0') != std::string::npos) {
-                continue;  // not text
-            }
-            size_t start = 0;
-            while (start < text.size()) {
-                size_t end = text.find("\n\n", start);
-                if (end == std::string::npos) {
-                    end = text.size();
-                }
-                std::string paragraph = text.substr(start, end - start);
-                start = end + 2;
-                if (paragraph.size() >= SmallestParagraph) {
-                    c.utf8Bytes += paragraph.size();
-                    c.paragraphs.push_back(fromUtf8(paragraph));
-                }
-            }
+        c.paragraphs = bench::corpusBodies(CorpusBudgetBytes, SmallestParagraph);
+        for (const std::u16string& paragraph : c.paragraphs) {
+            c.utf8Bytes += store::toUtf8(paragraph).size();
         }
         return c;
     }();
@@ -228,7 +169,7 @@ template <class AnalyzerType>
 void BM_InvertParagraphs(benchmark::State& state) {
     std::vector<document::Document*> documents = makeDocuments();
     if (documents.empty()) {
-        state.SkipWithError("no text found under /usr/share/doc");
+        state.SkipWithError("no corpus: run bench/setup-corpus.sh first");
         return;
     }
     AnalyzerType analyzer;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "BenchCorpus.h"
 #include "vornix/analysis/standard/StandardAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -27,6 +28,7 @@
 #include "vornix/index/TermEnum.h"
 #include "vornix/store/FSDirectory.h"
 #include "vornix/store/RAMDirectory.h"
+#include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
 
 namespace {
@@ -35,90 +37,6 @@ using vornix::index::IndexReader;
 using vornix::index::Term;
 using vornix::index::TermDocs;
 using vornix::index::TermEnum;
-
-std::u16string widen(const std::string& utf8) {
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        uint32_t code = c;
-        size_t length = 1;
-        if (c >= 0xF0 && i + 3 < utf8.size()) {
-            code = ((c & 0x07u) << 18) | ((utf8[i + 1] & 0x3Fu) << 12) |
-                   ((utf8[i + 2] & 0x3Fu) << 6) | (utf8[i + 3] & 0x3Fu);
-            length = 4;
-        } else if (c >= 0xE0 && i + 2 < utf8.size()) {
-            code = ((c & 0x0Fu) << 12) | ((utf8[i + 1] & 0x3Fu) << 6) | (utf8[i + 2] & 0x3Fu);
-            length = 3;
-        } else if (c >= 0xC0 && i + 1 < utf8.size()) {
-            code = ((c & 0x1Fu) << 6) | (utf8[i + 1] & 0x3Fu);
-            length = 2;
-        }
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-        i += length;
-    }
-    return out;
-}
-
-// The value of a string member "key" of a one-line JSON object, unescaped; empty if absent.
-std::string jsonString(const std::string& line, const std::string& key) {
-    const std::string needle = "\"" + key + "\"";
-    size_t at = line.find(needle);
-    if (at == std::string::npos) {
-        return "";
-    }
-    at = line.find('"', line.find(':', at + needle.size()) + 1);
-    if (at == std::string::npos) {
-        return "";
-    }
-    std::string value;
-    for (size_t i = at + 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') {
-            break;
-        }
-        if (c == '\\' && i + 1 < line.size()) {
-            const char e = line[++i];
-            if (e == 'n' || e == 't' || e == 'r') {
-                value.push_back(' ');
-            } else if (e == 'u' && i + 4 < line.size()) {
-                const uint32_t code = std::stoul(line.substr(i + 1, 4), nullptr, 16);
-                i += 4;
-                if (code < 0x80) {
-                    value.push_back(static_cast<char>(code));
-                } else if (code < 0x800) {
-                    value.push_back(static_cast<char>(0xC0 | (code >> 6)));
-                    value.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                } else {
-                    value.push_back(static_cast<char>(0xE0 | (code >> 12)));
-                    value.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-                    value.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-                }
-            } else {
-                value.push_back(e);
-            }
-        } else {
-            value.push_back(c);
-        }
-    }
-    return value;
-}
-
-// The source tree: VORNIX_SOURCE_DIR, else the folder above this file's.
-std::string sourceDir() {
-    const char* dir = std::getenv("VORNIX_SOURCE_DIR");
-    if (dir != nullptr) {
-        return dir;
-    }
-    std::string file = __FILE__;
-    file = file.substr(0, file.find_last_of('/'));
-    return file.substr(0, file.find_last_of('/'));
-}
 
 bool exists(const std::string& path) {
     struct stat status;
@@ -129,19 +47,17 @@ bool exists(const std::string& path) {
 // them into one segment on disk, and finally merges the batches into the single segment
 // the workloads read. Returns the folder, or "" when there is no corpus.
 std::string ensureIndex() {
-    const std::string folder = sourceDir() + "/bench/work/postings-index";
+    const std::string folder = vornix::bench::sourceDir() + "/bench/work/postings-index";
     if (exists(folder + "/segments")) {
         return folder;
     }
-    const char* corpusEnv = std::getenv("VORNIX_BENCH_CORPUS");
-    const std::string corpus =
-        corpusEnv != nullptr ? corpusEnv : sourceDir() + "/bench/corpus/corpus.jsonl";
-    std::ifstream in(corpus, std::ios::binary);
+    std::ifstream in(vornix::bench::corpusPath(), std::ios::binary);
     if (!in) {
         return "";
     }
     std::system(("mkdir -p '" + folder + "'").c_str());
-    vornix::store::Directory* disk = vornix::store::FSDirectory::getDirectory(widen(folder), true);
+    vornix::store::Directory* disk =
+        vornix::store::FSDirectory::getDirectory(vornix::store::fromUtf8(folder), true);
     vornix::analysis::standard::StandardAnalyzer analyzer;
     vornix::index::SegmentInfos batches;
     constexpr int32_t BatchSize = 1000;
@@ -156,16 +72,16 @@ std::string ensureIndex() {
                 more = false;
                 break;
             }
-            const std::string body = jsonString(line, "body");
+            const std::string body = vornix::bench::jsonString(line, "body");
             if (body.empty()) {
                 continue;
             }
             vornix::document::Document doc;
             doc.add(new vornix::document::Field(
-                u"id", widen(jsonString(line, "id")).c_str(),
+                u"id", vornix::store::fromUtf8(vornix::bench::jsonString(line, "id")).c_str(),
                 vornix::document::Field::StoreYes | vornix::document::Field::IndexUntokenized));
             doc.add(new vornix::document::Field(
-                u"body", widen(body).c_str(),
+                u"body", vornix::store::fromUtf8(body).c_str(),
                 vornix::document::Field::StoreNo | vornix::document::Field::IndexTokenized));
             names.push_back(
                 vornix::index::SegmentInfos::segmentName(static_cast<int32_t>(names.size())));
@@ -225,7 +141,7 @@ Corpus& corpus() {
         if (folder.empty()) {
             return c;
         }
-        c->reader = IndexReader::open(widen(folder));
+        c->reader = IndexReader::open(vornix::store::fromUtf8(folder));
         std::vector<std::pair<int32_t, Term*>> byFreq;
         TermEnum* terms = c->reader->terms();
         while (terms->next()) {

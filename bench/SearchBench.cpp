@@ -1,8 +1,8 @@
 // Benchmark: term and boolean queries over an index of real text, top 10 and paged hits.
 //
-// The index is built once, in memory, from paragraphs of the plain-text files Debian
-// installs under /usr/share/doc (VORNIX_BENCH_DOCS overrides the folder; nothing of it is
-// kept in the repository), with the simple analyzer, and optimised into one segment. The
+// The index is built once, in memory, from 12 MB of documents spread over the benchmark
+// corpus (bench/corpus/corpus.jsonl, made by bench/setup-corpus.sh; VORNIX_BENCH_CORPUS
+// names another file), with the simple analyzer, and optimised into one segment. The
 // query terms are picked by document frequency (the most frequent, the 20th, the 300th
 // and the 3000th term of the body field), so every machine runs the same shapes of
 // workload. Each workload's hit count is checked against sets built straight from the
@@ -12,14 +12,12 @@
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BenchCorpus.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -42,67 +40,6 @@ namespace {
 constexpr size_t TextBudgetBytes = 12u << 20;
 constexpr size_t ShortestParagraph = 40;
 
-std::u16string widen(const std::string& bytes) {
-    std::u16string text;
-    text.reserve(bytes.size());
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    const uint8_t* end = p + bytes.size();
-    while (p < end) {
-        TCHAR units[2];
-        int32_t count = 0;
-        const int32_t length = util::utf8DecodeOne(units, &count, p);
-        if (length <= 0 || length > end - p) {
-            text.push_back(u'\xfffd');
-            ++p;
-        } else {
-            text.append(units, units + count);
-            p += length;
-        }
-    }
-    return text;
-}
-
-// The paragraphs (blank-line separated, at least 40 bytes) of the text files, in path order.
-std::vector<std::u16string> readParagraphs() {
-    const char* override = std::getenv("VORNIX_BENCH_DOCS");
-    const std::filesystem::path root = override != nullptr ? override : "/usr/share/doc";
-    std::vector<std::filesystem::path> paths;
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::filesystem::path& path = it->path();
-        if (it->is_regular_file(ec) && path.extension() != ".gz" &&
-            path.filename() != "copyright") {
-            paths.push_back(path);
-        }
-    }
-    std::sort(paths.begin(), paths.end());
-    std::vector<std::u16string> paragraphs;
-    size_t bytes = 0;
-    for (const std::filesystem::path& path : paths) {
-        if (bytes >= TextBudgetBytes) {
-            break;
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream whole;
-        whole << in.rdbuf();
-        const std::string text = whole.str();
-        if (text.find('\0') != std::string::npos) {
-            continue;
-        }
-        for (size_t start = 0; start < text.size();) {
-            size_t stop = text.find("\n\n", start);
-            stop = stop == std::string::npos ? text.size() : stop;
-            if (stop - start >= ShortestParagraph) {
-                paragraphs.push_back(widen(text.substr(start, stop - start)));
-                bytes += stop - start;
-            }
-            start = stop + 2;
-        }
-    }
-    return paragraphs;
-}
-
 // The index, its reader and the chosen terms, built on first use.
 struct Fixture {
     store::RAMDirectory directory;
@@ -113,9 +50,10 @@ struct Fixture {
     std::string problem;
 
     Fixture() {
-        const std::vector<std::u16string> paragraphs = readParagraphs();
+        const std::vector<std::u16string> paragraphs =
+            bench::corpusBodies(TextBudgetBytes, ShortestParagraph);
         if (paragraphs.size() < 5000) {
-            problem = "too little text under the documentation folder";
+            problem = "too little text in the corpus: run bench/setup-corpus.sh first";
             return;
         }
         analysis::SimpleAnalyzer analyzer;

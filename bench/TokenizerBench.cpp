@@ -1,26 +1,28 @@
 // Tokenizing real English text with the standard and simple analyzers, and decoding it.
 //
-// The text comes from the file named by VORNIX_BENCH_TEXT; without it, the licence and
-// copyright texts Debian installs under /usr/share are concatenated up to 4 MB. Reports
+// The text comes from the file named by VORNIX_BENCH_TEXT; without it, 4 MB of document
+// bodies spread over the benchmark corpus (bench/corpus/corpus.jsonl, made by
+// bench/setup-corpus.sh), one after another. Reports
 // MB/s of UTF-8 input and the token count, which must be the same in every iteration.
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "BenchCorpus.h"
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/analysis/standard/StandardAnalyzer.h"
 #include "vornix/analysis/standard/StandardTokenizer.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/store/StoreText.h"
 #include "vornix/util/FileReader.h"
 #include "vornix/util/Reader.h"
 
@@ -33,25 +35,6 @@ std::string readFile(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
-}
-
-// The files of `folder` (one level), sorted, each `leaf` when given.
-std::vector<std::string> listFolder(const std::string& folder, const char* leaf) {
-    std::vector<std::string> out;
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) {
-        return out;
-    }
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        out.push_back(folder + "/" + name + (leaf != nullptr ? std::string("/") + leaf : ""));
-    }
-    closedir(dir);
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // The benchmark text, as UTF-8 and decoded.
@@ -68,23 +51,11 @@ struct Corpus {
             source = named;
             path = named;
         } else {
-            std::vector<std::string> files = listFolder("/usr/share/common-licenses", nullptr);
-            for (const std::string& f : listFolder("/usr/share/doc", "copyright")) {
-                files.push_back(f);
-            }
-            for (const std::string& f : files) {
-                if (utf8.size() >= FallbackBytes) {
-                    break;
-                }
-                utf8 += readFile(f);
+            for (const std::u16string& body : vornix::bench::corpusBodies(FallbackBytes, 1)) {
+                utf8 += vornix::store::toUtf8(body);
                 utf8 += '\n';
             }
-            // Few packages installed: repeat what there is.
-            std::string once = utf8;
-            while (!once.empty() && utf8.size() < FallbackBytes) {
-                utf8 += once;
-            }
-            source = "/usr/share/common-licenses + /usr/share/doc/*/copyright";
+            source = vornix::bench::corpusPath();
             path = "/tmp/vornix-bench-text-" + std::to_string(::getpid()) + ".txt";
             std::ofstream out(path, std::ios::binary);
             out << utf8;
@@ -119,7 +90,7 @@ int64_t countTokens(vornix::analysis::Analyzer& analyzer, vornix::util::Reader* 
 void runAnalyzer(benchmark::State& state, vornix::analysis::Analyzer& analyzer) {
     const Corpus& c = corpus();
     if (c.utf8.empty()) {
-        state.SkipWithError("no benchmark text (set VORNIX_BENCH_TEXT)");
+        state.SkipWithError("no text: run bench/setup-corpus.sh or set VORNIX_BENCH_TEXT");
         return;
     }
     vornix::analysis::Token token;
@@ -165,7 +136,7 @@ void TokenizeWhitespaceAnalyzer(benchmark::State& state) {
 void TokenizeUtf8FileSimpleAnalyzer(benchmark::State& state) {
     const Corpus& c = corpus();
     if (c.utf8.empty()) {
-        state.SkipWithError("no benchmark text (set VORNIX_BENCH_TEXT)");
+        state.SkipWithError("no text: run bench/setup-corpus.sh or set VORNIX_BENCH_TEXT");
         return;
     }
     vornix::analysis::SimpleAnalyzer analyzer;
