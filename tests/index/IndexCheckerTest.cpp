@@ -2,12 +2,15 @@
 // found and placed; any damage to a small index ends in a report, never a crash.
 #include "vornix/index/IndexChecker.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/FileBytes.h"
 #include "support/IndexFixtures.h"
+#include "support/ScratchFolder.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -18,8 +21,10 @@
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/index/TermInfosReader.h"
+#include "vornix/store/FSDirectory.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/store/StoreText.h"
+#include "vornix/util/KavrelError.h"
 
 namespace vornix {
 namespace index {
@@ -166,6 +171,8 @@ TEST(IndexCheckerTest, IndexWithEveryKindOfFileIsSound) {
 //   .frq  00 02 | 01 | 01           a: doc 0 freq 2; b: doc 0 freq 1; id 1: doc 0 freq 1
 //   .prx  00 02 | 01 | 00
 //   .tis  20-byte header, then at 20 "a", at 27 "b", at 34 "1" (id), 7 bytes each
+//   .tvx  Int32 format; at 4 the Int64 4, where document 0 begins in .tvd
+//   .tvd  Int32 format; at 4 fieldCount 01, at 5 field number 00, at 6 its .tvf position 04
 //   .tvf  Int32 format; at 4 termCount 02, bits 00; term a at 6, term b at 10
 //   .fdt  01 (one field) 01 (id) 00 (bits) 01 31 ("1"); .fdx one Int64 0
 struct TinyIndex {
@@ -196,6 +203,10 @@ TEST(IndexCheckerTest, TinyIndexHasTheLayoutTheFaultTableAssumes) {
     EXPECT_EQ('a', tis[22]);
     EXPECT_EQ('b', tis[29]);
     EXPECT_EQ('1', tis[36]);
+    EXPECT_EQ((ByteBuilder().int32(2).int64(4).bytes),
+              readFileBytes(tiny.dir.get(), tiny.file(u".tvx")));
+    EXPECT_EQ((ByteBuilder().int32(2).byte(1).byte(0).byte(4).bytes),
+              readFileBytes(tiny.dir.get(), tiny.file(u".tvd")));
     Bytes tvf = readFileBytes(tiny.dir.get(), tiny.file(u".tvf"));
     ASSERT_EQ(14u, tvf.size());
     EXPECT_EQ('b', tvf[12]);
@@ -246,6 +257,10 @@ const PlantedFault plantedFaults[] = {
      false, u".tvf", 10, "not in the postings"},
     {"vector frequency differing from the postings", u".tvf",
      [](Bytes b) { return setByte(b, 9, 0x03); }, false, u".tvf", 6, "frequency 3"},
+    {"vector index pointing off its document", u".tvx",
+     [](Bytes b) { return setByte(b, 11, 0x05); }, false, u".tvx", 4, "vectors begin at 5"},
+    {"vector of a field without vectors", u".tvd", [](Bytes b) { return setByte(b, 5, 0x01); },
+     false, u".tvd", 5, "without vectors"},
     {"unknown field flag", u".fnm", [](Bytes b) { return setByte(b, 6, 0x81); }, false, u".fnm", 6,
      "unknown flag bits"},
     {"stored field of an unknown number", u".fdt", [](Bytes b) { return setByte(b, 1, 0x05); },
@@ -427,6 +442,58 @@ TEST(IndexCheckerTest, StopsAtTheFirstFaultOnlyWhenAsked) {
     IndexCheckReport first = checker.check();
     EXPECT_EQ(1, first.faultCount());
     EXPECT_TRUE(first.stoppedEarly);
+}
+
+// Checks run in a loop beside a writer that merges and commits all the time: each sees
+// one whole commit and finds it sound (files of segments not yet committed are only
+// warnings), and the last sees every document.
+TEST(IndexCheckerTest, CheckBesideAWriterSeesWholeCommits) {
+    testsupport::ScratchFolder folder;
+    store::Directory* directory = store::FSDirectory::getDirectory(folder.widePath(), true);
+    analysis::WhitespaceAnalyzer analyzer;
+    IndexWriter* writer = new IndexWriter(directory, &analyzer, true);
+    writer->setMaxBufferedDocs(4);
+    writer->setMergeFactor(3);
+    writer->setUseCompoundFile(true);
+    constexpr int32_t DocCount = 120;
+    std::atomic<bool> done{false};
+    std::string problem;
+    int32_t checks = 0;
+    std::thread checker([&] {
+        while (problem.empty()) {
+            const bool last = done.load();
+            if (directory->fileExists(u"segments")) {
+                try {
+                    IndexCheckReport report = checkIndex(directory);
+                    ++checks;
+                    if (!report.isSound()) {
+                        problem = describe(report);
+                    } else if (last && report.documents != DocCount) {
+                        problem = "the last check saw " + std::to_string(report.documents);
+                    }
+                } catch (const KavrelError& e) {
+                    // A writer may hold "commit.lock" past the timeout on a loaded machine.
+                    if (std::string(e.narrowMessage()) != "Lock obtain timed out") {
+                        problem = e.narrowMessage();
+                    }
+                }
+            }
+            if (last) {
+                break;
+            }
+        }
+    });
+    for (int32_t n = 0; n < DocCount; ++n) {
+        testsupport::addDoc(writer, n, u"body of " + number(n % 7));
+    }
+    writer->close();
+    releaseRef(writer);
+    done.store(true);
+    checker.join();
+    directory->close();
+    releaseRef(directory);
+    EXPECT_EQ("", problem);
+    EXPECT_GT(checks, 1);
 }
 
 // Every truncation of every file of a small index is reported; every one-byte change ends
