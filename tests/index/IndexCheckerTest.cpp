@@ -212,6 +212,10 @@ TEST(IndexCheckerTest, TinyIndexHasTheLayoutTheFaultTableAssumes) {
     EXPECT_EQ('b', tvf[12]);
     IndexCheckReport report = checkIndex(tiny.dir.get());
     EXPECT_TRUE(report.faults.empty()) << describe(report);
+    // The same document with its id stored as a binary value of two bytes is sound too.
+    writeFileBytes(tiny.dir.get(), tiny.file(u".fdt"), Bytes{0x01, 0x01, 0x02, 0x02, 0xAA, 0xBB});
+    report = checkIndex(tiny.dir.get());
+    EXPECT_TRUE(report.faults.empty()) << describe(report);
 }
 
 // A change to one file of the tiny index.
@@ -265,6 +269,11 @@ const PlantedFault plantedFaults[] = {
      "unknown flag bits"},
     {"stored field of an unknown number", u".fdt", [](Bytes b) { return setByte(b, 1, 0x05); },
      false, u".fdt", 1, "not in the field table"},
+    {"binary stored value longer than the file", u".fdt",
+     [](Bytes) {
+         return Bytes{0x01, 0x01, 0x02, 0x05, 0xAA};
+     },
+     false, u".fdt", 1, "binary value longer"},
     {"stored-field pointer off by one", u".fdx", [](Bytes b) { return setByte(b, 7, 0x01); }, false,
      u".fdx", 0, "begins at 1"},
     {"norms truncated", u".f0", [](Bytes) { return Bytes{}; }, false, u".f0", -1, "0 bytes"},
