@@ -326,10 +326,17 @@ Query parseQuery(const std::string& query, const std::vector<std::string>& field
         }
         parsed = HxMultiFieldQueryParser::parse(text(query), names, analyzer);
     }
-    if (parsed == nullptr) {
+    // Null when the text holds no searchable word (only stop words, say).
+    return {std::shared_ptr<HxQuery>(parsed), {}};
+}
+
+Query parseQueryOrRefuse(const std::string& query, const std::vector<std::string>& fields,
+                         const std::string& analyzerName) {
+    Query parsed = parseQuery(query, fields, analyzerName);
+    if (!parsed.handle) {
         throw py::value_error("the query text holds no searchable word");
     }
-    return {std::shared_ptr<HxQuery>(parsed), {}};
+    return parsed;
 }
 
 // A filter: documents a search may return.
@@ -577,6 +584,9 @@ class Searcher {
             query = parseQuery(std::get<std::string>(queryArgument),
                                fields ? *fields : indexedFields(), analyzerName);
         }
+        if (!query.handle) {
+            return Results();  // nothing to search for matches nothing
+        }
         std::optional<HxSort> sort;
         if (sortFields) {
             HxStringList names;
@@ -819,7 +829,7 @@ PYBIND11_MODULE(vornix, m) {
              }),
              py::kw_only(), py::arg("must") = std::vector<Query>(),
              py::arg("should") = std::vector<Query>(), py::arg("must_not") = std::vector<Query>());
-    m.def("parse", &parseQuery, py::arg("text"), py::arg("fields"),
+    m.def("parse", &parseQueryOrRefuse, py::arg("text"), py::arg("fields"),
           py::arg("analyzer") = "standard",
           "The query of a query text, words searched in each of the default `fields`.");
 

@@ -101,7 +101,7 @@ class BooleanQuery(Query):
 
 def parse(text: str, fields: Sequence[str], analyzer: str = "standard") -> Query:
     """The query of a query text, words searched in each of the default `fields`. Raises
-    KavrelError for a malformed text."""
+    KavrelError for a malformed text, ValueError for one without a searchable word."""
 
 class Filter:
     """A restriction of a search to some documents."""
@@ -194,8 +194,9 @@ class Searcher:
         marks: Tuple[str, str] = ("<b>", "</b>"),
         snippet_size: int = 0,
     ) -> Results:
-        """Searches a query text (over `fields`, by default every indexed field) or a Query.
-        sort: field names, '-' before one for descending (default: by score)."""
+        """Searches a query text (over `fields`, by default every indexed field) or a Query;
+        a text without a searchable word finds nothing. sort: field names, '-' before one
+        for descending (default: by score)."""
     def document(self, doc: int) -> dict[str, Union[str, list[str]]]: ...
     @property
     def max_doc(self) -> int: ...

@@ -129,6 +129,10 @@ def test_query_texts_search_every_indexed_field_by_default(books):
     with vornix.Searcher(books) as searcher:
         assert set(ids(searcher.search("north"))) == {"3", "4"}
         assert set(ids(searcher.search("north", ["title"]))) == {"3"}
+        # Only stop words: nothing to search for, nothing found.
+        assert searcher.search("the of", ["body"]).total == 0
+        with pytest.raises(ValueError):
+            vornix.parse("the of", ["body"])
         query = vornix.TermQuery("body", "fox")
         query.boost = 2.5
         assert query.boost == 2.5
