@@ -46,18 +46,18 @@ LD_LIBRARY_PATH=$LIBDIR "$WORK/consumer-pc" "$WORK/index-pc" || fail "pkg-config
 "$WORK/consumer-pc-static" "$WORK/index-pc-static" || fail "static pkg-config consumer"
 if [[ $SHARED == ON ]]; then
     for program in "$WORK/cmake/consumer" "$WORK/consumer-pc"; do
-        readelf -d "$program" | grep -q 'NEEDED.*\[libvornix\.so\.0\]' ||
+        grep -q 'NEEDED.*\[libvornix\.so\.0\]' <<<"$(readelf -d "$program")" ||
             fail "$program does not link libvornix.so.0"
     done
 fi
-if readelf -d "$WORK/cmake/consumer_static" | grep -q 'libvornix\.so'; then
+if grep -q 'libvornix\.so' <<<"$(readelf -d "$WORK/cmake/consumer_static")"; then
     fail "static consumer links the shared library"
 fi
 
 # The installed tool starts from its place and reads an index the consumer wrote; the man
 # page lies beside it.
 if [[ -x $PREFIX/bin/vornix ]]; then
-    env -u LD_LIBRARY_PATH "$PREFIX/bin/vornix" terms "$WORK/index-cmake" body | grep -q $'\thosts$' ||
+    grep -q $'\thosts$' <<<"$(env -u LD_LIBRARY_PATH "$PREFIX/bin/vornix" terms "$WORK/index-cmake" body)" ||
         fail "installed tool"
     MAN=$PREFIX/share/man/man1/vornix.1
     [[ -f $MAN ]] || fail "man page not installed"
