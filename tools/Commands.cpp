@@ -11,6 +11,7 @@
 #include <queue>
 #include <set>
 #include <signal.h>
+#include <thread>
 #include <utility>
 
 #include "FileWalker.h"
@@ -96,6 +97,22 @@ WriterOptions writerOptions(const IndexCommand& c, const std::string& analyzer) 
         o.maxFieldLength = int32_t(c.maxFieldLength);
     }
     o.useCompoundFile = !c.noCompound;
+    o.threads = int32_t(c.threads);
+    if (o.threads <= 0) {
+        // The count policy is one buffer's: it keeps to one thread unless asked otherwise.
+        o.threads = c.maxBufferedDocs >= 0
+                        ? 1
+                        : int32_t(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    }
+    if (c.maxBufferedDocs >= 0) {
+        o.runDocs = int32_t(c.maxBufferedDocs);
+    }
+    // Each thread's run takes its share of the budget; a document's text takes about four
+    // times its UTF-8 bytes once inverted.
+    o.runTextBytes = std::max<int64_t>(int64_t(c.ramBufferMB * 1048576.0 / 4.0 / o.threads), 65536);
+    o.onFailedDocument = [](int64_t line, const std::string& reason) {
+        std::cerr << "line " << line << " not indexed: " << reason << "\n";
+    };
     return o;
 }
 
@@ -171,7 +188,8 @@ struct DocumentSink {
     std::vector<std::string> keys;
     int64_t replacedCharacters = 0;
 
-    void addDocument(std::vector<ToolField>& fields) {
+    // `line` numbers the document in reports (0: none).
+    void addDocument(std::vector<ToolField>& fields, int64_t line = 0) {
         for (ToolField& f : fields) {
             for (char& c : f.value) {
                 if (c == '\0') {
@@ -180,7 +198,7 @@ struct DocumentSink {
                 }
             }
         }
-        writer.addDocument(fields);
+        writer.addDocument(fields, line);
         if (collectKeys) {
             for (const ToolField& f : fields) {
                 if (f.name == keyField && !f.tokenized) {
@@ -314,7 +332,7 @@ int runIndex(const IndexCommand& c, std::string& out) {
             std::vector<ToolField> fields;
             while (!stopRequested && reader.next(fields)) {
                 recorder.prepare(fields);
-                sink.addDocument(fields);
+                sink.addDocument(fields, reader.lineNumber());
                 ++added;
                 progress.update(added, reader.bytesRead());
             }

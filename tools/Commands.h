@@ -41,6 +41,8 @@ struct IndexCommand {
     double ramBufferMB = 64;
     // Seconds between commits under the memory budget; 0: only as segments are written.
     double commitEverySeconds = 60;
+    // Threads inverting documents; 0: the cores, at most 8.
+    int64_t threads = 0;
     // Positive: at the end, merge down to at most this many segments.
     int64_t maxSegments = -1;
     int64_t maxFieldLength = -1;

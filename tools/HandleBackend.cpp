@@ -3,11 +3,16 @@
 // field names, the date text).
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HandleAnalyzers.h"
@@ -91,6 +96,179 @@ void refuseFilesWithoutCatalogue(const std::string& path) {
     throw KavrelError(ErrorIo, message.c_str());
 }
 
+HxDocument toDocument(const std::vector<ToolField>& fields) {
+    HxDocument doc;
+    // The document puts each added field first; adding in reverse keeps file order.
+    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+        doc.add(new HxField(hxFromUtf8(it->name), hxFromUtf8(it->value), fieldFlags(*it)));
+    }
+    return doc;
+}
+
+// Inverts runs of consecutive documents on several threads. The caller's thread cuts the
+// input into runs and opens each run in input order; any idle worker takes the next run,
+// inverts it with an analyzer of its own and closes it, which puts its segment after those
+// of the runs opened before. At most two runs per worker wait, so the text held in memory
+// stays near 2 * threads * runTextBytes.
+class ParallelInverter {
+  public:
+    ParallelInverter(const HxIndexWriter& writer_, const WriterOptions& o)
+        : writer(writer_),
+          runTextBytes(std::max<int64_t>(1, o.runTextBytes)),
+          runDocs(o.runDocs ? std::max<size_t>(1, size_t(*o.runDocs)) : 0),
+          maxWaiting(static_cast<size_t>(2 * o.threads)),
+          onFailedDocument(o.onFailedDocument) {
+        for (int32_t i = 0; i < o.threads; ++i) {
+            workers.emplace_back([this, name = o.analyzer] { work(name); });
+        }
+    }
+
+    ~ParallelInverter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        for (Batch& batch : waiting) {
+            writer.abandonRun(batch.run);
+        }
+    }
+
+    ParallelInverter(const ParallelInverter&) = delete;
+    ParallelInverter& operator=(const ParallelInverter&) = delete;
+
+    void add(const std::vector<ToolField>& fields, int64_t line) {
+        current.documents.push_back(Document{fields, line});
+        for (const ToolField& field : fields) {
+            currentBytes += static_cast<int64_t>(field.value.size());
+        }
+        if (runDocs > 0 ? current.documents.size() >= runDocs : currentBytes >= runTextBytes) {
+            dispatch();
+        }
+    }
+
+    // Hands over the documents taken so far and waits until every run is in the index;
+    // passes on the first failure of a run.
+    void drain() {
+        dispatch();
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return (waiting.empty() && busy == 0) || failure; });
+        throwFailure();
+    }
+
+  private:
+    struct Document {
+        std::vector<ToolField> fields;
+        int64_t line;
+    };
+    struct Batch {
+        HxIndexWriter::Run* run = nullptr;
+        std::vector<Document> documents;
+    };
+
+    void throwFailure() {
+        if (failure) {
+            std::exception_ptr first = failure;
+            std::rethrow_exception(first);
+        }
+    }
+
+    void dispatch() {
+        if (current.documents.empty()) {
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return waiting.size() < maxWaiting || failure; });
+        throwFailure();
+        // Opened here, on the reading thread, so that runs take the input's order.
+        current.run = writer.openRun();
+        waiting.push_back(std::move(current));
+        current = Batch();
+        currentBytes = 0;
+        lock.unlock();
+        changed.notify_all();
+    }
+
+    void work(const std::string& analyzerName) {
+        std::unique_ptr<HxAnalyzer> analyzer = makeAnalyzer(analyzerName);
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return !waiting.empty() || stopping; });
+                if (waiting.empty()) {
+                    return;
+                }
+                batch = std::move(waiting.front());
+                waiting.pop_front();
+                ++busy;
+                if (failure) {
+                    // After a failure nothing more goes in.
+                    --busy;
+                    lock.unlock();
+                    writer.abandonRun(batch.run);
+                    changed.notify_all();
+                    continue;
+                }
+            }
+            changed.notify_all();
+            try {
+                for (const Document& document : batch.documents) {
+                    try {
+                        writer.addDocument(batch.run, toDocument(document.fields), *analyzer);
+                    } catch (const KavrelError& e) {
+                        if (!onFailedDocument) {
+                            throw;
+                        }
+                        std::lock_guard<std::mutex> lock(reportMutex);
+                        onFailedDocument(document.line, "error " + std::to_string(e.number()) +
+                                                            ": " + e.narrowMessage());
+                    }
+                }
+                batch.documents.clear();
+                HxIndexWriter::Run* run = batch.run;
+                batch.run = nullptr;
+                writer.closeRun(run);
+            } catch (...) {
+                if (batch.run != nullptr) {
+                    writer.abandonRun(batch.run);
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                --busy;
+            }
+            changed.notify_all();
+        }
+    }
+
+    const HxIndexWriter& writer;
+    const int64_t runTextBytes;
+    const size_t runDocs;
+    const size_t maxWaiting;
+    std::function<void(int64_t, const std::string&)> onFailedDocument;
+    // Used by the reading thread only.
+    Batch current;
+    int64_t currentBytes = 0;
+    // Guarded by mutex; `changed` is signalled when any of them changes.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Batch> waiting;
+    int32_t busy = 0;
+    bool stopping = false;
+    std::exception_ptr failure;
+    // Serialises the reports of failed documents.
+    std::mutex reportMutex;
+    std::vector<std::thread> workers;
+};
+
 class HandleWriterSession : public IndexWriterSession {
   public:
     HandleWriterSession(const std::string& path, const WriterOptions& o)
@@ -117,6 +295,9 @@ class HandleWriterSession : public IndexWriterSession {
         writer->setMaxFieldLength(tokenLimit == 0 ? std::numeric_limits<int32_t>::max()
                                                   : tokenLimit - 1);
         writer->setUseCompoundFile(o.useCompoundFile);
+        if (o.threads > 1) {
+            parallel.reset(new ParallelInverter(*writer, o));
+        }
     }
 
     ~HandleWriterSession() override {
@@ -128,26 +309,34 @@ class HandleWriterSession : public IndexWriterSession {
         }
     }
 
-    void addDocument(const std::vector<ToolField>& fields) override {
-        HxDocument doc;
-        // The document puts each added field first; adding in reverse keeps file order.
-        for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-            HxString name = hxFromUtf8(it->name);
-            HxString value = hxFromUtf8(it->value);
-            if (tokenLimit > 0 && it->tokenized && isCut(name, value)) {
-                ++cut;
+    void addDocument(const std::vector<ToolField>& fields, int64_t line) override {
+        if (tokenLimit > 0) {
+            for (const ToolField& field : fields) {
+                if (field.tokenized && isCut(hxFromUtf8(field.name), hxFromUtf8(field.value))) {
+                    ++cut;
+                }
             }
-            doc.add(new HxField(name, value, fieldFlags(*it)));
         }
-        writer->addDocument(doc, *analyzer);
+        if (parallel) {
+            parallel->add(fields, line);
+            return;
+        }
+        writer->addDocument(toDocument(fields), *analyzer);
         maybeCommit();
     }
 
-    void optimize() override { writer->optimize(); }
+    void optimize() override {
+        drain();
+        writer->optimize();
+    }
 
-    void optimize(int32_t maxSegments) override { writer->optimize(maxSegments); }
+    void optimize(int32_t maxSegments) override {
+        drain();
+        writer->optimize(maxSegments);
+    }
 
     void commit() override {
+        drain();
         writer->commit();
         lastCommit = Clock::now();
         lastCommittedCount = writer->committedDocCount();
@@ -163,6 +352,21 @@ class HandleWriterSession : public IndexWriterSession {
 
     void close() override {
         if (writer) {
+            if (parallel) {
+                // The runs already handed over are finished; a failure ends them all.
+                std::exception_ptr failure;
+                try {
+                    parallel->drain();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                parallel.reset();
+                if (failure) {
+                    writer->close();
+                    writer.reset();
+                    std::rethrow_exception(failure);
+                }
+            }
             writer->close();
             writer.reset();
         }
@@ -170,6 +374,12 @@ class HandleWriterSession : public IndexWriterSession {
 
   private:
     using Clock = std::chrono::steady_clock;
+
+    void drain() {
+        if (parallel) {
+            parallel->drain();
+        }
+    }
 
     // Commits when the timer runs out; a commit the writer made by itself restarts it.
     void maybeCommit() {
@@ -196,6 +406,8 @@ class HandleWriterSession : public IndexWriterSession {
 
     std::unique_ptr<HxAnalyzer> analyzer;
     std::optional<HxIndexWriter> writer;
+    // Declared after the writer, so that its threads end before the writer goes.
+    std::unique_ptr<ParallelInverter> parallel;
     std::chrono::duration<double> commitEvery{0};
     Clock::time_point lastCommit = Clock::now();
     int32_t lastCommittedCount = 0;

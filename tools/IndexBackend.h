@@ -39,6 +39,15 @@ struct WriterOptions {
     // With the memory budget: commits when this many seconds passed since the last commit
     // (the writer also commits each segment the budget makes); 0 turns the timer off.
     double commitEverySeconds = 0;
+    // Threads that invert documents; above 1, each takes runs of consecutive documents of
+    // about runTextBytes bytes of text (or of runDocs documents), writes each run as a segment, and
+    // the segments enter the index in input order. A document that fails is reported to
+    // onFailedDocument and left out.
+    int32_t threads = 1;
+    int64_t runTextBytes = 0;
+    // When set, runs are cut by this count of documents instead.
+    std::optional<int32_t> runDocs;
+    std::function<void(int64_t line, const std::string& reason)> onFailedDocument;
     // Tokens kept per field; unset or 0: no limit.
     std::optional<int32_t> maxFieldLength;
     bool useCompoundFile = true;
@@ -49,7 +58,8 @@ struct WriterOptions {
 class IndexWriterSession {
   public:
     virtual ~IndexWriterSession() = default;
-    virtual void addDocument(const std::vector<ToolField>& fields) = 0;
+    // `line` numbers the document in reports (0: none).
+    virtual void addDocument(const std::vector<ToolField>& fields, int64_t line = 0) = 0;
     virtual void optimize() = 0;
     // Merges the newest segments so that at most maxSegments remain.
     virtual void optimize(int32_t maxSegments) = 0;

@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
             "Tokens indexed per field; the fields cut are counted (default and 0: no limit)")
         ->check(CLI::Range(int64_t(0), Limits::Int32Max));
     index
+        ->add_option("--threads", ix.threads,
+                     "Threads inverting documents (default: the cores, at most 8)")
+        ->check(CLI::Range(int64_t(1), int64_t(256)));
+    index
         ->add_option("--ram-buffer", ix.ramBufferMB,
                      "MiB of memory for buffered documents before a segment is written "
                      "(default 64; not with --max-buffered-docs)")

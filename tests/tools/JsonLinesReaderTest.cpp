@@ -102,6 +102,30 @@ TEST(JsonLinesReaderTest, SkipsALineWithMalformedUtf8) {
     EXPECT_EQ(describe(r.docs[0]), "body=fine/s/t ");
 }
 
+TEST(JsonLinesReaderTest, ReadsLinesAcrossBlocksAndLongerThanABlock) {
+    // Lines of many sizes, one of 3 MB, so that lines cross the reader's 1 MiB blocks and
+    // one outgrows a block; the last line has no line end.
+    std::string text;
+    std::vector<size_t> sizes;
+    for (int i = 0; i < 3000; ++i) {
+        sizes.push_back(i == 1500 ? 3u << 20 : size_t(i * 7 % 1000));
+    }
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        text += "{\"id\": \"" + std::to_string(i) + "\", \"body\": \"" +
+                std::string(sizes[i], 'a') + "\"}";
+        text += i == 2000 ? "\nbroken\n" : "\n";
+    }
+    text.pop_back();
+    Read r = readAll(text);
+    EXPECT_EQ(r.skippedLines, (std::vector<int64_t>{2002}));
+    ASSERT_EQ(r.docs.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        ASSERT_EQ(r.docs[i].size(), 2u);
+        EXPECT_EQ(r.docs[i][0].value, std::to_string(i));
+        EXPECT_EQ(r.docs[i][1].value.size(), sizes[i]) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tool
 }  // namespace vornix

@@ -51,6 +51,19 @@ expect 0 terms "$TMP/budget2" body && {
     cmp -s "$TMP/out" "$TMP/count.terms" || fail "the budget and the count policy hold different terms"
 }
 
+# One, two and eight threads: the same documents under the same numbers, the same terms.
+for threads in 1 2 8; do
+    expect 0 index "$TMP/t$threads" --jsonl "$TMP/many.jsonl" --threads "$threads" --ram-buffer 1 &&
+        out_has '^indexed 20000 documents'
+    expect 0 terms "$TMP/t$threads" body && cp "$TMP/out" "$TMP/t$threads.terms"
+    cmp -s "$TMP/t$threads.terms" "$TMP/count.terms" || fail "$threads threads: other terms"
+    # Document numbers: each id is found under its number in input order (sorted by id text).
+    expect 0 search "$TMP/t$threads" 'id:d0 OR id:d777 OR id:d19999' --json --sort id &&
+        tr -d ' \n' <"$TMP/out" | grep -o '"doc":[0-9]*' | tr '\n' ' ' >"$TMP/t$threads.docs"
+    [[ "$(cat "$TMP/t$threads.docs")" == '"doc":0 "doc":19999 "doc":777 ' ]] ||
+        fail "$threads threads: documents numbered $(cat "$TMP/t$threads.docs")"
+done
+
 # An interrupted run: standard input stays open after the documents, the tool has
 # committed a segment of them when it is stopped, and it reports what is committed.
 stopped="$TMP/stopped"

@@ -30,6 +30,10 @@ for ((it = 0; it < iterations; it++)); do
     if ((RANDOM % 3 == 0)); then
         options+=(--no-compound)
     fi
+    # Half the runs invert on eight threads, each taking runs of the buffered count.
+    if ((RANDOM % 2 == 0)); then
+        options+=(--threads 8)
+    fi
     "$VORNIX" index "$idx" --jsonl "$TMP/batch.jsonl" "${options[@]}" >/dev/null 2>"$TMP/writer.err" &
     writer=$!
     # Up to 0.4 s: sometimes before the writer starts, mostly in the middle of its merges.

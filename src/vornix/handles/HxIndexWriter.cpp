@@ -84,6 +84,26 @@ void HxIndexWriter::addDocument(const HxDocument& doc, const HxAnalyzer& analyze
     priv->core->addDocument(doc.coreDocument(), analyzer_.coreAnalyzer());
 }
 
+HxIndexWriter::Run* HxIndexWriter::openRun() const {
+    return priv->core->openRun();
+}
+
+void HxIndexWriter::addDocument(Run* run, const HxDocument& doc,
+                                const HxAnalyzer& analyzer_) const {
+    if (doc.coreDocument() == nullptr) {
+        return;
+    }
+    priv->core->addDocument(run, doc.coreDocument(), analyzer_.coreAnalyzer());
+}
+
+void HxIndexWriter::closeRun(Run* run) const {
+    priv->core->closeRun(run);
+}
+
+void HxIndexWriter::abandonRun(Run* run) const {
+    priv->core->abandonRun(run);
+}
+
 void HxIndexWriter::addIndexes(const std::vector<HxIndexReader*>& readers) {
     std::vector<IndexReader*> coreReaders;
     coreReaders.reserve(readers.size() + 1);

@@ -10,13 +10,8 @@
 #include "vornix/handles/HxIndexReader.h"
 #include "vornix/handles/HxSharedData.h"
 #include "vornix/handles/HxString.h"
+#include "vornix/index/IndexWriter.h"
 #include "vornix/util/Export.h"
-
-namespace vornix {
-namespace index {
-class IndexWriter;
-}  // namespace index
-}  // namespace vornix
 
 // The shared record of HxIndexWriter.
 class VORNIX_API HxIndexWriterPrivate : public HxSharedData {
@@ -58,6 +53,20 @@ class VORNIX_API HxIndexWriter {
     // The bytes of memory the buffered documents hold.
     int64_t ramBytesUsed() const;
     int32_t docCount() const;
+
+    // Runs of consecutive documents inverted on several threads at once (see the core
+    // writer): openRun takes the next place in document order, a thread fills its run,
+    // closeRun writes it and adds it after the runs opened before it. These calls may come
+    // from several threads on one handle; each run is filled by one thread at a time, and
+    // each thread brings its own analyzer.
+    using Run = vornix::index::IndexWriter::DocumentRun;
+    // Caller hands the run to closeRun or abandonRun.
+    Run* openRun() const;
+    // Nothing when `doc` has no core document.
+    void addDocument(Run* run, const HxDocument& doc, const HxAnalyzer& analyzer) const;
+    // Frees the run, also on failure.
+    void closeRun(Run* run) const;
+    void abandonRun(Run* run) const;
     HxAnalyzer getAnalyzer() const;
     // Nothing when `doc` has no core document.
     void addDocument(const HxDocument& doc, const HxAnalyzer& analyzer);

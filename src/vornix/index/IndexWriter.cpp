@@ -296,6 +296,9 @@ void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyz
     maxFieldLength = DefaultMaxFieldLength;
     ramBufferSizeMB = 0;
     committedDocs = 0;
+    runsOpened = 0;
+    nextRunToEnter = 0;
+    enteringRuns = false;
     mergeFactor = DefaultMergeFactor;
     minMergeDocs = DefaultMinMergeDocs;
     maxMergeDocs = DefaultMaxMergeDocs;
@@ -485,6 +488,154 @@ void IndexWriter::addDocument(vornix::document::Document* doc,
         throw;
     }
     ramDirectory->commitTransaction();
+}
+
+struct IndexWriter::DocumentRun {
+    int64_t number;
+    std::u16string name;
+    RefGuard<DocumentBuffer> buffer{new DocumentBuffer()};
+};
+
+IndexWriter::DocumentRun* IndexWriter::openRun() {
+    std::unique_ptr<DocumentRun> run(new DocumentRun());
+    {
+        MutexGuard guard(writerMutex);
+        ensureOpen();
+        run->name = SegmentInfos::segmentName(segmentInfos->counter++);
+    }
+    // Numbers are taken in the order of the names, so that runs enter in the order opened.
+    std::lock_guard<std::mutex> lock(runMutex);
+    run->number = runsOpened++;
+    return run.release();
+}
+
+void IndexWriter::addDocument(DocumentRun* run, vornix::document::Document* doc,
+                              vornix::analysis::Analyzer* analyzer_) {
+    if (run == nullptr || doc == nullptr) {
+        throw KavrelError(ErrorNullArgument, "run and document cannot be null");
+    }
+    vornix::analysis::Analyzer* useAnalyzer = analyzer_ != nullptr ? analyzer_ : analyzer;
+    if (useAnalyzer == nullptr) {
+        throw KavrelError(ErrorNullArgument, "analyzer cannot be null");
+    }
+    DocumentBuffer* buffer = run->buffer.get();
+    buffer->append(buffer->invertDocument(run->name, doc, useAnalyzer, similarity, maxFieldLength,
+                                          termIndexInterval));
+}
+
+int32_t IndexWriter::runDocCount(const DocumentRun* run) {
+    return run->buffer->size();
+}
+
+int64_t IndexWriter::runBytesUsed(const DocumentRun* run) {
+    return run->buffer->ramBytesUsed();
+}
+
+void IndexWriter::abandonRun(DocumentRun* run) {
+    std::unique_ptr<DocumentRun> owned(run);
+    if (run != nullptr) {
+        finishRun(FinishedRun{run->number, std::u16string(), 0, {}});
+    }
+}
+
+void IndexWriter::closeRun(DocumentRun* run) {
+    if (run == nullptr) {
+        return;
+    }
+    std::unique_ptr<DocumentRun> owned(run);
+    FinishedRun finished{run->number, run->name, 0, {}};
+    std::exception_ptr failure;
+    if (run->buffer->size() > 0) {
+        // Written in parallel with the other runs; only entering the catalogue is ordered.
+        try {
+            removeStaleSegmentFiles(run->name);
+            finished.count = writeBufferedSegment(run->buffer.get(), run->name);
+            if (useCompoundFile) {
+                installCompoundFile(run->name);
+            } else {
+                finished.files = filesOfSegment(directory, run->name);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            removeUncommittedSegment(run->name);
+            finished.count = 0;
+        }
+        // The memory goes back before the run waits for its turn.
+        run->buffer.reset();
+    }
+    // A failed run still takes its turn, so that the runs after it go in.
+    std::exception_ptr enterFailure = finishRun(std::move(finished));
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (enterFailure) {
+        std::rethrow_exception(enterFailure);
+    }
+}
+
+std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        finishedRuns.emplace(run.number, std::move(run));
+        if (enteringRuns) {
+            // The thread entering runs takes this one when its turn comes.
+            return nullptr;
+        }
+        enteringRuns = true;
+    }
+    std::exception_ptr failure;
+    for (;;) {
+        FinishedRun next;
+        {
+            std::lock_guard<std::mutex> lock(runMutex);
+            auto it = finishedRuns.find(nextRunToEnter);
+            if (it == finishedRuns.end()) {
+                enteringRuns = false;
+                return failure;
+            }
+            next = std::move(it->second);
+            finishedRuns.erase(it);
+            ++nextRunToEnter;
+        }
+        if (next.count == 0) {
+            continue;
+        }
+        try {
+            enterRun(next);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+}
+
+void IndexWriter::enterRun(const FinishedRun& run) {
+    MutexGuard guard(writerMutex);
+    try {
+        ensureOpen();
+        // Documents buffered without a run came first.
+        flushRamSegments();
+    } catch (...) {
+        removeUncommittedSegment(run.name);
+        throw;
+    }
+    segmentInfos->add(new SegmentInfo(run.name, run.count, directory));
+    for (const std::u16string& file : run.files) {
+        unsyncedFiles.push_back(file);
+    }
+    bool created = false;
+    try {
+        commitCatalogue(nullptr, created);
+    } catch (...) {
+        if (!created) {
+            segmentInfos->removeFrom(segmentInfos->size() - 1);
+            unsyncedFiles.clear();
+            removeUncommittedSegment(run.name);
+        }
+        throw;
+    }
+    mergeSimilarSegments();
 }
 
 void IndexWriter::dropUncommittedDocument(const std::u16string& name) noexcept {
@@ -679,7 +830,7 @@ void IndexWriter::mergeBufferedDocuments(int32_t first) {
     Transaction transaction(this, first);
     transaction.addSegment(mergedName);
     std::vector<SegmentFiles> toDelete;
-    transaction.replaceEntries(mergedName, writeBufferedSegment(mergedName));
+    transaction.replaceEntries(mergedName, writeBufferedSegment(documentBuffer, mergedName));
     if (useCompoundFile) {
         installCompoundFile(mergedName);
     } else {
@@ -723,15 +874,15 @@ void IndexWriter::installCompoundFile(const std::u16string& name) {
     // Forced to stable storage before its rename: the commit need not force it again.
 }
 
-int32_t IndexWriter::writeBufferedSegment(const std::u16string& name) {
+int32_t IndexWriter::writeBufferedSegment(DocumentBuffer* buffer, const std::u16string& name) {
     if (!useCompoundFile) {
-        return documentBuffer->writeSegment(0, directory, name, termIndexInterval);
+        return buffer->writeSegment(0, directory, name, termIndexInterval);
     }
     // The parts are packed in memory, so only the compound file reaches the index folder.
     RefGuard<store::RAMDirectory> scratch(new store::RAMDirectory());
-    const int32_t count = documentBuffer->writeSegment(0, scratch.get(), name, termIndexInterval);
+    const int32_t count = buffer->writeSegment(0, scratch.get(), name, termIndexInterval);
     std::vector<std::u16string> packed;
-    SegmentMerger::packCompoundFile(scratch.get(), name, documentBuffer->writtenFieldInfos(),
+    SegmentMerger::packCompoundFile(scratch.get(), name, buffer->writtenFieldInfos(),
                                     name + u".tmp", packed);
     copyFile(scratch.get(), directory, name + u".tmp");
     scratch->close();

@@ -3,6 +3,9 @@
 #define VORNIX_INDEX_INDEXWRITER_H
 
 #include <cstdint>
+#include <exception>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,9 +58,21 @@ class SegmentMerger;
 // once when there are at least mergeFactor of them, so postings are rewritten once per
 // power of mergeFactor rather than once per level of ten.
 //
+// Several threads can invert documents at once through runs: openRun() takes the next place
+// in the index's document order, a thread adds consecutive documents to its run with
+// addDocument(run, ...), and closeRun() writes them as one segment on that thread; segments
+// enter the catalogue in the order their runs were opened, so document numbers follow that
+// order whatever order the runs close in. Each run segment is
+// committed as it enters, and the memory policy's merges follow (whatever the policy).
+//
 // Reference counted. Threads may share a writer: writerMutex serialises its operations,
 // except that the inversion of a document runs outside it inside one RAM transaction, so
-// addDocument calls must not overlap (an overlapping call fails with ErrorTransaction).
+// addDocument calls without a run must not overlap (an overlapping call fails with
+// ErrorTransaction). Runs may be opened, filled, closed and abandoned from any number of
+// threads at once, each run by one thread at a time, and beside addDocument calls without
+// a run (those documents enter the catalogue before the next run that enters). An analyzer
+// given to a run must not be used by another thread at the same time. Every opened run
+// must be closed or abandoned, before close().
 class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
   public:
     // Lock names; a file-system directory turns them into lock files.
@@ -98,6 +113,29 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // an analyzer.
     void addDocument(vornix::document::Document* doc,
                      vornix::analysis::Analyzer* analyzer = nullptr);
+    // A run of consecutive documents inverted by one thread (see the class comment).
+    struct DocumentRun;
+    // Opens the next run; the caller hands it to closeRun or abandonRun. Throws
+    // ErrorIllegalState after close().
+    DocumentRun* openRun();
+    // Inverts `doc` into `run` on the calling thread, outside writerMutex; `analyzer` may be
+    // null (the writer's). On failure the document is not added and the run goes on.
+    // Throws as addDocument(doc, analyzer).
+    void addDocument(DocumentRun* run, vornix::document::Document* doc,
+                     vornix::analysis::Analyzer* analyzer = nullptr);
+    // The documents in the run and the bytes of memory they hold.
+    static int32_t runDocCount(const DocumentRun* run);
+    static int64_t runBytesUsed(const DocumentRun* run);
+    // Writes the run's documents as one segment on the calling thread. When every run
+    // opened before it has been closed or abandoned, the segment is added to the catalogue,
+    // committed and merged at once (with the runs after it that are closed already);
+    // otherwise it waits, and the closeRun of the earlier run adds it. Never waits for other
+    // runs. Frees the run, also on failure; a failed run adds nothing, and the runs after it
+    // go on. Throws the failure of writing this run, or of adding any run it added.
+    void closeRun(DocumentRun* run);
+    // Frees a run without adding its documents; the runs after it go on.
+    void abandonRun(DocumentRun* run);
+
     // Merges the index down to one segment (an empty index stays empty).
     void optimize();
     // Writes the buffered documents and merges the trailing segments into one, so that the
@@ -219,7 +257,20 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     void installCompoundFile(const std::u16string& name);
     // Writes the buffered documents as segment `name` of the directory (as name + ".tmp",
     // the compound file, when compound files are on); their count.
-    int32_t writeBufferedSegment(const std::u16string& name);
+    int32_t writeBufferedSegment(DocumentBuffer* buffer, const std::u16string& name);
+    // A closed run waiting for its turn: its segment (count 0: nothing to add).
+    struct FinishedRun {
+        int64_t number = 0;
+        std::u16string name;
+        int32_t count = 0;
+        // Files to force to stable storage before the catalogue lists them.
+        std::vector<std::u16string> files;
+    };
+    // Parks `run` and, unless another thread is at it, enters every parked run whose turn
+    // has come, in order; the first failure of those entries.
+    std::exception_ptr finishRun(FinishedRun run);
+    // Adds a run's segment to the catalogue, commits, and merges. Requires: its turn.
+    void enterRun(const FinishedRun& run);
     void removeStaleSegmentFiles(const std::u16string& name);
     void removeUncommittedSegment(const std::u16string& name) noexcept;
     // Checks that every file the catalogue's segments need is there with the size their
@@ -262,6 +313,14 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     vornix::util::Mutex writerMutex;
     // Guarded by writerMutex.
     SegmentInfos* segmentInfos;
+    // Guarded by runMutex: the number the next opened run takes, the run whose segment
+    // enters the catalogue next, the closed runs waiting for their turn, and whether a
+    // thread is entering runs.
+    std::mutex runMutex;
+    int64_t runsOpened;
+    int64_t nextRunToEnter;
+    std::map<int64_t, FinishedRun> finishedRuns;
+    bool enteringRuns;
     // Guarded by writerMutex: the documents of the last committed catalogue.
     int64_t committedDocs;
     // Guarded by writerMutex: files of segments merged since the last commit, forced to

@@ -1,0 +1,145 @@
+// Runs of the writer: documents inverted on several threads enter the index in the order
+// the runs were opened, whatever order the threads finish in.
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/IndexFixtures.h"
+#include "support/TestSeed.h"
+#include "vornix/analysis/WhitespaceAnalyzer.h"
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/IndexWriter.h"
+#include "vornix/store/RAMDirectory.h"
+#include "vornix/util/ErrorNumbers.h"
+#include "vornix/util/KavrelError.h"
+
+namespace vornix {
+namespace index {
+namespace {
+
+using testsupport::Model;
+using testsupport::Owned;
+
+constexpr int32_t Documents = 700;
+// Every 97th document has a field the writer refuses (compressed), so inverting it fails.
+bool fails(int32_t id) {
+    return id % 97 == 5;
+}
+
+// Indexes the documents in runs of `runSize` on `threads` threads, each thread with its own
+// analyzer; runs are opened in order and closed in whatever order the threads get to them.
+// Returns the ids whose addDocument failed.
+std::vector<int32_t> indexInRuns(store::Directory* directory,
+                                 const std::vector<std::u16string>& bodies, int32_t threads,
+                                 int32_t runSize, uint32_t seed) {
+    analysis::WhitespaceAnalyzer writerAnalyzer;
+    Owned<IndexWriter> writer(new IndexWriter(directory, &writerAnalyzer, true));
+    writer->setMergeFactor(3);
+    std::vector<IndexWriter::DocumentRun*> runs;
+    for (int32_t first = 0; first < Documents; first += runSize) {
+        runs.push_back(writer->openRun());
+    }
+    // Threads take runs in a shuffled order, so later runs often close first.
+    std::vector<size_t> order(runs.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    std::atomic<size_t> next{0};
+    std::vector<std::vector<int32_t>> failed(static_cast<size_t>(threads));
+    std::vector<std::thread> workers;
+    for (int32_t t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            analysis::WhitespaceAnalyzer analyzer;
+            for (size_t k = next++; k < order.size(); k = next++) {
+                const size_t r = order[k];
+                const int32_t first = static_cast<int32_t>(r) * runSize;
+                for (int32_t id = first; id < std::min(Documents, first + runSize); ++id) {
+                    Owned<document::Document> doc(
+                        testsupport::makeDoc(id, bodies[static_cast<size_t>(id)]));
+                    if (fails(id)) {
+                        doc->add(new document::Field(
+                            u"packed", u"x",
+                            document::Field::StoreCompress | document::Field::IndexTokenized));
+                    }
+                    try {
+                        writer->addDocument(runs[r], doc.get(), &analyzer);
+                    } catch (const KavrelError& e) {
+                        EXPECT_EQ(ErrorRuntime, e.number());
+                        failed[static_cast<size_t>(t)].push_back(id);
+                    }
+                }
+                writer->closeRun(runs[r]);
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    writer->close();
+    std::vector<int32_t> all;
+    for (const auto& list : failed) {
+        all.insert(all.end(), list.begin(), list.end());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+TEST(IndexWriterRunsTest, DocumentsKeepTheirOrderWhateverTheThreadsAndAFailureStaysAlone) {
+    const testsupport::TestSeed seed(20261225);
+    std::mt19937 random(seed.value);
+    std::vector<std::u16string> bodies;
+    Model model;
+    std::vector<int32_t> expectedFailures;
+    for (int32_t id = 0; id < Documents; ++id) {
+        bodies.push_back(testsupport::randomBody(random));
+        if (fails(id)) {
+            expectedFailures.push_back(id);
+        } else {
+            model.add(id, bodies.back());
+        }
+    }
+    struct Case {
+        int32_t threads;
+        int32_t runSize;
+    } cases[] = {{1, 700}, {1, 50}, {2, 37}, {8, 20}, {8, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, runs of " + std::to_string(c.runSize));
+        store::RAMDirectory directory;
+        EXPECT_EQ(expectedFailures, indexInRuns(&directory, bodies, c.threads, c.runSize,
+                                                static_cast<uint32_t>(c.threads * 31 + c.runSize)));
+        model.check(&directory);
+    }
+}
+
+TEST(IndexWriterRunsTest, AnAbandonedOrEmptyRunLetsTheLaterRunsIn) {
+    analysis::WhitespaceAnalyzer analyzer;
+    store::RAMDirectory directory;
+    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+    IndexWriter::DocumentRun* first = writer->openRun();
+    IndexWriter::DocumentRun* empty = writer->openRun();
+    IndexWriter::DocumentRun* last = writer->openRun();
+    Owned<document::Document> doc(testsupport::makeDoc(1, u"one"));
+    writer->addDocument(first, doc.get());
+    writer->addDocument(last, doc.get());
+    EXPECT_EQ(1, IndexWriter::runDocCount(last));
+    EXPECT_GT(IndexWriter::runBytesUsed(last), 0);
+    // A plain document enters before the next run that enters.
+    testsupport::addDoc(writer.get(), 2, u"two");
+    writer->abandonRun(first);
+    writer->closeRun(empty);
+    writer->closeRun(last);
+    EXPECT_EQ(2, writer->committedDocCount());
+    writer->close();
+    testsupport::expectIdList(&directory, {2, 1});
+}
+
+}  // namespace
+}  // namespace index
+}  // namespace vornix
