@@ -27,6 +27,7 @@
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 #include "vornix/util/StreamCloser.h"
 
 namespace vornix {
@@ -34,6 +35,24 @@ namespace index {
 
 using store::Directory;
 using store::IndexOutput;
+
+namespace {
+
+// Calls visit(reader, doc) for every document of the inputs that is not deleted, input
+// after input, in document order.
+template <typename Visit>
+void forEachLiveDocument(const std::vector<IndexReader*>& readers, Visit visit) {
+    for (IndexReader* reader : readers) {
+        const int32_t maxDoc = reader->maxDoc();
+        for (int32_t doc = 0; doc < maxDoc; ++doc) {
+            if (!reader->isDeleted(doc)) {
+                visit(reader, doc);
+            }
+        }
+    }
+}
+
+}  // namespace
 
 SegmentMerger::SegmentMerger(Directory* directory_, const std::u16string& name,
                              int32_t termIndexInterval_, bool useCompoundFile_)
@@ -180,31 +199,15 @@ int32_t SegmentMerger::mergeFields() {
     fieldInfos->write(directory, segment + u".fnm");
 
     int32_t docCount = 0;
-    FieldsWriter* fieldsWriter = new FieldsWriter(directory, segment, fieldInfos);
-    try {
-        for (IndexReader* reader : readers) {
-            const int32_t maxDoc = reader->maxDoc();
-            for (int32_t j = 0; j < maxDoc; ++j) {
-                if (reader->isDeleted(j)) {
-                    continue;
-                }
-                vornix::document::Document doc;
-                if (reader->document(j, doc)) {
-                    fieldsWriter->addDocument(&doc);
-                    ++docCount;
-                }
-            }
+    StreamGuard<FieldsWriter> fieldsWriter(new FieldsWriter(directory, segment, fieldInfos));
+    forEachLiveDocument(readers, [&](IndexReader* reader, int32_t doc) {
+        vornix::document::Document document;
+        if (reader->document(doc, document)) {
+            fieldsWriter->addDocument(&document);
+            ++docCount;
         }
-        fieldsWriter->close();
-    } catch (...) {
-        try {
-            fieldsWriter->close();
-        } catch (const KavrelError&) {
-        }
-        releaseRef(fieldsWriter);
-        throw;
-    }
-    releaseRef(fieldsWriter);
+    });
+    fieldsWriter.close();
     return docCount;
 }
 
@@ -366,37 +369,25 @@ void SegmentMerger::mergeNorms() {
 }
 
 void SegmentMerger::mergeVectors() {
-    TermVectorsWriter* writer = new TermVectorsWriter(directory, segment, fieldInfos);
-    try {
-        for (IndexReader* reader : readers) {
-            const int32_t maxDoc = reader->maxDoc();
-            for (int32_t j = 0; j < maxDoc; ++j) {
-                if (reader->isDeleted(j)) {
-                    continue;
-                }
-                Array<TermFreqVector*> vectors;
-                reader->termFreqVectors(j, vectors);
-                std::exception_ptr failure;
-                try {
-                    writer->addDocumentVectors(vectors);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                for (int32_t k = 0; k < vectors.length; ++k) {
-                    delete vectors.values[k];
-                }
-                vectors.deleteValues();
-                if (failure) {
-                    std::rethrow_exception(failure);
-                }
-            }
+    RefGuard<TermVectorsWriter> writer(new TermVectorsWriter(directory, segment, fieldInfos));
+    forEachLiveDocument(readers, [&](IndexReader* reader, int32_t doc) {
+        Array<TermFreqVector*> vectors;
+        reader->termFreqVectors(doc, vectors);
+        std::exception_ptr failure;
+        try {
+            writer->addDocumentVectors(vectors);
+        } catch (...) {
+            failure = std::current_exception();
         }
-        writer->close();
-    } catch (...) {
-        releaseRef(writer);
-        throw;
-    }
-    releaseRef(writer);
+        for (int32_t k = 0; k < vectors.length; ++k) {
+            delete vectors.values[k];
+        }
+        vectors.deleteValues();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    });
+    writer.close();
 }
 
 }  // namespace index
