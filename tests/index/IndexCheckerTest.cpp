@@ -3,6 +3,7 @@
 #include "vornix/index/IndexChecker.h"
 
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -490,6 +491,9 @@ TEST(IndexCheckerTest, CheckBesideAWriterSeesWholeCommits) {
             if (last) {
                 break;
             }
+            // A pause between checks, so that the writer, which polls "commit.lock" once a
+            // second, is not kept out of it by checks that follow each other at once.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     for (int32_t n = 0; n < DocCount; ++n) {
