@@ -526,6 +526,45 @@ TEST_F(IndexWriterTest, OpeningRemovesOrphansOfTheIndexNamingOnly) {
     releaseRef(reader);
 }
 
+// A directory whose folder the process may not write: no lock can ever be taken there.
+class ReadOnlyLocks : public RAMDirectory {
+  public:
+    class NeverLock : public store::VornixLock {
+      public:
+        bool tryObtain() override { return false; }
+        void release() override {}
+        bool isLocked() override { return false; }
+        std::u16string toString() const override { return u"never"; }
+    };
+    bool canMakeLocks() override { return !readOnly; }
+    store::VornixLock* makeLock(const std::u16string& name) override {
+        return readOnly ? new NeverLock() : RAMDirectory::makeLock(name);
+    }
+    bool readOnly = false;
+};
+
+// An index in a folder the reader may not write opens at once, without the commit lock it
+// cannot take, and reads what the catalogue lists.
+TEST(ReadOnlyIndexTest, OpensWithoutTheCommitLock) {
+    analysis::WhitespaceAnalyzer analyzer;
+    ReadOnlyLocks* directory = new ReadOnlyLocks();
+    {
+        IndexWriter writer(directory, &analyzer, true);
+        for (int32_t i = 0; i < 3; ++i) {
+            testsupport::addDoc(&writer, i, u"word all");
+        }
+        writer.close();
+    }
+    directory->readOnly = true;
+    const int64_t version = IndexReader::getCurrentVersion(directory);
+    IndexReader* reader = IndexReader::open(directory);
+    EXPECT_EQ(reader->numDocs(), 3);
+    EXPECT_EQ(reader->getVersion(), version);
+    reader->close();
+    releaseRef(reader);
+    releaseRef(directory);
+}
+
 TEST_F(IndexWriterTest, UndeletableFilesAreListedAndRetriedLater) {
     auto* stubborn = new testsupport::StubbornDirectory();
     {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# vornix index on a full file system: the error names the file and the system's reason,
+# vornix index on a full file system, and vornix on a read-only one: the error names the file and the system's reason,
 # the last line counts the documents of the run that are committed, the index keeps its
 # last commit, and a retry with more room adds each document once. Needs a small tmpfs,
 # so it runs where the test may mount one (as root) and says it skipped otherwise.
@@ -41,4 +41,14 @@ cp -r "$mnt/idx" "$TMP/roomy"
 "$VORNIX" unlock "$TMP/roomy" >/dev/null 2>&1 || true
 expect 0 index "$TMP/roomy" --jsonl "$TMP/big.jsonl" && out_has "^replaced ${committed:-x} documents holding the same id$"
 expect 0 info "$TMP/roomy" && out_has '^documents: 3000$'
+
+# A read-only file system: searching works without the commit lock; writing says why not.
+umount "$mnt"
+mount -t tmpfs -o size=4m tmpfs "$mnt"
+cp -r "$TMP/roomy" "$mnt/ro"
+mount -o remount,ro "$mnt"
+expect 0 search "$mnt/ro" w17 --limit 1 && out_has '^hits 1-1 of [0-9]+'
+expect 0 info "$mnt/ro" && out_has '^documents: 3000$'
+expect_error index "$mnt/ro" --jsonl "$TMP/big.jsonl" &&
+    err_has "^error 1: Cannot create lock file: $mnt/ro/vornix-[0-9a-f]+-write.lock: Read-only file system$"
 finish

@@ -70,6 +70,10 @@ class VersionLockWith : public store::VornixLockWith<int64_t> {
 
 int64_t versionUnderCommitLock(Directory* directory) {
     MutexGuard guard(directory->directoryMutex);
+    if (!directory->canMakeLocks()) {
+        // A catalogue is replaced by a rename, so reading it without the lock sees one whole.
+        return SegmentInfos::readCurrentVersion(directory);
+    }
     LockObject commitLock(directory->makeLock(CommitLockName));
     VersionLockWith with(commitLock.lock, directory);
     return with.runLocked();
@@ -419,10 +423,43 @@ IndexReader* IndexReader::open(Directory* directory, bool closeDirectory) {
         MutexGuard guard(directory->directoryMutex);
         LockObject commitLock(directory->makeLock(CommitLockName));
         LockWith with(commitLock.lock, directory);
-        reader = with.runLocked();
+        reader = directory->canMakeLocks() ? with.runLocked() : openWithoutLock(directory, with);
     }
     reader->closeDirectory = closeDirectory;
     return reader;
+}
+
+IndexReader* IndexReader::openWithoutLock(Directory* directory, LockWith& with) {
+    // Without the commit lock a writer may replace the catalogue and delete the files of
+    // the old one meanwhile: the catalogue version is read before and after, and the
+    // opening is done again while it changed (or its files went away under it).
+    constexpr int32_t Attempts = 20;
+    for (int32_t attempt = 1;; ++attempt) {
+        const int64_t before = SegmentInfos::readCurrentVersion(directory);
+        IndexReader* reader = nullptr;
+        try {
+            reader = with.body();
+        } catch (const KavrelError&) {
+            if (attempt >= Attempts || SegmentInfos::readCurrentVersion(directory) == before) {
+                throw;
+            }
+            continue;
+        }
+        if (SegmentInfos::readCurrentVersion(directory) == before) {
+            return reader;
+        }
+        try {
+            reader->close();
+        } catch (const KavrelError&) {
+            // A reader that changed nothing has nothing to commit.
+        }
+        releaseRef(reader);
+        if (attempt >= Attempts) {
+            throw KavrelError(ErrorIo,
+                              "the catalogue changed at every attempt to read the index without "
+                              "write access to its folder");
+        }
+    }
 }
 
 IndexReader* IndexReader::open(const std::u16string& path) {

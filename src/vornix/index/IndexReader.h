@@ -209,6 +209,9 @@ class VORNIX_API IndexReader : public vornix::debug::VornixBase {
     // obtained or a file is missing or damaged; ErrorRuntime (3) for an unknown format.
     static IndexReader* open(vornix::store::Directory* directory, bool closeDirectory = false);
     // Opens the index in a folder; the reader owns (and closes) the folder's directory.
+    // In a folder the process may not write (Directory::canMakeLocks false) the catalogue
+    // is read without "commit.lock", and the opening repeated while the catalogue changed
+    // under it; ErrorIo when it changed at each of 20 attempts.
     static IndexReader* open(const std::u16string& path);
 
     // The version of the index's catalogue, read under "commit.lock".
@@ -231,6 +234,10 @@ class VORNIX_API IndexReader : public vornix::debug::VornixBase {
 
     class LockWith;
     class CommitLockWith;
+
+  private:
+    // open() where no lock can be made: the body of `with` run without its lock.
+    static IndexReader* openWithoutLock(vornix::store::Directory* directory, LockWith& with);
 
   protected:
     // A sub-reader (of a merge or a multi-reader): no catalogue, no locks. Adds a reference

@@ -25,6 +25,10 @@ void Directory::syncFile(const std::u16string& /*name*/) {}
 
 void Directory::syncDirectory() {}
 
+bool Directory::canMakeLocks() {
+    return true;
+}
+
 void Directory::checkFileName(const std::u16string& name) {
     bool plain = !name.empty() && name.find(u"..") == std::u16string::npos &&
                  name.find_first_of(std::u16string(u"/\\\0", 3)) == std::u16string::npos;

@@ -71,6 +71,11 @@ class VORNIX_API Directory : public vornix::debug::VornixBase {
     // so that a rename done before survives a crash of the machine. Throws ErrorIo.
     virtual void syncDirectory();
 
+    // Whether lock files can be made here. False for a folder the process may not write:
+    // readers then read the catalogue without "commit.lock" (see IndexReader::open). The
+    // default is true.
+    virtual bool canMakeLocks();
+
     // Throws ErrorIllegalArgument ("Invalid file name: NAME") for a name that is not a
     // plain file name (see the class comment).
     static void checkFileName(const std::u16string& name);

@@ -245,6 +245,11 @@ class FSDirectory::FSLock : public VornixLock {
         }
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
+            // A folder that refuses new files never lets the lock be taken: say so rather
+            // than wait for a holder that does not exist.
+            if (errno == EACCES || errno == EPERM || errno == EROFS) {
+                throwIoFailure("Cannot create lock file", path, errno);
+            }
             return false;
         }
         // The record only informs; the lock is taken whether or not it is written.
@@ -557,6 +562,10 @@ IndexOutput* FSDirectory::createOutput(const std::u16string& name) {
         ::close(fd);
         throw;
     }
+}
+
+bool FSDirectory::canMakeLocks() {
+    return ::access(toUtf8(lockDirPath).c_str(), W_OK) == 0;
 }
 
 VornixLock* FSDirectory::makeLock(const std::u16string& name) {

@@ -73,6 +73,8 @@ class VORNIX_API FSDirectory : public Directory {
     // Throws ErrorIo "Cannot overwrite: NAME" when an existing file cannot be removed.
     IndexOutput* createOutput(const std::u16string& name) override;
     VornixLock* makeLock(const std::u16string& name) override;
+    // Whether the process may create files in the folder.
+    bool canMakeLocks() override;
     // Gives back one getDirectory; the last one removes the instance from the table.
     void close() override;
     std::u16string toString() const override;
