@@ -13,6 +13,7 @@
 #include "support/FileBytes.h"
 #include "support/SearchIndex.h"
 #include "support/TestSeed.h"
+#include "support/TestText.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/search/BooleanClause.h"
@@ -157,6 +158,73 @@ TEST_F(TermExpansionTest, FuzzyTermsAndTheirBoosts) {
     RefGuard<FuzzyQuery> prefixed(new FuzzyQuery(tests.get(), 0.5, 3));
     // After the shared "tes", "t" is one edit from "ts" over one unit: similarity 0.
     EXPECT_EQ(expand(prefixed.get()), "body:tests");
+}
+
+// Fuzzy matches of query terms of any length, a 3000-unit one among them, agree with a
+// plain edit distance over the whole dictionary: the terms passed over for their length
+// alone could never have matched.
+TEST(FuzzyTermLengths, MatchesOfAnyLengthAgreeWithABruteForceScan) {
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
+    auto word = [&](size_t length) {
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i) {
+            text += static_cast<char16_t>(u'a' + random() % 3);
+        }
+        return text;
+    };
+    std::string body;
+    std::set<std::u16string> dictionary;
+    for (int i = 0; i < 300; ++i) {
+        std::u16string w = word(1 + random() % 16);
+        dictionary.insert(w);
+        body += testsupport::narrow(w) + " ";
+    }
+    SearchIndex index({body});
+    auto distance = [](const std::u16string& a, const std::u16string& b) {
+        std::vector<size_t> row(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); ++j) {
+            row[j] = j;
+        }
+        for (size_t i = 1; i <= a.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= b.size(); ++j) {
+                const size_t up = row[j];
+                row[j] = std::min(
+                    {row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = up;
+            }
+        }
+        return row[b.size()];
+    };
+    std::vector<std::u16string> queries{std::u16string(3000, u'a')};
+    for (int i = 0; i < 60; ++i) {
+        queries.push_back(word(1 + random() % 20));
+    }
+    for (const std::u16string& query : queries) {
+        SCOPED_TRACE(testsupport::narrow(query.substr(0, 40)));
+        std::set<std::u16string> expected;
+        for (const std::u16string& candidate : dictionary) {
+            const size_t shorter = std::min(query.size(), candidate.size());
+            const double similarity =
+                1.0 - static_cast<double>(distance(query, candidate)) / shorter;
+            if (similarity > 0.5) {
+                expected.insert(candidate);
+            }
+        }
+        RefGuard<index::Term> term(new index::Term(u"body", query.c_str()));
+        RefGuard<FuzzyTermEnum> terms(new FuzzyTermEnum(index.reader, term.get(), 0.5, 0));
+        std::set<std::u16string> found;
+        for (index::Term* t = terms->term(false); t != nullptr; t = terms->term(false)) {
+            found.insert(t->text());
+            if (!terms->next()) {
+                break;
+            }
+        }
+        terms->close();
+        EXPECT_EQ(expected, found);
+    }
 }
 
 TEST_F(TermExpansionTest, FuzzyArgumentsAreChecked) {

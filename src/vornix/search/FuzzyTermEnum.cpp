@@ -2,6 +2,7 @@
 #include "vornix/search/FuzzyTermEnum.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "vornix/index/IndexReader.h"
@@ -73,8 +74,21 @@ bool FuzzyTermEnum::accepts(index::Term* term) {
         finishedFlag = true;
         return false;
     }
+    // The edit distance is at least the difference of the lengths: a term whose length
+    // alone keeps it below the minimum similarity is passed over without the n-by-m table,
+    // so a very long query term costs only as much as the terms it could still match.
+    const int32_t candidateLength = length - prefixLength;
+    const int32_t shorter = std::min(tailLength, candidateLength);
+    if (shorter > 0) {
+        const int32_t lengthGap = std::abs(tailLength - candidateLength);
+        const double bestPossible = 1.0 - static_cast<double>(lengthGap) / shorter;
+        if (bestPossible <= minimumSimilarity) {
+            lastSimilarity = bestPossible;
+            return false;
+        }
+    }
     lastSimilarity =
-        similarity(tail, tailLength, text + prefixLength, length - prefixLength, distanceTable);
+        similarity(tail, tailLength, text + prefixLength, candidateLength, distanceTable);
     return lastSimilarity > minimumSimilarity;
 }
 
