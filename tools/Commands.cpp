@@ -29,6 +29,10 @@ namespace tool {
 
 namespace {
 
+// The marker of a replacing run whose older copies may not be deleted yet; the index
+// format ignores it.
+constexpr const char* kReplacingName = "vornix-tool.replacing";
+
 volatile std::sig_atomic_t stopRequested = 0;
 
 extern "C" void onStopSignal(int) {
@@ -297,9 +301,24 @@ int runIndex(const IndexCommand& c, std::string& out) {
     Progress progress;
     // What the index held before, to tell after a failure how much of this run is in it.
     const int32_t docsBefore = c.create ? 0 : liveDocCount(c.index);
-    std::unique_ptr<IndexWriterSession> writer = openWriter(c.index, writerOptions(c, analyzer));
     const std::string keyField =
         !c.jsonl.empty() ? (c.keywords.empty() ? std::string("id") : c.keywords.front()) : "path";
+    // A replacing run that ended before deleting the older copies (killed, or failed after
+    // its documents were committed) left this marker naming its key field: the copies it
+    // may have left twice go first.
+    const fs::path pending = fs::path(c.index) / kReplacingName;
+    if (!c.create && !c.append) {
+        std::ifstream marker(pending);
+        std::string pendingField;
+        if (marker && std::getline(marker, pendingField) && !pendingField.empty() &&
+            indexExists(c.index)) {
+            removeDuplicateKeys(c.index, pendingField);
+        }
+    }
+    std::unique_ptr<IndexWriterSession> writer = openWriter(c.index, writerOptions(c, analyzer));
+    if (!c.append) {
+        std::ofstream(pending) << keyField << "\n";
+    }
     DocumentSink sink(*writer, keyField, !c.append);
 
     SideRecord record;
@@ -368,6 +387,8 @@ int runIndex(const IndexCommand& c, std::string& out) {
         if (!sink.keys.empty()) {
             replaced = removeOlderCopies(c.index, keyField, sink.keys);
         }
+        std::error_code ec;
+        fs::remove(pending, ec);
     } catch (const KavrelError& e) {
         progress.finish();
         closeQuietly(writer.get());

@@ -549,6 +549,16 @@ std::vector<LockState> lockStates(const std::string& path) {
     return states;
 }
 
+int64_t removeDuplicateKeys(const std::string& path, const std::string& field) {
+    std::vector<std::string> keys;
+    listTerms(path, field, [&](const std::string& text, int32_t docFreq) {
+        if (docFreq > 1) {
+            keys.push_back(text);
+        }
+    });
+    return keys.empty() ? 0 : removeOlderCopies(path, field, keys);
+}
+
 bool isLocked(const std::string& path) {
     return HxIndexReader::isLocked(hxFromUtf8(path));
 }

@@ -111,6 +111,9 @@ int32_t liveDocCount(const std::string& path);
 // one, and commits; the number deleted. A key given twice counts once.
 int64_t removeOlderCopies(const std::string& path, const std::string& field,
                           const std::vector<std::string>& keys);
+// removeOlderCopies for every term of `field` that more than one document holds (deleted
+// ones included); the number deleted.
+int64_t removeDuplicateKeys(const std::string& path, const std::string& field);
 bool isLocked(const std::string& path);
 // Removes the index's lock files whoever holds them.
 void unlockIndex(const std::string& path);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A writer killed with SIGKILL at random moments, many times over: after unlock the index
-# always opens, every file reads back and checks sound, and nothing an earlier run
-# committed is lost.
+# A writer killed with SIGKILL at random moments, many times over, every third run
+# re-indexing the previous batch with replacement: after unlock the index always opens,
+# every file reads back and checks sound, nothing an earlier run committed is lost, and
+# once the next run has started no id is in two documents.
 #
 #   killed-writer.sh VORNIX [ITERATIONS] [SEED]
 set -euo pipefail
@@ -25,7 +26,11 @@ batch() {
 
 : >"$TMP/kept"
 for ((it = 0; it < iterations; it++)); do
-    batch "$it" >"$TMP/batch.jsonl"
+    # Every third run indexes the previous batch again: its documents replace their own
+    # older copies, and the kill may come between the new copies' commit and the deletion.
+    if ((it % 3 != 2)); then
+        batch "$it" >"$TMP/batch.jsonl"
+    fi
     options=(--max-buffered-docs $((RANDOM % 40 + 2)) --merge-factor $((RANDOM % 6 + 2)))
     if ((RANDOM % 3 == 0)); then
         options+=(--no-compound)
@@ -38,8 +43,8 @@ for ((it = 0; it < iterations; it++)); do
     writer=$!
     # Up to 0.4 s: sometimes before the writer starts, mostly in the middle of its merges.
     sleep "0.$(printf '%03d' $((RANDOM % 400)))"
-    # A reader beside the running writer sees one whole commit: no id twice, nothing
-    # committed before missing. What it saw was committed, so it must outlive the kill.
+    # A reader beside the running writer sees one whole commit: nothing committed before
+    # missing. What it saw was committed, so it must outlive the kill.
     # A writer that commits all the time may keep it from the commit lock, which it polls
     # once a second for 10 s: then it reports so and has seen nothing.
     had_index=0
@@ -50,8 +55,6 @@ for ((it = 0; it < iterations; it++)); do
     elif ((had_index)) && [[ "$status" != 0 ]]; then
         fail "iteration $it: a reader beside the writer failed: $(head -1 "$TMP/err")"
     elif [[ "$status" == 0 ]]; then
-        awk -F'\t' '$1 != 1 {bad = 1} END {exit bad}' "$TMP/out" ||
-            fail "iteration $it: a reader beside the writer saw an id twice"
         cut -f2 "$TMP/out" | sort >"$TMP/seen"
         missing=$(comm -23 "$TMP/kept" "$TMP/seen" | head -3)
         [[ -z "$missing" ]] || fail "iteration $it: a reader beside the writer misses $missing"
@@ -79,13 +82,16 @@ for ((it = 0; it < iterations; it++)); do
     # Whatever the kill left behind, the committed index reads whole; what the writer did
     # not finish is at most left over.
     expect 0 check "$idx" || { grep -m5 '^fault' "$TMP/out" >&2; break; }
+    # The next run (here one with nothing to add) first deletes the older copies that a
+    # killed replacing run may have left beside the new ones.
+    expect 0 index "$idx" --jsonl /dev/null || break
     expect 0 info "$idx" || break
     docs=$(awk '/^documents: / {print $2}' "$TMP/out")
-    # Reading every id term walks the term dictionary; each id must be in one document.
+    # Reading every id term walks the term dictionary (the ids of deleted copies too): as
+    # many live documents as ids means that no id is in two of them.
     expect 0 terms "$idx" id || break
-    awk -F'\t' '$1 != 1 {bad = 1} END {exit bad}' "$TMP/out" || fail "iteration $it: an id in several documents"
     cut -f2 "$TMP/out" | sort >"$TMP/ids"
-    [[ "$(wc -l <"$TMP/ids")" == "$docs" ]] || fail "iteration $it: $docs documents but $(wc -l <"$TMP/ids") ids"
+    [[ "$(wc -l <"$TMP/ids")" == "$docs" ]] || fail "iteration $it: $docs documents but $(wc -l <"$TMP/ids") ids: an id in several documents"
     missing=$(comm -23 "$TMP/kept" "$TMP/ids" | head -3)
     [[ -z "$missing" ]] || fail "iteration $it (seed $seed): committed documents lost: $missing"
     cp "$TMP/ids" "$TMP/kept"
