@@ -239,7 +239,10 @@ class VornixEngine : public Engine {
   public:
     VornixEngine(const std::string& path, bool buffered) {
         vornix::search::BooleanQuery::setMaxClauseCount(1u << 20);
-        (void)buffered;
+        if (buffered) {
+            vornix::store::FSDirectory::setDefaultReadMode(
+                vornix::store::FSDirectory::ReadMode::Buffered);
+        }
         searcher = std::make_unique<vornix::search::IndexSearcher>(hxFromUtf8(path));
         parser = std::make_unique<vornix::queryParser::MultiFieldQueryParser>(fields, &analyzer);
     }

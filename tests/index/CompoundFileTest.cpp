@@ -275,14 +275,14 @@ TEST_F(CompoundFileTest, EveryTruncationAndFlippedByteEndsCleanly) {
 }
 
 TEST_F(CompoundFileTest, SubInputLeftOpenAfterCloseFailsInsteadOfCrashing) {
-    writeFileBytes(directory, u"a", patterned(3000, 1));
+    writeFileBytes(directory, u"a", patterned(30000, 1));
     pack(u"x.cfs", {u"a"});
     auto* reader = new CompoundFileReader(directory, u"x.cfs");
     store::IndexInput* input = reader->open(u"a");
-    EXPECT_EQ(patterned(3000, 1)[0], input->readByte());
+    EXPECT_EQ(patterned(30000, 1)[0], input->readByte());
     reader->close();
     releaseRef(reader);
-    input->seek(2000);  // outside the buffered window: the next read goes to the base
+    input->seek(20000);  // outside the buffered window: the next read goes to the base
     EXPECT_NE(-1, errorOf([&] { input->readByte(); }));
     releaseRef(input);
 }

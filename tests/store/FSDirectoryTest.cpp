@@ -251,8 +251,10 @@ TEST_F(FSDirectoryTest, ReportsWholeSecondsAndTouchSetsTheTime) {
     give(directory);
 }
 
+// Buffered reading only: a mapped input takes index files as never shortened once written.
 TEST_F(FSDirectoryTest, ReadingAFileThatShrankFailsWithoutMoving) {
     FSDirectory* directory = open();
+    directory->setReadMode(FSDirectory::ReadMode::Buffered);
     IndexOutput* output = directory->createOutput(u"f");
     Bytes bytes(4000, 3);
     output->writeBytes(bytes.data(), 4000);

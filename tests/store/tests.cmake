@@ -4,5 +4,6 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/store/FSDirectoryTest.cpp
     tests/store/IndexStreamTest.cpp
     tests/store/LockTest.cpp
+    tests/store/MappedReadingTest.cpp
     tests/store/RAMDirectoryTest.cpp
 )

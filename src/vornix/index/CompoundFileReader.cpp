@@ -12,6 +12,7 @@
 
 #include "vornix/index/FileHelpers.h"
 #include "vornix/store/IndexOutput.h"
+#include "vornix/store/MMapIndexInput.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Mutex.h"
 
@@ -21,6 +22,9 @@ namespace index {
 namespace {
 
 constexpr int32_t NameBufferSize = 260;
+// A sub-file read through the compound file's shared stream takes the stream's lock and a
+// seek per refill: 8 KB windows make that one per 8 KB instead of per 1 KB.
+constexpr int32_t SubFileBufferSize = 8192;
 // The smallest table entry: an Int64 and an empty String.
 constexpr int64_t SmallestEntry = 8 + 1;
 
@@ -143,6 +147,10 @@ store::IndexInput* CompoundFileReader::open(const std::u16string& name) {
     if (found == entries.end()) {
         throwWithName(ErrorIo, u"No sub-file with id ", name, u" found");
     }
+    if (auto* mapped = dynamic_cast<store::MMapIndexInput*>(stream)) {
+        // A mapped compound file hands out views of its mapping: no copy, no shared seek.
+        return mapped->slice(found->second.offset, found->second.length, u"CFS");
+    }
     return new CSIndexInput(stream, found->second.offset, found->second.length);
 }
 
@@ -188,7 +196,11 @@ std::u16string CompoundFileReader::directoryKind() const {
 
 CompoundFileReader::CSIndexInput::CSIndexInput(store::IndexInput* base_, int64_t fileOffset_,
                                                int64_t length_)
-    : base(base_), fileOffset(fileOffset_), fileLength(length_), rawPosition(0) {
+    : BufferedIndexInput(SubFileBufferSize),
+      base(base_),
+      fileOffset(fileOffset_),
+      fileLength(length_),
+      rawPosition(0) {
     base->addRef();
 }
 

@@ -10,6 +10,7 @@
 
 #include "vornix/store/FileSystem.h"
 #include "vornix/store/LockHolder.h"
+#include "vornix/store/MMapIndexInput.h"
 #include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Mutex.h"
@@ -393,7 +394,9 @@ std::u16string FSDirectory::lockFileName(const std::u16string& absolutePath,
 }
 
 FSDirectory::FSDirectory(const std::u16string& path, bool create)
-    : directoryPath(fs::absolutePath(path)), lockDirPath(directoryPath) {
+    : directoryPath(fs::absolutePath(path)),
+      lockDirPath(directoryPath),
+      mapped(defaultReadMode() == ReadMode::Mapped) {
     std::string lockFolder = toUtf8(lockDirPath);
     if (!fs::makeDirectories(lockFolder)) {
         if (fs::isFileOrLink(lockFolder)) {
@@ -496,11 +499,30 @@ int64_t FSDirectory::fileLength(const std::u16string& name) {
     return size;
 }
 
-IndexInput* FSDirectory::open(const std::u16string& name, int32_t bufferCapacity) {
+namespace {
+
+std::atomic<bool> mappedByDefault{sizeof(void*) >= 8};
+
+}  // namespace
+
+void FSDirectory::setDefaultReadMode(ReadMode mode) {
+    mappedByDefault.store(mode == ReadMode::Mapped);
+}
+
+FSDirectory::ReadMode FSDirectory::defaultReadMode() {
+    return mappedByDefault.load() ? ReadMode::Mapped : ReadMode::Buffered;
+}
+
+void FSDirectory::setReadMode(ReadMode mode) {
+    mapped.store(mode == ReadMode::Mapped);
+}
+
+FSDirectory::ReadMode FSDirectory::readMode() const {
+    return mapped.load() ? ReadMode::Mapped : ReadMode::Buffered;
+}
+
+int FSDirectory::openForReading(const std::u16string& name, int64_t& length) const {
     std::string path = filePath(name);
-    if (bufferCapacity < 1) {
-        throw KavrelError(ErrorIllegalArgument, "buffer capacity must be at least 1");
-    }
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         throwIoFailure(fs::openErrorMessage(errno), path, errno);
@@ -510,7 +532,18 @@ IndexInput* FSDirectory::open(const std::u16string& name, int32_t bufferCapacity
         ::close(fd);
         throw KavrelError(ErrorIo, "The file could not be opened.");
     }
-    auto* handle = new FSIndexInput::SharedHandle(fd, st.st_size);
+    length = st.st_size;
+    return fd;
+}
+
+IndexInput* FSDirectory::open(const std::u16string& name, int32_t bufferCapacity) {
+    if (bufferCapacity < 1) {
+        filePath(name);
+        throw KavrelError(ErrorIllegalArgument, "buffer capacity must be at least 1");
+    }
+    int64_t length = 0;
+    int fd = openForReading(name, length);
+    auto* handle = new FSIndexInput::SharedHandle(fd, length);
     try {
         return new FSIndexInput(handle, bufferCapacity);
     } catch (...) {
@@ -520,7 +553,31 @@ IndexInput* FSDirectory::open(const std::u16string& name, int32_t bufferCapacity
 }
 
 IndexInput* FSDirectory::open(const std::u16string& name) {
-    return open(name, FileBufferSize);
+    if (!mapped.load()) {
+        return open(name, FileBufferSize);
+    }
+    int64_t length = 0;
+    int fd = openForReading(name, length);
+    IndexInput* input = nullptr;
+    try {
+        input = MMapIndexInput::map(fd, length);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (input == nullptr) {
+        // Empty, or the mapping was refused: read it with positional reads.
+        auto* handle = new FSIndexInput::SharedHandle(fd, length);
+        try {
+            return new FSIndexInput(handle, FileBufferSize);
+        } catch (...) {
+            releaseRef(handle);
+            throw;
+        }
+    }
+    // The mapping stays valid without the descriptor.
+    ::close(fd);
+    return input;
 }
 
 void FSDirectory::touchFile(const std::u16string& name) {

@@ -2,6 +2,7 @@
 #ifndef VORNIX_STORE_FSDIRECTORY_H
 #define VORNIX_STORE_FSDIRECTORY_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ namespace store {
 // in the process, handed out by getDirectory and given back with close (both under the
 // process-wide directoriesMutex). Paths reach the file system as UTF-8. Inputs read with
 // positional reads, so the clones of one input share one open file and never disturb each
-// other. Lock files live in the folder itself and are named "vornix-", the MD5 digest of
+// other; by default (ReadMode::Mapped) an input maps its file into memory instead and reads
+// it with no system call and no copy, falling back to positional reads for a file that
+// cannot be mapped. Lock files live in the folder itself and are named "vornix-", the MD5 digest of
 // the folder's absolute path in lowercase hexadecimal, "-" and the lock name. Safe for
 // concurrent use.
 class VORNIX_API FSDirectory : public Directory {
@@ -28,6 +31,19 @@ class VORNIX_API FSDirectory : public Directory {
     // costs one system call per 8 KB instead of per 1 KB, which makes sequential reading
     // and writing measurably faster; the bytes read and written are the same.
     static constexpr int32_t FileBufferSize = 8192;
+
+    // How open(name) reads files: Mapped maps each file into memory (the default where
+    // pointers are 64 bits, so index files of any size fit the address space), Buffered
+    // reads through a buffer of FileBufferSize bytes with positional reads. Both give the
+    // same bytes and the same errors.
+    enum class ReadMode { Buffered, Mapped };
+    // The mode new directory instances start with.
+    static void setDefaultReadMode(ReadMode mode);
+    static ReadMode defaultReadMode();
+    // The mode of this folder's inputs opened from now on. The instance is shared by every
+    // user of the folder in the process, so the mode is too. Safe for concurrent use.
+    void setReadMode(ReadMode mode);
+    ReadMode readMode() const;
 
     // The one shared instance for the folder at `path` (relative paths are taken from the
     // working folder); with `create`, the index in the folder is erased first (its files,
@@ -64,7 +80,9 @@ class VORNIX_API FSDirectory : public Directory {
     int64_t modifiedTime(const std::u16string& name) override;
     // Throws ErrorIo for a missing file.
     int64_t fileLength(const std::u16string& name) override;
+    // Reads with a buffer of bufferCapacity bytes, whatever the read mode.
     IndexInput* open(const std::u16string& name, int32_t bufferCapacity) override;
+    // Mapped or buffered by the read mode.
     IndexInput* open(const std::u16string& name) override;
     // Throws ErrorIo "IO Error while touching file".
     void touchFile(const std::u16string& name) override;
@@ -92,6 +110,9 @@ class VORNIX_API FSDirectory : public Directory {
 
     FSDirectory(const std::u16string& path, bool create);
 
+    // Opens the file for reading (ErrorIo when it is missing or not a regular file); returns
+    // the descriptor and sets length.
+    int openForReading(const std::u16string& name, int64_t& length) const;
     // The full path of a file of the folder, as UTF-8. Checks the name first.
     std::string filePath(const std::u16string& name) const;
     // Erases the index in the folder. Requires: directoriesMutex held.
@@ -100,6 +121,7 @@ class VORNIX_API FSDirectory : public Directory {
     std::u16string directoryPath;
     int32_t openCount = 0;  // guarded by directoriesMutex
     std::u16string lockDirPath;
+    std::atomic<bool> mapped;
 };
 
 }  // namespace store

@@ -137,9 +137,10 @@ class VORNIX_API BufferedIndexInput : public IndexInput {
     // be cheap (no file access).
     virtual void seekRaw(int64_t position) = 0;
 
-    // Reads the next window of at most bufferCapacity bytes at the position.
-    // Throws ErrorIo ("IndexInput read past EOF") when nothing is left.
-    void refill();
+    // Reads the next window of at most bufferCapacity bytes at the position (a mapped
+    // input moves its window instead). Throws ErrorIo ("IndexInput read past EOF") when
+    // nothing is left.
+    virtual void refill();
 
     uint8_t* buffer = nullptr;  // bufferCapacity bytes once allocated
     int32_t bufferCapacity;

@@ -6,6 +6,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/store/IndexInput.cpp
     src/vornix/store/IndexInputStream.cpp
     src/vornix/store/IndexOutput.cpp
+    src/vornix/store/MMapIndexInput.cpp
     src/vornix/store/Lock.cpp
     src/vornix/store/LockHolder.cpp
     src/vornix/store/RAMDirectory.cpp
