@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "vornix/search/BooleanScorer.h"
 #include "vornix/search/ConjunctionScorer.h"
 #include "vornix/search/Explanation.h"
+#include "vornix/search/PhraseQuery.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
@@ -50,6 +52,7 @@ struct Corpus {
 };
 
 const std::vector<std::string> Vocabulary = {"a", "b", "c", "d", "e", "f", "g", "h"};
+const std::vector<std::string> Phrases = {"a b", "b a", "a c", "c b", "d a", "b d"};
 
 Corpus randomCorpus(std::mt19937& random, int32_t docs) {
     // Terms from common to rare.
@@ -79,6 +82,23 @@ Corpus randomCorpus(std::mt19937& random, int32_t docs) {
         corpus.bodies.push_back(body);
         corpus.norm.push_back(1.0 / std::sqrt(static_cast<double>(length)));
     }
+    // Two-word phrases of the common words: occurrences of the words side by side.
+    for (const std::string& phrase : Phrases) {
+        const std::string first = phrase.substr(0, phrase.find(' '));
+        const std::string second = phrase.substr(phrase.find(' ') + 1);
+        std::vector<int32_t>& counts = corpus.tf[phrase];
+        counts.assign(static_cast<size_t>(docs), 0);
+        for (int32_t d = 0; d < docs; ++d) {
+            std::vector<std::string> tokens;
+            std::istringstream words(corpus.bodies[static_cast<size_t>(d)]);
+            for (std::string w; words >> w;) {
+                tokens.push_back(w);
+            }
+            for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+                counts[static_cast<size_t>(d)] += tokens[i] == first && tokens[i + 1] == second;
+            }
+        }
+    }
     return corpus;
 }
 
@@ -89,25 +109,52 @@ struct Node {
     double boost = 1.0;
 };
 
-std::unique_ptr<Node> randomNode(std::mt19937& random, int32_t depth) {
+// The shape of random queries: of ten clauses, below `optional` are optional, below
+// `required` required, the rest prohibited; a leaf is a phrase one time in `phraseOneIn`
+// (never when 0).
+struct QueryMix {
+    uint32_t optional;
+    uint32_t required;
+    uint32_t phraseOneIn;
+};
+constexpr QueryMix BalancedMix{5, 8, 0};
+constexpr QueryMix ConjunctionMix{2, 9, 0};
+constexpr QueryMix PhraseMix{3, 9, 2};
+
+std::unique_ptr<Node> randomNode(std::mt19937& random, int32_t depth,
+                                 const QueryMix& mix = BalancedMix) {
     std::unique_ptr<Node> node(new Node());
     node->boost = (random() % 4 == 0) ? 0.5 + static_cast<double>(random() % 4) : 1.0;
     if (depth == 0 || random() % 3 == 0) {
-        node->term = Vocabulary[random() % Vocabulary.size()];
+        if (mix.phraseOneIn != 0 && random() % mix.phraseOneIn == 0) {
+            node->term = Phrases[random() % Phrases.size()];
+        } else {
+            node->term = Vocabulary[random() % Vocabulary.size()];
+        }
         return node;
     }
     int32_t count = 1 + static_cast<int32_t>(random() % 4);
     for (int32_t i = 0; i < count; ++i) {
         uint32_t r = random() % 10;
-        Node::Flag flag = r < 5 ? Node::Optional : r < 8 ? Node::Required : Node::Prohibited;
-        node->children.push_back({flag, randomNode(random, depth - 1)});
+        Node::Flag flag = r < mix.optional   ? Node::Optional
+                          : r < mix.required ? Node::Required
+                                             : Node::Prohibited;
+        node->children.push_back({flag, randomNode(random, depth - 1, mix)});
     }
     return node;
 }
 
 Query* buildQuery(const Node& node) {
     Query* query;
-    if (!node.term.empty()) {
+    if (node.term.find(' ') != std::string::npos) {
+        PhraseQuery* phrase = new PhraseQuery();
+        std::istringstream words(node.term);
+        for (std::string w; words >> w;) {
+            RefGuard<index::Term> term(new index::Term(u"body", u16(w).c_str()));
+            phrase->addTerm(term.get());
+        }
+        query = phrase;
+    } else if (!node.term.empty()) {
         query = newTermQuery(u"body", u16(node.term).c_str());
     } else {
         BooleanQuery* boolean = new BooleanQuery();
@@ -122,6 +169,11 @@ Query* buildQuery(const Node& node) {
 }
 
 double idfOf(const Corpus& corpus, const std::string& term) {
+    const size_t space = term.find(' ');
+    if (space != std::string::npos) {
+        // A phrase weighs the sum of its words' weights.
+        return idfOf(corpus, term.substr(0, space)) + idfOf(corpus, term.substr(space + 1));
+    }
     int32_t df = 0;
     for (int32_t f : corpus.tf.at(term)) {
         df += f > 0 ? 1 : 0;
@@ -223,7 +275,19 @@ size_t checkAgainstModel(SearchIndex& index, const Corpus& corpus, const Node& r
     return expected.size();
 }
 
-TEST(BooleanQueryModel, RandomQueriesMatchABruteForceEvaluation) {
+class BooleanQueryMixes : public ::testing::TestWithParam<QueryMix> {};
+
+// Balanced clause flags; mostly required clauses, where conjunctions skip over nested
+// groups; and phrases among the leaves of mostly required clauses.
+INSTANTIATE_TEST_SUITE_P(Model, BooleanQueryMixes,
+                         ::testing::Values(BalancedMix, ConjunctionMix, PhraseMix),
+                         [](const ::testing::TestParamInfo<QueryMix>& info) {
+                             return info.index == 0   ? "Balanced"
+                                    : info.index == 1 ? "ConjunctionHeavy"
+                                                      : "PhraseHeavy";
+                         });
+
+TEST_P(BooleanQueryMixes, RandomQueriesMatchABruteForceEvaluation) {
     const testsupport::TestSeed seed;
     std::mt19937 random(seed.value);
     // More than two windows of 1024 documents, in two segments.
@@ -231,7 +295,7 @@ TEST(BooleanQueryModel, RandomQueriesMatchABruteForceEvaluation) {
     SearchIndex index(corpus.bodies, {1700, 900});
     int32_t queriesWithMatches = 0;
     for (int32_t round = 0; round < 120; ++round) {
-        std::unique_ptr<Node> root = randomNode(random, 3);
+        std::unique_ptr<Node> root = randomNode(random, 3, GetParam());
         size_t matches = checkAgainstModel(index, corpus, *root, round % 2 == 0 ? 20 : 5000);
         queriesWithMatches += matches > 0 ? 1 : 0;
         if (::testing::Test::HasFailure()) {

@@ -6,8 +6,10 @@
 
 #include "vornix/search/BooleanScorer.h"
 #include "vornix/search/ConjunctionScorer.h"
+#include "vornix/search/DisjunctionScorer.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/Similarity.h"
+#include "vornix/search/SkippingBooleanScorer.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
@@ -239,26 +241,121 @@ void BooleanQuery::BooleanWeight::applyNorm(double norm) {
     }
 }
 
+namespace {
+
+// Scorers made for a boolean query's clauses, released unless handed on.
+struct ScorerList {
+    std::vector<Scorer*> scorers;
+    ScorerList() = default;
+    ScorerList(const ScorerList&) = delete;
+    ScorerList& operator=(const ScorerList&) = delete;
+    ~ScorerList() {
+        for (Scorer*& scorer : scorers) {
+            releaseRef(scorer);
+        }
+    }
+    Scorer* takeOnly() {
+        Scorer* only = scorers.front();
+        scorers.clear();
+        return only;
+    }
+    template <typename Composite>
+    Composite* handTo(Composite* composite) {
+        RefGuard<Composite> guard(composite);
+        for (size_t i = 0; i < scorers.size(); ++i) {
+            Scorer* scorer = scorers[i];
+            scorers[i] = nullptr;
+            composite->add(scorer);
+        }
+        scorers.clear();
+        return guard.take();
+    }
+};
+
+}  // namespace
+
 Scorer* BooleanQuery::BooleanWeight::makeScorer(index::IndexReader* reader) {
+    return makeScorer(reader, false);
+}
+
+Scorer* BooleanQuery::BooleanWeight::makeScorer(index::IndexReader* reader, bool inOrder) {
     const std::vector<BooleanClause*>& clauses = query_->clauses;
+    bool anyRequired = false;
     bool allRequired = true;
     bool noneBoolean = true;
     for (const BooleanClause* clause : clauses) {
+        anyRequired = anyRequired || clause->required;
         allRequired = allRequired && clause->required;
         noneBoolean = noneBoolean && !clause->query->instanceOf(BooleanQueryName);
     }
-    Similarity* similarity = query_->similarityFor(searcher);
-    if (allRequired && noneBoolean) {
-        RefGuard<ConjunctionScorer> conjunction(new ConjunctionScorer(similarity));
-        for (Weight* weight : subWeights) {
-            Scorer* sub = weight->makeScorer(reader);
-            if (sub == nullptr) {
+    // Required clauses of terms and phrases only have always been intersected, a clause
+    // marked both required and prohibited included; everywhere else such a clause prohibits.
+    const bool plainConjunction = allRequired && noneBoolean;
+    if (!anyRequired && !inOrder) {
+        return makeWindowedScorer(reader);
+    }
+    ScorerList required;
+    ScorerList optional;
+    ScorerList prohibited;
+    for (size_t i = 0; i < subWeights.size(); ++i) {
+        // A nested boolean query must walk in order to be skipped over.
+        auto* nested = dynamic_cast<BooleanWeight*>(subWeights[i]);
+        Scorer* sub = nested != nullptr ? nested->makeScorer(reader, true)
+                                        : subWeights[i]->makeScorer(reader);
+        if (sub == nullptr) {
+            if (clauses[i]->required) {
                 return nullptr;
             }
-            conjunction->add(sub);
+            continue;
         }
-        return conjunction.take();
+        ScorerList& list = plainConjunction         ? required
+                           : clauses[i]->prohibited ? prohibited
+                           : clauses[i]->required   ? required
+                                                    : optional;
+        try {
+            list.scorers.push_back(sub);
+        } catch (...) {
+            releaseRef(sub);
+            throw;
+        }
     }
+    if (required.scorers.size() + prohibited.scorers.size() > 32) {
+        throw KavrelError(ErrorOutOfBounds, "More than 32 required/prohibited clauses in query.");
+    }
+    Similarity* similarity = query_->similarityFor(searcher);
+    const int32_t maxCoord =
+        static_cast<int32_t>(required.scorers.size() + optional.scorers.size());
+    if (maxCoord == 0) {
+        // Nothing can match, yet the clause counts for the coordination around it, as the
+        // windowed scorer's does.
+        return new DisjunctionScorer(similarity);
+    }
+    if (optional.scorers.empty() && prohibited.scorers.empty()) {
+        return required.handTo(new ConjunctionScorer(similarity));
+    }
+    RefGuard<Scorer> lead;
+    RefGuard<DisjunctionScorer> optionalPart;
+    const int32_t leadClauses = static_cast<int32_t>(required.scorers.size());
+    if (required.scorers.empty()) {
+        lead.reset(optional.handTo(new DisjunctionScorer(similarity)));
+    } else {
+        lead.reset(required.scorers.size() == 1
+                       ? required.takeOnly()
+                       : required.handTo(new ConjunctionScorer(similarity, false)));
+        if (!optional.scorers.empty()) {
+            optionalPart.reset(optional.handTo(new DisjunctionScorer(similarity)));
+        }
+    }
+    RefGuard<DisjunctionScorer> prohibitedPart(
+        prohibited.scorers.empty() ? nullptr
+                                   : prohibited.handTo(new DisjunctionScorer(similarity)));
+    return new SkippingBooleanScorer(similarity, lead.take(), leadClauses, optionalPart.take(),
+                                     prohibitedPart.take(), maxCoord);
+}
+
+Scorer* BooleanQuery::BooleanWeight::makeWindowedScorer(index::IndexReader* reader) {
+    const std::vector<BooleanClause*>& clauses = query_->clauses;
+    Similarity* similarity = query_->similarityFor(searcher);
     RefGuard<BooleanScorer> scorer(new BooleanScorer(similarity));
     for (size_t i = 0; i < subWeights.size(); ++i) {
         Scorer* sub = subWeights[i]->makeScorer(reader);

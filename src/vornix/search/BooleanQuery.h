@@ -71,13 +71,20 @@ class VORNIX_API BooleanQuery : public Query {
         // norm times boost to every sub-weight; prohibited ones do not count in the sum,
         // but are normalised so that an explanation sees their matches.
         void applyNorm(double norm) override;
-        // A conjunction scorer when every clause is required and none is boolean, else a
-        // boolean scorer; null when a required clause cannot match. Throws: ErrorOutOfBounds
-        // (9) for more than 32 required or prohibited clauses with scorers.
+        // With a required clause, a scorer that walks documents in order and skips: the
+        // conjunction of the required clauses (a conjunction scorer when they are all the
+        // clauses), the others reached from its documents with skipTo; with none, the
+        // windowed boolean scorer. Null when a required clause cannot match. Throws:
+        // ErrorOutOfBounds (9) for more than 32 required or prohibited clauses with scorers.
         Scorer* makeScorer(index::IndexReader* reader) override;
         void explain(index::IndexReader* reader, int32_t doc, Explanation* result) override;
 
       private:
+        // makeScorer; with inOrder, a scorer that walks documents in order and can skipTo
+        // also when no clause is required (the disjunction of the optional ones), as a
+        // clause of an enclosing conjunction needs.
+        Scorer* makeScorer(index::IndexReader* reader, bool inOrder);
+        Scorer* makeWindowedScorer(index::IndexReader* reader);
         Searcher* searcher;
         std::vector<Weight*> subWeights;  // owned, one per clause
         BooleanQuery* query_;

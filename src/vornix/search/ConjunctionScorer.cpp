@@ -27,8 +27,13 @@ const _ScorerSorter& scorerSorter() {
 
 }  // namespace
 
-ConjunctionScorer::ConjunctionScorer(Similarity* similarity)
-    : Scorer(similarity), first(0), unstarted(true), remaining(true), overlapFactor(0.0) {}
+ConjunctionScorer::ConjunctionScorer(Similarity* similarity, bool coordinated_)
+    : Scorer(similarity),
+      first(0),
+      unstarted(true),
+      remaining(true),
+      coordinated(coordinated_),
+      overlapFactor(0.0) {}
 
 ConjunctionScorer::~ConjunctionScorer() {
     for (Scorer*& part : parts) {
@@ -48,7 +53,7 @@ void ConjunctionScorer::add(Scorer* scorer) {
 void ConjunctionScorer::init() {
     remaining = !parts.empty();
     const int32_t n = static_cast<int32_t>(parts.size());
-    overlapFactor = similarity()->coord(n, n);
+    overlapFactor = coordinated ? similarity()->coord(n, n) : 1.0;
     for (size_t i = 0; i < parts.size() && remaining; ++i) {
         remaining = parts[i]->next();
     }
@@ -92,7 +97,7 @@ bool ConjunctionScorer::skipTo(int32_t target) {
     if (unstarted) {
         // Skipping first positions every part itself; the coord factor is still needed.
         const int32_t n = static_cast<int32_t>(parts.size());
-        overlapFactor = similarity()->coord(n, n);
+        overlapFactor = coordinated ? similarity()->coord(n, n) : 1.0;
         remaining = !parts.empty();
         unstarted = false;
     }

@@ -14,11 +14,12 @@ namespace search {
 
 // Intersects its sub-scorers: the one furthest behind skips to the document of the one
 // furthest ahead until all stand on the same document. The score is the sum of the
-// sub-scores times coord(n, n). Owns its sub-scorers; documents come in increasing order.
-// explain is not supported.
+// sub-scores times coord(n, n) (the plain sum without coordinated, for a scorer that
+// coordinates more clauses around it). Owns its sub-scorers; documents come in increasing
+// order. explain is not supported.
 class VORNIX_API ConjunctionScorer : public Scorer {
   public:
-    explicit ConjunctionScorer(Similarity* similarity);
+    explicit ConjunctionScorer(Similarity* similarity, bool coordinated_ = true);
     ~ConjunctionScorer() override;
 
     // Appends a sub-scorer and takes it over. Requires: before the first next().
@@ -46,6 +47,7 @@ class VORNIX_API ConjunctionScorer : public Scorer {
     size_t first;
     bool unstarted;
     bool remaining;
+    bool coordinated;
     double overlapFactor;
 };
 

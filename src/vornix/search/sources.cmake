@@ -9,6 +9,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/ConjunctionScorer.cpp
     src/vornix/search/DateFilter.cpp
     src/vornix/search/DefaultSimilarity.cpp
+    src/vornix/search/DisjunctionScorer.cpp
     src/vornix/search/Explanation.cpp
     src/vornix/search/FieldCache.cpp
     src/vornix/search/FieldCacheImpl.cpp
@@ -38,6 +39,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/Scorer.cpp
     src/vornix/search/Searchable.cpp
     src/vornix/search/Similarity.cpp
+    src/vornix/search/SkippingBooleanScorer.cpp
     src/vornix/search/Sort.cpp
     src/vornix/search/SortComparator.cpp
     src/vornix/search/Suggester.cpp

@@ -1,0 +1,160 @@
+// The scorer of optional clauses that can skip.
+#include "vornix/search/DisjunctionScorer.h"
+
+#include "vornix/util/KavrelError.h"
+#include "vornix/util/Misc.h"
+
+namespace vornix {
+namespace search {
+
+DisjunctionScorer::DisjunctionScorer(Similarity* similarity) : Scorer(similarity) {}
+
+DisjunctionScorer::~DisjunctionScorer() {
+    for (Scorer*& sub : subs) {
+        releaseRef(sub);
+    }
+}
+
+void DisjunctionScorer::add(Scorer* scorer) {
+    try {
+        subs.push_back(scorer);
+    } catch (...) {
+        releaseRef(scorer);
+        throw;
+    }
+}
+
+void DisjunctionScorer::siftDown(size_t node) {
+    const size_t n = heap.size();
+    Scorer* moving = heap[node];
+    const int32_t doc = moving->doc();
+    while (true) {
+        size_t child = 2 * node + 1;
+        if (child >= n) {
+            break;
+        }
+        if (child + 1 < n && heap[child + 1]->doc() < heap[child]->doc()) {
+            ++child;
+        }
+        if (heap[child]->doc() >= doc) {
+            break;
+        }
+        heap[node] = heap[child];
+        node = child;
+    }
+    heap[node] = moving;
+}
+
+void DisjunctionScorer::pushHeap(Scorer* scorer) {
+    size_t node = heap.size();
+    heap.push_back(scorer);
+    const int32_t doc = scorer->doc();
+    while (node > 0) {
+        const size_t parent = (node - 1) / 2;
+        if (heap[parent]->doc() <= doc) {
+            break;
+        }
+        heap[node] = heap[parent];
+        node = parent;
+    }
+    heap[node] = scorer;
+}
+
+void DisjunctionScorer::popTop() {
+    heap.front() = heap.back();
+    heap.pop_back();
+    if (!heap.empty()) {
+        siftDown(0);
+    }
+}
+
+void DisjunctionScorer::start(bool skipping, int32_t target) {
+    started = true;
+    heap.reserve(subs.size());
+    for (Scorer* sub : subs) {
+        if (skipping ? sub->skipTo(target) : sub->next()) {
+            pushHeap(sub);
+        }
+    }
+}
+
+bool DisjunctionScorer::settle() {
+    gathered = false;
+    if (heap.empty()) {
+        return false;
+    }
+    current = heap.front()->doc();
+    return true;
+}
+
+bool DisjunctionScorer::next() {
+    if (!started) {
+        start(false, 0);
+        return settle();
+    }
+    while (!heap.empty() && heap.front()->doc() == current) {
+        if (heap.front()->next()) {
+            siftDown(0);
+        } else {
+            popTop();
+        }
+    }
+    return settle();
+}
+
+bool DisjunctionScorer::skipTo(int32_t target) {
+    if (!started) {
+        start(true, target);
+        return settle();
+    }
+    while (!heap.empty() && heap.front()->doc() < target) {
+        if (heap.front()->skipTo(target)) {
+            siftDown(0);
+        } else {
+            popTop();
+        }
+    }
+    return settle();
+}
+
+void DisjunctionScorer::gatherFrom(size_t node) {
+    if (node >= heap.size() || heap[node]->doc() != current) {
+        // A child never stands before its parent: nothing below is on the document.
+        return;
+    }
+    sum += heap[node]->score();
+    ++matched;
+    gatherFrom(2 * node + 1);
+    gatherFrom(2 * node + 2);
+}
+
+void DisjunctionScorer::gather() {
+    if (!gathered) {
+        sum = 0.0;
+        matched = 0;
+        gatherFrom(0);
+        gathered = true;
+    }
+}
+
+double DisjunctionScorer::score() {
+    gather();
+    return sum;
+}
+
+int32_t DisjunctionScorer::matchCount() {
+    gather();
+    return matched;
+}
+
+void DisjunctionScorer::explain(int32_t, Explanation*) {
+    throw KavrelError(ErrorUnsupportedOperation,
+                      "UnsupportedOperationException: DisjunctionScorer::explain");
+}
+
+TCHAR* DisjunctionScorer::toString() {
+    return util::duplicateText(u"DisjunctionScorer");
+}
+
+}  // namespace search
+}  // namespace vornix
