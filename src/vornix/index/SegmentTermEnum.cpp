@@ -8,6 +8,7 @@
 #include "vornix/index/SegmentFileChecks.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/Misc.h"
 
 namespace vornix {
 namespace index {
@@ -22,6 +23,18 @@ void addPointerDelta(int64_t& pointer, int64_t delta) {
     if (__builtin_add_overflow(pointer, delta, &pointer)) {
         throw KavrelError(ErrorIo, DamagedMessage);
     }
+}
+
+// Code unit order, as terms compare their texts.
+int32_t compareTexts(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB) {
+    const int32_t n = lengthA < lengthB ? lengthA : lengthB;
+    for (int32_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return static_cast<int32_t>(static_cast<uint16_t>(a[i])) -
+                   static_cast<int32_t>(static_cast<uint16_t>(b[i]));
+        }
+    }
+    return lengthA - lengthB;
 }
 
 constexpr int32_t CurrentFormat = -2;
@@ -141,23 +154,29 @@ bool SegmentTermEnum::next() {
     prevTerm = term_;
     term_ = reusable != nullptr ? reusable : new Term();
 
+    const int32_t fieldNumber = readEntry();
+    term_->set(fieldInfos->nameAt(fieldNumber), textBuffer, textBufferLength, false);
+    return true;
+}
+
+int32_t SegmentTermEnum::readEntry() {
     int32_t prefixLength = input->readVarInt32();
     int32_t suffixLength = input->readVarInt32();
-    // The prefix comes from the previous text, still in the buffer; each suffix code unit
-    // takes a byte at least.
-    if (prefixLength < 0 || prefixLength > textBufferLength) {
+    // The prefix comes from the previous text, still in the buffer.
+    if (prefixLength < 0 || prefixLength > textBufferLength || suffixLength < 0) {
         throw KavrelError(ErrorIo, DamagedMessage);
     }
-    checkCountFits(input, suffixLength, 1, DamagedMessage);
     int32_t total = prefixLength + suffixLength;
     if (textBuffer == nullptr || total >= textBufferCapacity) {
+        // Each suffix code unit takes a byte at least, so a damaged length cannot size the
+        // buffer beyond the file.
+        checkCountFits(input, suffixLength, 1, DamagedMessage);
         growBuffer(total, true);
     }
     input->readChars(textBuffer, prefixLength, suffixLength);
     textBuffer[total] = 0;
     textBufferLength = total;
     int32_t fieldNumber = input->readVarInt32();
-    term_->set(fieldInfos->nameAt(fieldNumber), textBuffer, total, false);
 
     termInfo_.docFreq = input->readVarInt32();
     addPointerDelta(termInfo_.freqPointer, input->readVarInt64());
@@ -172,7 +191,7 @@ bool SegmentTermEnum::next() {
     if (isIndex) {
         addPointerDelta(indexPointer, input->readVarInt64());
     }
-    return true;
+    return fieldNumber;
 }
 
 Term* SegmentTermEnum::term() {
@@ -193,8 +212,49 @@ void SegmentTermEnum::close() {
 }
 
 void SegmentTermEnum::scanTo(const Term* target) {
-    while (term_ != nullptr && target->compareTo(term_) > 0 && next()) {
+    if (term_ == nullptr || target->compareTo(term_) <= 0) {
+        return;
     }
+    const TCHAR* targetField = target->field();
+    const TCHAR* targetText = target->text();
+    const int32_t targetLength = target->textLength();
+    int32_t lastField = -1;
+    const TCHAR* entryField = nullptr;
+    int32_t byField = 0;  // target's field against the entry's
+    bool moved = false;
+    while (true) {
+        if (position >= termCount - 1) {
+            // Past the last entry: next() ends the walk as it always does.
+            next();
+            if (moved) {
+                releaseRef(prevTerm);
+            }
+            return;
+        }
+        ++position;
+        const int32_t fieldNumber = readEntry();
+        moved = true;
+        if (fieldNumber != lastField) {
+            lastField = fieldNumber;
+            entryField = fieldInfos->nameAt(fieldNumber);
+            byField =
+                entryField == targetField
+                    ? 0
+                    : compareTexts(targetField, static_cast<int32_t>(util::textLength(targetField)),
+                                   entryField, static_cast<int32_t>(util::textLength(entryField)));
+        }
+        if (byField < 0 || (byField == 0 && compareTexts(targetText, targetLength, textBuffer,
+                                                         textBufferLength) <= 0)) {
+            break;
+        }
+    }
+    // Stands on the first entry >= target: only it becomes a term object.
+    if (term_ == nullptr || term_->getRefCount() > 1) {
+        releaseRef(term_);
+        term_ = new Term();
+    }
+    term_->set(entryField, textBuffer, textBufferLength, false);
+    releaseRef(prevTerm);
 }
 
 void SegmentTermEnum::seekEntry(int64_t pointer, int64_t position_, const Term* t,

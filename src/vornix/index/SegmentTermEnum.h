@@ -38,7 +38,9 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     void close() override;
     const char* className() const override { return "SegmentTermEnum"; }
 
-    // next() while `target` sorts after the current term.
+    // next() while `target` sorts after the current term. The entries passed over are
+    // decoded and compared in place, without a term object each; afterwards the previous
+    // term is unknown (null) when any entry was passed over.
     void scanTo(const Term* target);
     // Stands on a known entry: the input at `pointer`, `position_` as the entry's ordinal,
     // `t` and `ti` as its term and info; the next next() reads the following entry.
@@ -65,6 +67,9 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
   private:
     SegmentTermEnum();
     void growBuffer(int32_t needed, bool copy);
+    // Decodes the next entry's text into textBuffer and its info into termInfo_; returns
+    // its field number. Requires: an entry is left.
+    int32_t readEntry();
 
     store::IndexInput* input;
     FieldInfos* fieldInfos;
