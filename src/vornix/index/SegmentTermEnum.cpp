@@ -221,19 +221,21 @@ void SegmentTermEnum::scanTo(const Term* target) {
     int32_t lastField = -1;
     const TCHAR* entryField = nullptr;
     int32_t byField = 0;  // target's field against the entry's
-    bool moved = false;
+    // The entry before the one read, which becomes the previous term at the end.
+    const TCHAR* previousField = term_->field();
     while (true) {
         if (position >= termCount - 1) {
             // Past the last entry: next() ends the walk as it always does.
+            setPrevious(previousField);
             next();
-            if (moved) {
-                releaseRef(prevTerm);
-            }
             return;
         }
         ++position;
+        if (lastField >= 0) {
+            previousField = entryField;
+        }
+        previousText.assign(textBuffer, static_cast<size_t>(textBufferLength));
         const int32_t fieldNumber = readEntry();
-        moved = true;
         if (fieldNumber != lastField) {
             lastField = fieldNumber;
             entryField = fieldInfos->nameAt(fieldNumber);
@@ -254,7 +256,15 @@ void SegmentTermEnum::scanTo(const Term* target) {
         term_ = new Term();
     }
     term_->set(entryField, textBuffer, textBufferLength, false);
-    releaseRef(prevTerm);
+    setPrevious(previousField);
+}
+
+void SegmentTermEnum::setPrevious(const TCHAR* field) {
+    if (prevTerm == nullptr || prevTerm->getRefCount() > 1) {
+        releaseRef(prevTerm);
+        prevTerm = new Term();
+    }
+    prevTerm->set(field, previousText.data(), static_cast<int32_t>(previousText.size()), false);
 }
 
 void SegmentTermEnum::seekEntry(int64_t pointer, int64_t position_, const Term* t,

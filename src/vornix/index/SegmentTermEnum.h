@@ -3,6 +3,7 @@
 #define VORNIX_INDEX_SEGMENTTERMENUM_H
 
 #include <cstdint>
+#include <string>
 
 #include "vornix/index/TermEnum.h"
 #include "vornix/index/TermInfo.h"
@@ -39,8 +40,7 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     const char* className() const override { return "SegmentTermEnum"; }
 
     // next() while `target` sorts after the current term. The entries passed over are
-    // decoded and compared in place, without a term object each; afterwards the previous
-    // term is unknown (null) when any entry was passed over.
+    // decoded and compared in place, without a term object each.
     void scanTo(const Term* target);
     // Stands on a known entry: the input at `pointer`, `position_` as the entry's ordinal,
     // `t` and `ti` as its term and info; the next next() reads the following entry.
@@ -70,6 +70,8 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     // Decodes the next entry's text into textBuffer and its info into termInfo_; returns
     // its field number. Requires: an entry is left.
     int32_t readEntry();
+    // Makes prevTerm (field, previousText).
+    void setPrevious(const TCHAR* field);
 
     store::IndexInput* input;
     FieldInfos* fieldInfos;
@@ -89,6 +91,8 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     int32_t skipInterval;
     int32_t legacySkipInterval;
     bool isClone;
+    // scanTo's copy of the text before the entry it reads.
+    std::u16string previousText;
 };
 
 }  // namespace index
