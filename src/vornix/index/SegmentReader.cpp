@@ -458,10 +458,8 @@ TermEnum* SegmentReader::terms(Term* t) {
 }
 
 int32_t SegmentReader::docFreq(Term* t) {
-    TermInfo* info = termDictionary->get(t);
-    const int32_t result = info != nullptr ? info->docFreq : 0;
-    delete info;
-    return result;
+    TermInfo info;
+    return termDictionary->get(t, &info) ? info.docFreq : 0;
 }
 
 TermDocs* SegmentReader::termDocs() {

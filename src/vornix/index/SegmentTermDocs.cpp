@@ -75,8 +75,9 @@ void SegmentTermDocs::seek(const TermInfo* info) {
 }
 
 void SegmentTermDocs::seek(Term* term) {
-    std::unique_ptr<TermInfo> info(reader->termDictionary->get(term));
-    seek(static_cast<const TermInfo*>(info.get()));
+    TermInfo info;
+    const bool present = reader->termDictionary->get(term, &info);
+    seek(present ? static_cast<const TermInfo*>(&info) : nullptr);
 }
 
 void SegmentTermDocs::seek(TermEnum* termEnum) {

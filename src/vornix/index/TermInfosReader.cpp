@@ -26,7 +26,7 @@ constexpr int32_t SmallestIndexEntry = 7;
 // the enumerators; an entry lives no longer than its thread and matches only its reader.
 struct EnumeratorCacheEntry {
     uint64_t readerId = 0;
-    SegmentTermEnum* enumerator = nullptr;
+    void* lookup = nullptr;
 };
 constexpr size_t EnumeratorCacheSize = 16;
 thread_local EnumeratorCacheEntry enumeratorCache[EnumeratorCacheSize];
@@ -105,19 +105,29 @@ int32_t TermInfosReader::skipInterval() const {
     return mainEnum->getSkipInterval();
 }
 
-SegmentTermEnum* TermInfosReader::getEnum() {
+TermInfosReader::ThreadLookup::~ThreadLookup() {
+    releaseRef(enumerator);
+}
+
+TermInfosReader::ThreadLookup* TermInfosReader::threadLookup() {
     EnumeratorCacheEntry& cached = enumeratorCache[readerId % EnumeratorCacheSize];
     if (cached.readerId == readerId) {
-        return cached.enumerator;
+        return static_cast<ThreadLookup*>(cached.lookup);
     }
-    SegmentTermEnum* e = enumerators.get();
-    if (e == nullptr) {
-        e = mainEnum->clone();
-        enumerators.set(e);
+    ThreadLookup* t = lookups.get();
+    if (t == nullptr) {
+        SegmentTermEnum* e = mainEnum->clone();
+        try {
+            t = new ThreadLookup(e);
+        } catch (...) {
+            releaseRef(e);
+            throw;
+        }
+        lookups.set(t);
     }
     cached.readerId = readerId;
-    cached.enumerator = e;
-    return e;
+    cached.lookup = t;
+    return t;
 }
 
 void TermInfosReader::ensureIndexLoaded() {
@@ -183,13 +193,7 @@ void TermInfosReader::seekBlock(SegmentTermEnum* e, int32_t block) const {
                  indexTerms[block], &indexInfos[block]);
 }
 
-TermInfo* TermInfosReader::get(const Term* term) {
-    if (termCount == 0) {
-        return nullptr;
-    }
-    ensureIndexLoaded();
-    SegmentTermEnum* e = getEnum();
-
+bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term) {
     // A thread looking terms up in increasing order mostly scans on from where it stands.
     bool scanOn = false;
     const Term* current = e->currentTerm();
@@ -212,10 +216,30 @@ TermInfo* TermInfosReader::get(const Term* term) {
         e->next();
     }
     const Term* found = e->currentTerm();
-    if (found != nullptr && found->equals(term)) {
-        return e->termInfo();
+    return found != nullptr && found->equals(term);
+}
+
+bool TermInfosReader::get(const Term* term, TermInfo* info) {
+    if (termCount == 0) {
+        return false;
     }
-    return nullptr;
+    ensureIndexLoaded();
+    ThreadLookup* t = threadLookup();
+    bool present = false;
+    if (t->recent.find(term, &present, info)) {
+        return present;
+    }
+    present = seekEnum(t->enumerator, term);
+    if (present) {
+        t->enumerator->termInfoInto(info);
+    }
+    t->recent.put(term, present ? info : nullptr);
+    return present;
+}
+
+TermInfo* TermInfosReader::get(const Term* term) {
+    TermInfo info;
+    return get(term, &info) ? new TermInfo(info) : nullptr;
 }
 
 SegmentTermEnum* TermInfosReader::terms() {
@@ -229,8 +253,10 @@ SegmentTermEnum* TermInfosReader::terms(const Term* term) {
         e->next();
         return e;
     }
-    delete get(term);
-    return getEnum()->clone();
+    ensureIndexLoaded();
+    SegmentTermEnum* e = getEnum();
+    seekEnum(e, term);
+    return e->clone();
 }
 
 }  // namespace index

@@ -8,6 +8,7 @@
 #include "vornix/index/SegmentTermEnum.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermInfo.h"
+#include "vornix/index/TermInfoCache.h"
 #include "vornix/util/Equators.h"
 #include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
@@ -38,8 +39,11 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     TermInfosReader& operator=(const TermInfosReader&) = delete;
 
     // A copy of the term's info, or null when the term is absent. Caller deletes it. Throws
-    // KavrelError 1 for a damaged or truncated dictionary.
+    // KavrelError 1 for a damaged or truncated dictionary. The calling thread's last few
+    // hundred lookups are remembered, so asking again for a term costs no scan.
     TermInfo* get(const Term* term);
+    // get() into *info; false when the term is absent.
+    bool get(const Term* term, TermInfo* info);
     // An enumerator before the first entry. Caller owns it (one reference).
     SegmentTermEnum* terms();
     // An enumerator standing on the first entry >= term (no current term when there is
@@ -52,9 +56,24 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     void close();
 
   private:
-    // The calling thread's enumerator: from a per-thread cache of the readers it used last,
-    // else from enumerators (made there on the thread's first request).
-    SegmentTermEnum* getEnum();
+    // What one thread looks terms up with: its enumerator and the outcomes of its last
+    // lookups.
+    class ThreadLookup : public debug::VornixBase {
+      public:
+        explicit ThreadLookup(SegmentTermEnum* enumerator_) : enumerator(enumerator_) {}
+        ~ThreadLookup() override;
+        ThreadLookup(const ThreadLookup&) = delete;
+        ThreadLookup& operator=(const ThreadLookup&) = delete;
+        SegmentTermEnum* enumerator;  // owned
+        TermInfoCache recent;
+    };
+
+    // The calling thread's lookup state: from a per-thread cache of the readers it used
+    // last, else from lookups (made there on the thread's first request).
+    ThreadLookup* threadLookup();
+    SegmentTermEnum* getEnum() { return threadLookup()->enumerator; }
+    // Positions the thread's enumerator on the first entry >= term; true when it is term.
+    bool seekEnum(SegmentTermEnum* e, const Term* term);
     // A number no other reader of this process has, so that a per-thread cache entry of a
     // destroyed reader never matches a later one at the same address.
     static uint64_t newReaderId();
@@ -66,7 +85,7 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     store::Directory* directory;
     std::u16string segment;
     FieldInfos* fieldInfos;
-    util::ThreadLocal<SegmentTermEnum*, util::Deletor::Object> enumerators;
+    util::ThreadLocal<ThreadLookup*, util::Deletor::Object> lookups;
     uint64_t readerId = newReaderId();
     // The reader's own inputs; its enumerators read them without owning them.
     store::IndexInput* mainInput;

@@ -28,6 +28,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/index/SegmentTermVector.cpp
     src/vornix/index/Term.cpp
     src/vornix/index/TermEnum.cpp
+    src/vornix/index/TermInfoCache.cpp
     src/vornix/index/TermInfosReader.cpp
     src/vornix/index/TermInfosWriter.cpp
     src/vornix/index/TermVectorsReader.cpp
