@@ -31,17 +31,22 @@ void SegmentTermPositions::seek(const TermInfo* info) {
         prxStream->seek(info->proxPointer);
     }
     pendingPositions = 0;
+    skippedPositions = 0;
     position = 0;
 }
 
-void SegmentTermPositions::skipPendingPositions() {
-    for (; pendingPositions > 0; --pendingPositions) {
-        prxStream->readVarInt32();
+void SegmentTermPositions::skipPositions() {
+    // The position deltas are variable-length integers: one ends at each byte below 0x80.
+    for (; skippedPositions > 0; --skippedPositions) {
+        while ((prxStream->readByte() & 0x80) != 0) {
+        }
     }
 }
 
 bool SegmentTermPositions::next() {
-    skipPendingPositions();
+    // The positions of the document left are read only if a later one's are wanted.
+    skippedPositions += pendingPositions;
+    pendingPositions = 0;
     if (SegmentTermDocs::next()) {
         pendingPositions = currentFreq;
         position = 0;
@@ -61,6 +66,7 @@ int32_t SegmentTermPositions::nextPosition() {
     // never decrease after that and stay below 2^31; a delta of a damaged file that takes
     // the first position below -1, goes backwards or passes 2^31-1 would hand phrase
     // scorers wrong or wrapped positions.
+    skipPositions();
     const bool first = pendingPositions == currentFreq;
     --pendingPositions;
     const int32_t delta = prxStream->readVarInt32();
@@ -73,14 +79,13 @@ int32_t SegmentTermPositions::nextPosition() {
 }
 
 void SegmentTermPositions::onSkippedDocument() {
-    for (int32_t i = 0; i < currentFreq; ++i) {
-        prxStream->readVarInt32();
-    }
+    skippedPositions += currentFreq;
 }
 
 void SegmentTermPositions::seekPositions(int64_t pointer) {
     prxStream->seek(pointer);
     pendingPositions = 0;
+    skippedPositions = 0;
 }
 
 void SegmentTermPositions::close() {

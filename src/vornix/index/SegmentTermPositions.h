@@ -34,10 +34,13 @@ class SegmentTermPositions : public SegmentTermDocs, public TermPositions {
     void seekPositions(int64_t prxPointer) override;
 
   private:
-    void skipPendingPositions();
+    // Reads past the positions of the documents left behind (skippedPositions of them), so
+    // that positions are read only for documents whose positions are asked for.
+    void skipPositions();
 
     vornix::store::IndexInput* prxStream;  // owned clone
     int32_t pendingPositions;
+    int64_t skippedPositions = 0;
     int32_t position;
 };
 
