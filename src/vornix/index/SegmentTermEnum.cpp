@@ -69,6 +69,7 @@ SegmentTermEnum::SegmentTermEnum()
 SegmentTermEnum::SegmentTermEnum(store::IndexInput* input_, FieldInfos* fieldInfos_, bool isIndex_)
     : SegmentTermEnum() {
     input = input_;
+    bufferedInput = dynamic_cast<store::BufferedIndexInput*>(input_);
     fieldInfos = fieldInfos_;
     isIndex = isIndex_;
     term_ = new Term();
@@ -160,8 +161,13 @@ bool SegmentTermEnum::next() {
 }
 
 int32_t SegmentTermEnum::readEntry() {
-    int32_t prefixLength = input->readVarInt32();
-    int32_t suffixLength = input->readVarInt32();
+    return bufferedInput != nullptr ? readEntryFrom(*bufferedInput) : readEntryFrom(*input);
+}
+
+template <typename Input>
+int32_t SegmentTermEnum::readEntryFrom(Input& in) {
+    int32_t prefixLength = in.readVarInt32();
+    int32_t suffixLength = in.readVarInt32();
     // The prefix comes from the previous text, still in the buffer.
     if (prefixLength < 0 || prefixLength > textBufferLength || suffixLength < 0) {
         throw KavrelError(ErrorIo, DamagedMessage);
@@ -173,23 +179,23 @@ int32_t SegmentTermEnum::readEntry() {
         checkCountFits(input, suffixLength, 1, DamagedMessage);
         growBuffer(total, true);
     }
-    input->readChars(textBuffer, prefixLength, suffixLength);
+    in.readChars(textBuffer, prefixLength, suffixLength);
     textBuffer[total] = 0;
     textBufferLength = total;
-    int32_t fieldNumber = input->readVarInt32();
+    int32_t fieldNumber = in.readVarInt32();
 
-    termInfo_.docFreq = input->readVarInt32();
-    addPointerDelta(termInfo_.freqPointer, input->readVarInt64());
-    addPointerDelta(termInfo_.proxPointer, input->readVarInt64());
+    termInfo_.docFreq = in.readVarInt32();
+    addPointerDelta(termInfo_.freqPointer, in.readVarInt64());
+    addPointerDelta(termInfo_.proxPointer, in.readVarInt64());
     if (format == LegacyFormat) {
         if (!isIndex && termInfo_.docFreq > legacySkipInterval) {
-            termInfo_.skipOffset = input->readVarInt32();
+            termInfo_.skipOffset = in.readVarInt32();
         }
     } else if (termInfo_.docFreq >= skipInterval) {
-        termInfo_.skipOffset = input->readVarInt32();
+        termInfo_.skipOffset = in.readVarInt32();
     }
     if (isIndex) {
-        addPointerDelta(indexPointer, input->readVarInt64());
+        addPointerDelta(indexPointer, in.readVarInt64());
     }
     return fieldNumber;
 }
@@ -221,20 +227,13 @@ void SegmentTermEnum::scanTo(const Term* target) {
     int32_t lastField = -1;
     const TCHAR* entryField = nullptr;
     int32_t byField = 0;  // target's field against the entry's
-    // The entry before the one read, which becomes the previous term at the end.
-    const TCHAR* previousField = term_->field();
     while (true) {
         if (position >= termCount - 1) {
             // Past the last entry: next() ends the walk as it always does.
-            setPrevious(previousField);
             next();
             return;
         }
         ++position;
-        if (lastField >= 0) {
-            previousField = entryField;
-        }
-        previousText.assign(textBuffer, static_cast<size_t>(textBufferLength));
         const int32_t fieldNumber = readEntry();
         if (fieldNumber != lastField) {
             lastField = fieldNumber;
@@ -256,15 +255,15 @@ void SegmentTermEnum::scanTo(const Term* target) {
         term_ = new Term();
     }
     term_->set(entryField, textBuffer, textBufferLength, false);
-    setPrevious(previousField);
-}
-
-void SegmentTermEnum::setPrevious(const TCHAR* field) {
+    // Every entry passed over sorts before the target: it stands for them as the previous
+    // term, so that the next lookup of a later term scans on.
     if (prevTerm == nullptr || prevTerm->getRefCount() > 1) {
         releaseRef(prevTerm);
         prevTerm = new Term();
     }
-    prevTerm->set(field, previousText.data(), static_cast<int32_t>(previousText.size()), false);
+    // The target's field name is kept only through the intern table when this segment has
+    // no such field (the entry's own name is the same text otherwise, and lives as long).
+    prevTerm->set(byField == 0 ? entryField : targetField, targetText, targetLength, byField != 0);
 }
 
 void SegmentTermEnum::seekEntry(int64_t pointer, int64_t position_, const Term* t,
@@ -291,6 +290,7 @@ SegmentTermEnum* SegmentTermEnum::clone() const {
     SegmentTermEnum* copy = new SegmentTermEnum();
     try {
         copy->input = input->clone();
+        copy->bufferedInput = dynamic_cast<store::BufferedIndexInput*>(copy->input);
         copy->isClone = true;
     } catch (...) {
         delete copy;

@@ -11,8 +11,9 @@
 
 namespace vornix {
 namespace store {
+class BufferedIndexInput;
 class IndexInput;
-}
+}  // namespace store
 namespace index {
 
 class FieldInfos;
@@ -55,7 +56,8 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
 
     // The borrowed current term (null before the first and after the last entry).
     const Term* currentTerm() const { return term_; }
-    // The borrowed term before the current one, or null.
+    // A borrowed term after every entry before the current one and not after the current
+    // one, or null: the entry before after next(), the target after scanTo() passed entries.
     const Term* previousTerm() const { return prevTerm; }
     int64_t getPosition() const { return position; }
     int64_t getTermCount() const { return termCount; }
@@ -70,10 +72,12 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     // Decodes the next entry's text into textBuffer and its info into termInfo_; returns
     // its field number. Requires: an entry is left.
     int32_t readEntry();
-    // Makes prevTerm (field, previousText).
-    void setPrevious(const TCHAR* field);
+    template <typename Input>
+    int32_t readEntryFrom(Input& in);
 
     store::IndexInput* input;
+    // input, when it is a buffered one: its reads are then direct calls, mostly inline.
+    store::BufferedIndexInput* bufferedInput = nullptr;
     FieldInfos* fieldInfos;
     int32_t format;
     int64_t termCount;
@@ -91,8 +95,6 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     int32_t skipInterval;
     int32_t legacySkipInterval;
     bool isClone;
-    // scanTo's copy of the text before the entry it reads.
-    std::u16string previousText;
 };
 
 }  // namespace index

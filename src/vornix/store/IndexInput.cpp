@@ -230,7 +230,7 @@ void BufferedIndexInput::readBytes(uint8_t* destination, int32_t count) {
     bufferOrigin = start + count;
 }
 
-int32_t BufferedIndexInput::readVarInt32() {
+int32_t BufferedIndexInput::readLongerVarInt32() {
     if (bufferFill - bufferCursor < 5) {
         return IndexInput::readVarInt32();
     }
@@ -261,7 +261,7 @@ int32_t BufferedIndexInput::readVarInt32() {
     return static_cast<int32_t>(value);
 }
 
-int64_t BufferedIndexInput::readVarInt64() {
+int64_t BufferedIndexInput::readLongerVarInt64() {
     if (bufferFill - bufferCursor < 10) {
         return IndexInput::readVarInt64();
     }
@@ -296,7 +296,7 @@ int64_t BufferedIndexInput::readInt64() {
     return static_cast<int64_t>((high << 32) | low);
 }
 
-void BufferedIndexInput::readChars(TCHAR* text, int32_t start, int32_t count) {
+void BufferedIndexInput::readCharsSlowly(TCHAR* text, int32_t start, int32_t count) {
     if (start < 0) {
         throw KavrelError(ErrorIo, NegativeValue);
     }

@@ -111,20 +111,49 @@ class VORNIX_API BufferedIndexInput : public IndexInput {
         return buffer[bufferCursor++];
     }
     void readBytes(uint8_t* destination, int32_t count) override;
-    int32_t readVarInt32() final;
+    // One-byte values and ASCII text straight from the buffer, inline; the rest out of line.
+    int32_t readVarInt32() final {
+        if (bufferCursor < bufferFill && (buffer[bufferCursor] & 0x80) == 0) {
+            return buffer[bufferCursor++];
+        }
+        return readLongerVarInt32();
+    }
     void close() override;
     int64_t position() const final { return bufferOrigin + bufferCursor; }
     void seek(int64_t position) override;
 
     int32_t readInt32() final;
     int64_t readInt64() final;
-    int64_t readVarInt64() final;
-    void readChars(TCHAR* buffer, int32_t start, int32_t count) final;
+    int64_t readVarInt64() final {
+        if (bufferCursor < bufferFill && (buffer[bufferCursor] & 0x80) == 0) {
+            return buffer[bufferCursor++];
+        }
+        return readLongerVarInt64();
+    }
+    void readChars(TCHAR* text, int32_t start, int32_t count) final {
+        if (start >= 0 && count >= 0 && count <= bufferFill - bufferCursor) {
+            const uint8_t* p = buffer + bufferCursor;
+            int32_t i = 0;
+            while (i < count && p[i] < 0x80) {
+                text[start + i] = p[i];
+                ++i;
+            }
+            if (i == count) {
+                bufferCursor += count;
+                return;
+            }
+        }
+        readCharsSlowly(text, start, count);
+    }
     void skipChars(int32_t count) final;
 
     int32_t getBufferCapacity() const { return bufferCapacity; }
 
   protected:
+    int32_t readLongerVarInt32();
+    int64_t readLongerVarInt64();
+    void readCharsSlowly(TCHAR* text, int32_t start, int32_t count);
+
     // A copy of the buffered state of `other` (the buffered part of every concrete clone):
     // the valid buffered bytes are copied into a buffer of the clone's own.
     BufferedIndexInput(const BufferedIndexInput& other);
