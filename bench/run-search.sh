@@ -2,14 +2,16 @@
 # Searches one corpus with vornix, Xapian and SQLite FTS5 side by side and prints the ratios.
 #
 #   bench/run-search.sh [--corpus FILE.jsonl] [--per-class N] [--repeats N] [--seed N]
-#                       [--cpu N] [--reuse]
+#                       [--cpu N] [--segments N,N...] [--reuse]
 #
-# Indexes the corpus once per engine with the same letters-only analysis (vornix with the
-# tool at its defaults, then an optimized copy; the peers with bench/peers/letter-index),
-# draws a seeded query set (N queries in each of nine classes, default 60), and runs every
-# engine over it in one process pinned to one CPU (taskset; default the last one), the
-# engines interleaved query by query. Hit counts must agree on every query. --reuse keeps
-# indexes already built in bench/work/. Writes the tables to bench/work/search-results.md.
+# Indexes the corpus once per engine with the same letters-only analysis (the peers with
+# bench/peers/letter-index; vornix with the tool at its defaults, optimized into one segment
+# if they leave more, and once more for each other count of --segments (default 1,24), with
+# as many buffered documents a segment and no merging), draws a seeded query set (N queries
+# in each of nine classes, default 60), and runs the engines over it in one process pinned
+# to one CPU (taskset; default the last one), interleaved query by query: all three on the
+# one-segment index, vornix and Xapian on the others. Hit counts must agree on every query.
+# --reuse keeps indexes already built in bench/work/. Writes bench/work/search-results.md.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,6 +23,7 @@ repeats=5
 seed=18
 cpu=$(($(nproc) - 1))
 reuse=0
+segments=1,24
 while (($# > 0)); do
     case "$1" in
     --corpus) corpus="$2"; shift 2 ;;
@@ -28,13 +31,14 @@ while (($# > 0)); do
     --repeats) repeats="$2"; shift 2 ;;
     --seed) seed="$2"; shift 2 ;;
     --cpu) cpu="$2"; shift 2 ;;
+    --segments) segments="$2"; shift 2 ;;
     --reuse) reuse=1; shift ;;
     -h | --help)
-        sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
-        echo "usage: $0 [--corpus FILE.jsonl] [--per-class N] [--repeats N] [--seed N] [--cpu N] [--reuse]" >&2
+        echo "usage: $0 [--corpus FILE.jsonl] [--per-class N] [--repeats N] [--seed N] [--cpu N] [--segments N,N...] [--reuse]" >&2
         exit 1
         ;;
     esac
@@ -79,30 +83,45 @@ build() {
 build "$work/search-xapian" "$peers/letter-index" xapian "$corpus" "$work/search-xapian"
 build "$work/search-fts5.db" "$peers/letter-index" fts5 "$corpus" "$work/search-fts5.db"
 # The whole text of each field, as the peers hold it; the tool's defaults otherwise.
-build "$work/search-vornix" "$vornix" index --create --no-store --keyword id --analyzer simple \
-    --max-field-length 0 "$work/search-vornix" --jsonl "$corpus"
-if ! ((reuse)) || [[ ! -e "$work/search-vornix-optimized" ]]; then
-    rm -rf "$work/search-vornix-optimized"
-    cp -r "$work/search-vornix" "$work/search-vornix-optimized"
-    "$vornix" optimize "$work/search-vornix-optimized" >/dev/null
-fi
+docs=$(grep -c . "$corpus")
+IFS=',' read -r -a counts <<<"$segments"
+for n in "${counts[@]}"; do
+    index="$work/search-vornix-s$n"
+    if ((n == 1)); then
+        build "$index" "$vornix" index --create --no-store --keyword id --analyzer simple \
+            --max-field-length 0 "$index" --jsonl "$corpus"
+        if [[ $("$vornix" info "$index" | awk '/^segments: / {print $2}') != 1 ]]; then
+            "$vornix" optimize "$index" >/dev/null
+        fi
+    else
+        build "$index" "$vornix" index --create --no-store --keyword id --analyzer simple \
+            --max-field-length 0 --max-buffered-docs $(((docs + n - 1) / n)) --merge-factor 1000 \
+            "$index" --jsonl "$corpus"
+    fi
+done
 
 queries="$work/search-queries.tsv"
-"$peers/peer-search" queries "$work/search-vornix" "$corpus" "$seed" "$perClass" >"$queries"
+"$peers/peer-search" queries "$work/search-vornix-s${counts[0]}" "$corpus" "$seed" "$perClass" \
+    >"$queries"
 
 out="$work/search-results.md"
 {
-    echo "Corpus: $corpus, $(wc -l <"$corpus") lines; $(wc -l <"$queries") queries (seed $seed)," \
+    echo "Corpus: $corpus, $docs lines; $(wc -l <"$queries") queries (seed $seed)," \
         "$repeats timed repeats after one warm-up pass, CPU $cpu"
     echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-    for index in search-vornix search-vornix-optimized; do
-        segments=$("$vornix" info "$work/$index" | awk '/^segments: / {print $2}')
+    for n in "${counts[@]}"; do
+        index="$work/search-vornix-s$n"
+        held=$("$vornix" info "$index" | awk '/^segments: / {print $2}')
+        fts5=()
+        if ((n == 1)); then
+            fts5=(--fts5 "$work/search-fts5.db")
+        fi
         echo
-        echo "vornix index $index: $segments segments"
+        echo "vornix index $(basename "$index"): $held segments"
         echo
         taskset -c "$cpu" "$peers/peer-search" run --queries "$queries" --repeats "$repeats" \
-            --xapian "$work/search-xapian" --vornix "$work/$index" --fts5 "$work/search-fts5.db" \
-            --dump "$work/$index.queries.tsv"
+            --xapian "$work/search-xapian" --vornix "$index" "${fts5[@]}" \
+            --dump "$index.queries.tsv"
     done
 } >"$out"
 cat "$out"
