@@ -620,21 +620,14 @@ void IndexWriter::enterRun(const FinishedRun& run) {
         removeUncommittedSegment(run.name);
         throw;
     }
+    Transaction transaction(this, segmentInfos->size());
+    transaction.addSegment(run.name);
+    transaction.changing();
     segmentInfos->add(new SegmentInfo(run.name, run.count, directory));
     for (const std::u16string& file : run.files) {
         unsyncedFiles.push_back(file);
     }
-    bool created = false;
-    try {
-        commitCatalogue(nullptr, created);
-    } catch (...) {
-        if (!created) {
-            segmentInfos->removeFrom(segmentInfos->size() - 1);
-            unsyncedFiles.clear();
-            removeUncommittedSegment(run.name);
-        }
-        throw;
-    }
+    transaction.commit(nullptr);
     mergeSimilarSegments();
 }
 
