@@ -15,8 +15,15 @@
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
+#include "vornix/search/BooleanClause.h"
+#include "vornix/search/BooleanQuery.h"
+#include "vornix/search/ConstantScoreQuery.h"
 #include "vornix/search/Explanation.h"
+#include "vornix/search/PrefixFilter.h"
+#include "vornix/search/PrefixQuery.h"
 #include "vornix/search/Searchable.h"
+#include "vornix/search/WildcardFilter.h"
+#include "vornix/search/WildcardQuery.h"
 #include "vornix/vornix.h"
 
 namespace vornix {
@@ -203,6 +210,76 @@ class Snippets {
     std::vector<std::optional<HxHighlighter>> highlighters;
 };
 
+// A handle over a core query made here (one reference handed over).
+class CoreQuery : public HxQuery {
+  public:
+    explicit CoreQuery(search::Query* core) : HxQuery(core) {}
+};
+
+// Whether resolving `q` over some reader passes the clause limit.
+bool tooManyTerms(search::Query* q, const OpenSearchers& open) {
+    for (const HxIndexSearcher& searcher : open.searchers) {
+        try {
+            search::Query* resolved = q->resolve(searcher.getReader().coreReader());
+            if (resolved != q) {
+                releaseRef(resolved);
+            }
+        } catch (const KavrelError& e) {
+            if (e.number() == ErrorTooManyClauses) {
+                return true;
+            }
+            throw;
+        }
+    }
+    return false;
+}
+
+// `q` (one reference, handed over) with every prefix and wildcard query whose expansion
+// passes the clause limit replaced by a constant-score match of the same documents; notes
+// each one replaced.
+search::Query* withinClauseLimit(search::Query* q, const OpenSearchers& open,
+                                 std::vector<std::string>& notes) {
+    search::Filter* filter = nullptr;
+    if (q->instanceOf(search::BooleanQuery::getClassName())) {
+        auto* boolean = static_cast<search::BooleanQuery*>(q);
+        for (int32_t i = 0; i < boolean->getClauseCount(); ++i) {
+            search::BooleanClause* clause = boolean->getClause(i);
+            if (!clause->ownsQuery) {
+                clause->query->addRef();
+                clause->ownsQuery = true;
+            }
+            clause->query = withinClauseLimit(clause->query, open, notes);
+        }
+        return q;
+    }
+    if (q->instanceOf(search::PrefixQuery::getClassName())) {
+        if (tooManyTerms(q, open)) {
+            filter =
+                new search::PrefixFilter(static_cast<search::PrefixQuery*>(q)->getPrefix(false));
+        }
+    } else if (q->instanceOf(search::WildcardQuery::getClassName())) {
+        if (tooManyTerms(q, open)) {
+            filter =
+                new search::WildcardFilter(static_cast<search::WildcardQuery*>(q)->getTerm(false));
+        }
+    }
+    if (filter == nullptr) {
+        return q;
+    }
+    auto* constant = new search::ConstantScoreQuery(filter);
+    releaseRef(filter);
+    constant->setBoost(q->getBoost());
+    const std::string note = hxToUtf8(fromTcharArray(q->toString(), true)) +
+                             " matches more terms than the clause limit (" +
+                             std::to_string(HxBooleanQuery::getMaxClauseCount()) +
+                             "): its documents are matched with one score, not scored term by term";
+    if (std::find(notes.begin(), notes.end(), note) == notes.end()) {
+        notes.push_back(note);
+    }
+    releaseRef(q);
+    return constant;
+}
+
 // The query parsed over the request's fields; null when it asks for nothing.
 HxQuery* parseQuery(const SearchRequest& r, const HxString& text, const HxAnalyzer& analyzer) {
     HxStringList fields;
@@ -254,7 +331,23 @@ SearchResult search(const SearchRequest& r) {
     SearchResult result;
     // A text of stop words only asks for nothing: no hits.
     if (query) {
-        HxHits hits = sort ? searcher.search(*query, *sort) : searcher.search(*query);
+        std::optional<HxHits> found;
+        try {
+            found.emplace(sort ? searcher.search(*query, *sort) : searcher.search(*query));
+        } catch (const KavrelError& e) {
+            if (e.number() != ErrorTooManyClauses) {
+                throw;
+            }
+            // A prefix or wildcard a user typed still answers, in its constant-score form.
+            search::Query* rewritten =
+                withinClauseLimit(query->coreQuery()->copy(), open, result.notes);
+            query.reset(new CoreQuery(rewritten));
+            if (result.notes.empty()) {
+                throw;
+            }
+            found.emplace(sort ? searcher.search(*query, *sort) : searcher.search(*query));
+        }
+        HxHits& hits = *found;
         result.total = hits.length();
         const int64_t end = std::min<int64_t>(result.total, r.offset + r.limit);
         std::optional<Snippets> snippets;

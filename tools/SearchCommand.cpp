@@ -198,6 +198,9 @@ bool worthSuggesting(const SearchResult& result) {
 void printPlain(const SearchCommand& c, const SearchResult& result, const SideRecord& record,
                 std::string& out) {
     out += pageLine(c, result);
+    for (const std::string& note : result.notes) {
+        out += "note: " + note + "\n";
+    }
     if (worthSuggesting(result)) {
         out += "did you mean: " + result.suggestion + "\n";
     }
@@ -253,6 +256,9 @@ void printJson(const SearchCommand& c, const SearchResult& result, std::string& 
                                      {"offset", c.offset},
                                      {"millis", result.millis},
                                      {"hits", std::move(list)}};
+    if (!result.notes.empty()) {
+        object["notes"] = result.notes;
+    }
     if (worthSuggesting(result)) {
         object["suggestion"] = result.suggestion;
         object["suggestion_total"] = result.suggestionTotal;

@@ -56,6 +56,7 @@
 #include "vornix/search/CachingWrapperFilter.h"
 #include "vornix/search/ChainedFilter.h"
 #include "vornix/search/ConjunctionScorer.h"
+#include "vornix/search/ConstantScoreQuery.h"
 #include "vornix/search/DateFilter.h"
 #include "vornix/search/DefaultSimilarity.h"
 #include "vornix/search/Explanation.h"

@@ -1,6 +1,7 @@
 # Tests of the search subsystem.
 list(APPEND VORNIX_TEST_SOURCES
     tests/search/BooleanQueryTest.cpp
+    tests/search/ConstantScoreQueryTest.cpp
     tests/search/ExplanationTest.cpp
     tests/search/FieldCacheTest.cpp
     tests/search/FieldSortedHitQueueTest.cpp

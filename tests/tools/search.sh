@@ -200,6 +200,24 @@ expect 0 search "$TMP/sidx" runs && {
 }
 expect 0 search "$TMP/sidx" sleeping --analyzer standard && out_has '^no hits, '
 
+# A prefix or wildcard past the clause limit still answers, in a constant-score form it
+# names; other clause-limit failures stay errors (see below).
+expect 0 search "$midx" 's*' --field body --max-clauses 1 && {
+    out_has '^hits 1-2 of 2, '
+    out_has '^note: body:s\* matches more terms than the clause limit \(1\): its documents are matched with one score'
+    out_has '^1\. 1\.0000  '
+    out_has '^   \[swap\] and paging$'
+}
+expect 0 search "$midx" 's*p*' --field body --max-clauses 1 --json && {
+    python3 - "$TMP/out" <<'PY' || fail "json notes: $(cat "$TMP/out")"
+import json, sys
+result = json.load(open(sys.argv[1]))
+assert result["total"] == 2 and len(result["notes"]) == 1, result
+assert "body:s*p*" in result["notes"][0], result
+PY
+}
+expect 0 search "$midx" 'body:s*' --max-clauses 5 && { ! grep -q '^note:' "$TMP/out" || fail "note within the limit: $(cat "$TMP/out")"; }
+
 # An index without the tool's record: its text fields come from its terms.
 rm "$midx/vornix-tool.json"
 expect 0 search "$midx" tuning && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "no record, title: $(cat "$TMP/out")"

@@ -14,13 +14,16 @@
 #include "vornix/index/TermFreqVector.h"
 #include "vornix/search/BooleanClause.h"
 #include "vornix/search/BooleanQuery.h"
+#include "vornix/search/ConstantScoreQuery.h"
 #include "vornix/search/FuzzyQuery.h"
 #include "vornix/search/FuzzyTermEnum.h"
 #include "vornix/search/PhraseQuery.h"
+#include "vornix/search/PrefixFilter.h"
 #include "vornix/search/PrefixQuery.h"
 #include "vornix/search/RangeQuery.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
+#include "vornix/search/WildcardFilter.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/search/WildcardTermEnum.h"
 #include "vornix/util/RefGuard.h"
@@ -210,6 +213,15 @@ void Highlighter::Impl::collect(Query* q, index::IndexReader* reader, int32_t de
         fields[lower->field()].ranges.push_back(
             FieldTests::Range{textOf(lower), upper != nullptr ? textOf(upper) : std::u16string(),
                               upper != nullptr, range->isInclusive()});
+    } else if (q->instanceOf(ConstantScoreQuery::getClassName())) {
+        // The constant-score form of a large expansion: its filter's test.
+        Filter* filter = static_cast<ConstantScoreQuery*>(q)->getFilter();
+        if (auto* prefix = dynamic_cast<PrefixFilter*>(filter)) {
+            fields[prefix->getPrefix()->field()].prefixes.push_back(textOf(prefix->getPrefix()));
+        } else if (auto* pattern = dynamic_cast<WildcardFilter*>(filter)) {
+            fields[pattern->getPattern()->field()].wildcards.push_back(
+                textOf(pattern->getPattern()));
+        }
     } else {
         // A kind this class does not know: its words are those of its rewritten form.
         Query* resolved = q->resolve(reader);

@@ -7,6 +7,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/search/CachingWrapperFilter.cpp
     src/vornix/search/ChainedFilter.cpp
     src/vornix/search/ConjunctionScorer.cpp
+    src/vornix/search/ConstantScoreQuery.cpp
     src/vornix/search/DateFilter.cpp
     src/vornix/search/DefaultSimilarity.cpp
     src/vornix/search/DisjunctionScorer.cpp
