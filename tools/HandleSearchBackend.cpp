@@ -21,6 +21,8 @@
 #include "vornix/search/Explanation.h"
 #include "vornix/search/PrefixFilter.h"
 #include "vornix/search/PrefixQuery.h"
+#include "vornix/search/RangeFilter.h"
+#include "vornix/search/RangeQuery.h"
 #include "vornix/search/Searchable.h"
 #include "vornix/search/WildcardFilter.h"
 #include "vornix/search/WildcardQuery.h"
@@ -261,6 +263,17 @@ search::Query* withinClauseLimit(search::Query* q, const OpenSearchers& open,
         if (tooManyTerms(q, open)) {
             filter =
                 new search::WildcardFilter(static_cast<search::WildcardQuery*>(q)->getTerm(false));
+        }
+    } else if (q->instanceOf(search::RangeQuery::getClassName())) {
+        if (tooManyTerms(q, open)) {
+            auto* range = static_cast<search::RangeQuery*>(q);
+            index::Term* lower = range->getLowerTerm(false);
+            index::Term* upper = range->getUpperTerm(false);
+            // An empty lower text is the start of the field.
+            filter = new search::RangeFilter(lower->field(),
+                                             lower->textLength() > 0 ? lower->text() : nullptr,
+                                             upper != nullptr ? upper->text() : nullptr,
+                                             range->isInclusive(), range->isInclusive());
         }
     }
     if (filter == nullptr) {

@@ -83,7 +83,7 @@ struct SearchResult {
     // first index), and the hits it finds; empty when no word was corrected.
     std::string suggestion;
     int64_t suggestionTotal = 0;
-    // What the search did beyond the query's letter: a prefix or wildcard matching more
+    // What the search did beyond the query's letter: a prefix, wildcard or range matching more
     // terms than the clause limit is matched with one score for all its documents, and
     // said here.
     std::vector<std::string> notes;

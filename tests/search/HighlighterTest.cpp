@@ -9,6 +9,9 @@
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Field.h"
 #include "vornix/queryparser/QueryParser.h"
+#include "vornix/search/ConstantScoreQuery.h"
+#include "vornix/search/PrefixFilter.h"
+#include "vornix/search/RangeFilter.h"
 #include "vornix/util/RefGuard.h"
 
 namespace vornix {
@@ -106,6 +109,21 @@ TEST_F(HighlighterTest, EachQueryKindMarksTheWordsItsRewrittenFormMatches) {
         EXPECT_EQ(c.marked, marks(c.query, u"plain"));
         // The term vector's places give the same marks as analysing the text again.
         EXPECT_EQ(c.marked, marks(c.query, u"vectors"));
+    }
+}
+
+TEST_F(HighlighterTest, TheConstantScoreFormOfAnExpansionMarksWhatItMatches) {
+    RefGuard<index::Term> prefix(new index::Term(u"plain", u"qu"));
+    RefGuard<Filter> byPrefix(new PrefixFilter(prefix.get()));
+    RefGuard<Filter> byRange(new RangeFilter(u"plain", u"cat", u"dog", false, true));
+    for (const auto& [filter, marked] :
+         {std::pair<Filter*, const char*>{byPrefix.get(), "[quick][quick]"},
+          std::pair<Filter*, const char*>{byRange.get(), "[dog]"}}) {
+        RefGuard<Query> query(new ConstantScoreQuery(filter));
+        Highlighter highlighter(query.get(), index.reader, &analyzer);
+        std::vector<HighlightFragment> fragments;
+        highlighter.fragments(0, u"plain", fragments);
+        EXPECT_EQ(marked, markedWords(fragments));
     }
 }
 

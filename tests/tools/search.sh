@@ -216,6 +216,10 @@ assert result["total"] == 2 and len(result["notes"]) == 1, result
 assert "body:s*p*" in result["notes"][0], result
 PY
 }
+expect 0 search "$midx" 'body:[a TO z]' --field body --max-clauses 1 && {
+    out_has '^hits 1-3 of 3, '
+    out_has '^note: body:\[a TO z\] matches more terms than the clause limit'
+}
 expect 0 search "$midx" 'body:s*' --max-clauses 5 && { ! grep -q '^note:' "$TMP/out" || fail "note within the limit: $(cat "$TMP/out")"; }
 
 # An index without the tool's record: its text fields come from its terms.

@@ -20,6 +20,7 @@
 #include "vornix/search/PhraseQuery.h"
 #include "vornix/search/PrefixFilter.h"
 #include "vornix/search/PrefixQuery.h"
+#include "vornix/search/RangeFilter.h"
 #include "vornix/search/RangeQuery.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/TermQuery.h"
@@ -117,7 +118,8 @@ struct Highlighter::FieldTests {
         std::u16string lower;
         std::u16string upper;
         bool hasUpper;
-        bool inclusive;
+        bool includeLower;
+        bool includeUpper;
     };
     struct Phrase {
         std::vector<std::u16string> terms;
@@ -212,7 +214,7 @@ void Highlighter::Impl::collect(Query* q, index::IndexReader* reader, int32_t de
         index::Term* upper = range->getUpperTerm(false);
         fields[lower->field()].ranges.push_back(
             FieldTests::Range{textOf(lower), upper != nullptr ? textOf(upper) : std::u16string(),
-                              upper != nullptr, range->isInclusive()});
+                              upper != nullptr, range->isInclusive(), range->isInclusive()});
     } else if (q->instanceOf(ConstantScoreQuery::getClassName())) {
         // The constant-score form of a large expansion: its filter's test.
         Filter* filter = static_cast<ConstantScoreQuery*>(q)->getFilter();
@@ -221,6 +223,12 @@ void Highlighter::Impl::collect(Query* q, index::IndexReader* reader, int32_t de
         } else if (auto* pattern = dynamic_cast<WildcardFilter*>(filter)) {
             fields[pattern->getPattern()->field()].wildcards.push_back(
                 textOf(pattern->getPattern()));
+        } else if (auto* range = dynamic_cast<RangeFilter*>(filter)) {
+            const TCHAR* lower = range->getLowerText();
+            const TCHAR* upper = range->getUpperText();
+            fields[range->getFieldName()].ranges.push_back(FieldTests::Range{
+                lower != nullptr ? lower : u"", upper != nullptr ? upper : u"", upper != nullptr,
+                lower == nullptr || range->includesLower(), range->includesUpper()});
         }
     } else {
         // A kind this class does not know: its words are those of its rewritten form.
@@ -262,12 +270,12 @@ bool Highlighter::Impl::passes(FieldTests& tests, const std::u16string& text) {
     }
     for (const FieldTests::Range& range : tests.ranges) {
         const int lower = text.compare(range.lower);
-        if (lower < 0 || (lower == 0 && !range.inclusive)) {
+        if (lower < 0 || (lower == 0 && !range.includeLower)) {
             continue;
         }
         if (range.hasUpper) {
             const int upper = text.compare(range.upper);
-            if (upper > 0 || (upper == 0 && !range.inclusive)) {
+            if (upper > 0 || (upper == 0 && !range.includeUpper)) {
                 continue;
             }
         }

@@ -31,6 +31,13 @@ class VORNIX_API RangeFilter : public Filter {
     // "<field>: [<lower>-<upper>]", an absent bound as empty text.
     TCHAR* toString() const override;
 
+    // The interned field name, and the bounds (null when absent), borrowed.
+    const TCHAR* getFieldName() const { return fieldName; }
+    const TCHAR* getLowerText() const { return lowerText; }
+    const TCHAR* getUpperText() const { return upperText; }
+    bool includesLower() const { return includeLower; }
+    bool includesUpper() const { return includeUpper; }
+
   private:
     // Interned; given back on destruction.
     const TCHAR* fieldName;
