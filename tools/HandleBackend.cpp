@@ -108,15 +108,15 @@ HxDocument toDocument(const std::vector<ToolField>& fields) {
 // Inverts runs of consecutive documents on several threads. The caller's thread cuts the
 // input into runs and opens each run in input order; any idle worker takes the next run,
 // inverts it with an analyzer of its own and closes it, which puts its segment after those
-// of the runs opened before. At most two runs per worker wait, so the text held in memory
-// stays near 2 * threads * runTextBytes.
+// of the runs opened before. At most one run per worker waits, so the text held in memory
+// stays near 2 * threads * runTextBytes (waiting and being inverted).
 class ParallelInverter {
   public:
     ParallelInverter(const HxIndexWriter& writer_, const WriterOptions& o)
         : writer(writer_),
           runTextBytes(std::max<int64_t>(1, o.runTextBytes)),
           runDocs(o.runDocs ? std::max<size_t>(1, size_t(*o.runDocs)) : 0),
-          maxWaiting(static_cast<size_t>(2 * o.threads)),
+          maxWaiting(static_cast<size_t>(o.threads)),
           onFailedDocument(o.onFailedDocument) {
         for (int32_t i = 0; i < o.threads; ++i) {
             workers.emplace_back([this, name = o.analyzer] { work(name); });
