@@ -65,6 +65,10 @@ int libraryFailure(const KavrelError& e, const std::string& index, bool json = f
             {"number", e.number()}, {"message", plain}, {"library_message", e.narrowMessage()}};
         std::cerr << report.dump() << "\n";
     }
+    if (e.number() == ErrorRuntime && std::strstr(e.narrowMessage(), "cannot sort by field ")) {
+        std::cerr << "hint: 'vornix index ... --sortable FIELD' adds an untokenized copy of a "
+                     "text field that --sort then uses\n";
+    }
     if (e.number() == ErrorIo && std::strstr(e.narrowMessage(), "the index is damaged: ")) {
         std::cerr << "hint: nothing was written; 'vornix check INDEX' reads every file and "
                      "reports the damage\n";

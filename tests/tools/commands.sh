@@ -231,7 +231,10 @@ expect 0 terms "$TMP/nul" body && {
 # Sorting by a tokenized field is refused, naming the field; a keyword field sorts.
 printf '{"id": "b", "title": "red fox", "body": "x"}\n{"id": "a", "title": "cat", "body": "x"}\n' >"$TMP/st.jsonl"
 expect 0 index "$TMP/st" --jsonl "$TMP/st.jsonl"
-expect_error search "$TMP/st" x --sort title && err_has 'cannot sort by field "title": .*tokenized'
+expect_error search "$TMP/st" x --sort title && {
+    err_has 'cannot sort by field "title": .*tokenized'
+    err_has '^hint: .*--sortable FIELD'
+}
 expect 0 search "$TMP/st" x --sort id --json && out_has '"total": ?2'
 
 finish
