@@ -496,13 +496,20 @@ TEST(IndexCheckerTest, CheckBesideAWriterSeesWholeCommits) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    for (int32_t n = 0; n < DocCount; ++n) {
-        testsupport::addDoc(writer, n, u"body of " + number(n % 7));
+    std::string writerFailure;
+    try {
+        for (int32_t n = 0; n < DocCount; ++n) {
+            testsupport::addDoc(writer, n, u"body of " + number(n % 7));
+        }
+        writer->close();
+    } catch (const KavrelError& e) {
+        // Reported below, after the checker has stopped.
+        writerFailure = e.narrowMessage();
     }
-    writer->close();
     releaseRef(writer);
     done.store(true);
     checker.join();
+    EXPECT_EQ("", writerFailure);
     directory->close();
     releaseRef(directory);
     EXPECT_EQ("", problem);
