@@ -2,7 +2,8 @@
 VORNIX_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest
     libbenchmark-dev libssl-dev libstemmer-dev libcli11-dev nlohmann-json3-dev libsimdjson-dev
     python3 dpkg-dev
-    file pybind11-dev python3-dev python3-pytest)
+    file pybind11-dev python3-dev python3-pytest
+    libcpp-httplib-dev)
 
 vornix_install_deps() {
     local missing=()

@@ -3,6 +3,7 @@
 // order, term listing).
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,17 @@ namespace vornix {
 namespace tool {
 
 namespace {
+
+// Closes a term enumeration and drops the reference on it at the end of a block.
+struct TermEnumCloser {
+    index::TermEnum* e;
+    TermEnumCloser(const TermEnumCloser&) = delete;
+    TermEnumCloser& operator=(const TermEnumCloser&) = delete;
+    ~TermEnumCloser() {
+        e->close();
+        releaseRef(e);
+    }
+};
 
 // The text fields analysed as the request says, the keyword fields as one term.
 std::unique_ptr<HxPerFieldAnalyzerWrapper> requestAnalyzer(const SearchRequest& r) {
@@ -325,12 +337,142 @@ void suggest(const SearchRequest& r, const OpenSearchers& open, const HxAnalyzer
 
 }  // namespace
 
+struct OpenIndexes::State {
+    explicit State(const std::vector<std::string>& indexes) : paths(indexes), open(indexes) {}
+    std::vector<std::string> paths;
+    OpenSearchers open;
+};
+
+OpenIndexes::OpenIndexes(const std::vector<std::string>& indexes)
+    : opened(std::make_unique<State>(indexes)) {}
+
+OpenIndexes::~OpenIndexes() = default;
+
+const std::vector<std::string>& OpenIndexes::indexes() const {
+    return opened->paths;
+}
+
+bool OpenIndexes::current() const {
+    for (const HxIndexSearcher& searcher : opened->open.searchers) {
+        try {
+            if (!searcher.getReader().isCurrent()) {
+                return false;
+            }
+        } catch (const KavrelError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<int64_t> OpenIndexes::versions() const {
+    std::vector<int64_t> out;
+    for (const HxIndexSearcher& searcher : opened->open.searchers) {
+        out.push_back(searcher.getReader().getVersion());
+    }
+    return out;
+}
+
+int64_t OpenIndexes::numDocs() const {
+    int64_t count = 0;
+    for (const HxIndexSearcher& searcher : opened->open.searchers) {
+        count += searcher.getReader().numDocs();
+    }
+    return count;
+}
+
+int64_t OpenIndexes::maxDoc() const {
+    int64_t count = 0;
+    for (const HxIndexSearcher& searcher : opened->open.searchers) {
+        count += searcher.maxDoc();
+    }
+    return count;
+}
+
+bool OpenIndexes::document(int64_t doc, std::vector<StoredField>& out) const {
+    if (doc < 0) {
+        return false;
+    }
+    for (const HxIndexSearcher& searcher : opened->open.searchers) {
+        const int32_t size = searcher.maxDoc();
+        if (doc < size) {
+            HxIndexReader reader = searcher.getReader();
+            const auto n = static_cast<int32_t>(doc);
+            if (reader.isDeleted(n)) {
+                return false;
+            }
+            HxDocument document;
+            reader.document(n, document);
+            out = storedFields(document);
+            return true;
+        }
+        doc -= size;
+    }
+    return false;
+}
+
+std::vector<std::pair<std::string, int64_t>> OpenIndexes::terms(const std::string& field,
+                                                                const std::string& prefix,
+                                                                int64_t limit) const {
+    const std::u16string field16 = hxFromUtf8(field);
+    const std::u16string prefix16 = hxFromUtf8(prefix);
+    // Each index gives its first `limit` terms; the merged list keeps the first `limit`.
+    std::map<std::u16string, int64_t> merged;
+    for (const HxIndexSearcher& searcher : opened->open.searchers) {
+        HxIndexReader reader = searcher.getReader();
+        HxTerm first(field16, prefix16);
+        index::TermEnum* terms = reader.coreReader()->terms(first.coreTerm());
+        const TermEnumCloser closer{terms};
+        int64_t taken = 0;
+        do {
+            index::Term* t = terms->term(false);
+            if (t == nullptr || field16 != t->field()) {
+                break;
+            }
+            const std::u16string text(t->text());
+            if (text.compare(0, prefix16.size(), prefix16) != 0) {
+                break;
+            }
+            merged[text] += terms->docFreq();
+            ++taken;
+        } while (taken < limit && terms->next());
+    }
+    std::vector<std::pair<std::string, int64_t>> out;
+    for (const auto& [text, docFreq] : merged) {
+        if (int64_t(out.size()) >= limit) {
+            break;
+        }
+        out.emplace_back(hxToUtf8(text), docFreq);
+    }
+    return out;
+}
+
 SearchResult search(const SearchRequest& r) {
+    const auto started = std::chrono::steady_clock::now();
+    OpenIndexes open(r.indexes);
+    SearchResult result = search(r, open);
+    result.millis =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    return result;
+}
+
+SearchResult search(const SearchRequest& r, const OpenIndexes& indexes) {
     const auto started = std::chrono::steady_clock::now();
     const std::optional<HxSort> sort = requestSort(r);
     std::unique_ptr<HxPerFieldAnalyzerWrapper> analyzer = requestAnalyzer(r);
-    HxBooleanQuery::setMaxClauseCount(static_cast<uint32_t>(r.maxClauses));
-    OpenSearchers open(r.indexes);
+    // Set only when it changes: requests of a service on several threads share the limit.
+    if (HxBooleanQuery::getMaxClauseCount() != static_cast<uint32_t>(r.maxClauses)) {
+        HxBooleanQuery::setMaxClauseCount(static_cast<uint32_t>(r.maxClauses));
+    }
+    const auto checkTime = [&r, started]() {
+        if (r.timeLimitMs > 0 &&
+            std::chrono::steady_clock::now() - started > std::chrono::milliseconds(r.timeLimitMs)) {
+            throw SearchTimeLimit("the request took longer than its time limit of " +
+                                  std::to_string(r.timeLimitMs) + " ms");
+        }
+    };
+    const OpenSearchers& open = indexes.state().open;
     const HxSearcher& searcher = open.searcher();
 
     HxStringList fields;
@@ -368,6 +510,7 @@ SearchResult search(const SearchRequest& r) {
             snippets.emplace(r, open, *query, *analyzer);
         }
         for (int64_t rank = r.offset; rank < end; ++rank) {
+            checkTime();
             const auto n = static_cast<int32_t>(rank);
             SearchHit hit;
             hit.doc = hits.id(n);
@@ -383,6 +526,7 @@ SearchResult search(const SearchRequest& r) {
         }
     }
     if (r.suggest) {
+        checkTime();
         suggest(r, open, *analyzer, result);
     }
     result.millis =
@@ -412,13 +556,7 @@ std::vector<std::string> guessTextFields(const std::string& path) {
     for (const std::u16string& field : indexed) {
         HxTerm first(field, HxString());
         index::TermEnum* terms = core->terms(first.coreTerm());
-        struct EnumGuard {
-            index::TermEnum* e;
-            ~EnumGuard() {
-                e->close();
-                releaseRef(e);
-            }
-        } guard{terms};
+        const TermEnumCloser closer{terms};
         int64_t postings = 0;
         bool words = true;
         do {

@@ -3,7 +3,10 @@
 #define VORNIX_TOOLS_SEARCHBACKEND_H
 
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornix {
@@ -40,6 +43,14 @@ struct SearchRequest {
     // Fragments per hit and their size in characters.
     int32_t maxFragments = 3;
     int32_t fragmentSize = 160;
+    // Milliseconds the request may take, checked after the search and between the hits of
+    // the page; 0: no limit. Past it the search ends in SearchTimeLimit.
+    int64_t timeLimitMs = 0;
+};
+
+// A request that went past its SearchRequest::timeLimitMs.
+struct SearchTimeLimit : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 // A marked place of a fragment: characters (code points) [start, end) of its text.
@@ -90,6 +101,47 @@ struct SearchResult {
     // Time taken by the parse, the search and the page's documents.
     double millis = 0;
 };
+
+// Searchers open on a set of indexes, kept for many requests: the numbers of their
+// documents run on from one index to the next, as in a search over them all. Opening
+// throws "no index at PATH" (error 1) for a folder without an index, and the errors of
+// opening an index. Used from one thread at a time; several may be open on one index.
+class OpenIndexes {
+  public:
+    explicit OpenIndexes(const std::vector<std::string>& indexes);
+    OpenIndexes(const OpenIndexes&) = delete;
+    OpenIndexes& operator=(const OpenIndexes&) = delete;
+    // Closes the searchers; a failure of closing is dropped.
+    ~OpenIndexes();
+
+    const std::vector<std::string>& indexes() const;
+    // Whether every index's latest commit is the one open: reads each index's catalogue.
+    // A catalogue that cannot be read counts as a newer commit.
+    bool current() const;
+    // The commit versions open, one per index.
+    std::vector<int64_t> versions() const;
+    // Documents over all indexes, deleted ones excluded, and one past the largest number.
+    int64_t numDocs() const;
+    int64_t maxDoc() const;
+    // Fills `out` with document `doc`'s stored fields in stored order; false when the
+    // number is outside the indexes or the document is deleted.
+    bool document(int64_t doc, std::vector<StoredField>& out) const;
+    // Up to `limit` terms of `field` from `prefix` on that start with it, in term order,
+    // each with its document frequency summed over the indexes.
+    std::vector<std::pair<std::string, int64_t>> terms(const std::string& field,
+                                                       const std::string& prefix,
+                                                       int64_t limit) const;
+
+    struct State;
+    State& state() const { return *opened; }
+
+  private:
+    std::unique_ptr<State> opened;
+};
+
+// Runs the request on searchers already open (request.indexes is not read); the time
+// counts from the call. The failures of search(request) but the opening ones.
+SearchResult search(const SearchRequest& request, const OpenIndexes& open);
 
 // Runs the request. Every failure is a KavrelError from the library ("no index at PATH",
 // error 1, for a folder without an index).

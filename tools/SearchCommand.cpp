@@ -3,83 +3,18 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
-#include <optional>
 
 #include "Commands.h"
 #include "IndexBackend.h"
 #include "SearchBackend.h"
+#include "SearchJson.h"
 #include "SideFile.h"
 
 namespace vornix {
 namespace tool {
 
 namespace {
-
-// What the indexes were written with: their records joined, the first index's analyzer.
-// An index without a record tells its text fields by their terms; its other indexed fields
-// are taken as keyword fields.
-SideRecord indexRecord(const std::vector<std::string>& indexes) {
-    SideRecord joined;
-    bool first = true;
-    for (const std::string& index : indexes) {
-        if (!indexExists(index)) {
-            continue;
-        }
-        std::optional<SideRecord> record = readSideFile(index);
-        if (!record || record->textFields.empty()) {
-            SideRecord guessed;
-            guessed.analyzer = record ? record->analyzer : std::string();
-            guessed.textFields = guessTextFields(index);
-            for (const FieldSummary& field : describeIndex(index).fields) {
-                if (field.indexed && std::find(guessed.textFields.begin(), guessed.textFields.end(),
-                                               field.name) == guessed.textFields.end()) {
-                    guessed.keywordFields.push_back(field.name);
-                }
-            }
-            record = guessed;
-        }
-        if (first) {
-            joined.analyzer = record->analyzer;
-            first = false;
-        }
-        joined.mergeFields(*record);
-    }
-    const auto& names = analyzerNames();
-    if (std::find(names.begin(), names.end(), joined.analyzer) == names.end()) {
-        joined.analyzer = names.front();
-    }
-    return joined;
-}
-
-// The criteria of --sort; a field made sortable at indexing sorts by its copy.
-std::vector<SortKey> parseSort(const std::string& sortText, const SideRecord& record) {
-    std::vector<SortKey> keys;
-    if (sortText.empty()) {
-        return keys;
-    }
-    size_t start = 0;
-    while (true) {
-        const size_t comma = sortText.find(',', start);
-        std::string item =
-            sortText.substr(start, comma == std::string::npos ? comma : comma - start);
-        const bool descending = !item.empty() && item[0] == '-';
-        if (descending) {
-            item.erase(0, 1);
-        }
-        if (item.empty()) {
-            throw UsageError("search", "--sort: a field name is empty in '" + sortText + "'");
-        }
-        auto copy = record.sortable.find(item);
-        keys.push_back(SortKey{copy != record.sortable.end() ? copy->second : item, descending});
-        if (comma == std::string::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    return keys;
-}
 
 std::string joinWords(const std::vector<std::string>& words) {
     std::string text;
@@ -90,62 +25,6 @@ std::string joinWords(const std::vector<std::string>& words) {
         text += word;
     }
     return text;
-}
-
-// The stored fields of a hit as JSON, in stored order; a name that repeats gives a list.
-nlohmann::ordered_json fieldsJson(const SearchHit& hit) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const StoredField& field : hit.fields) {
-        auto found = out.find(field.name);
-        if (found == out.end()) {
-            out[field.name] = field.value;
-        } else if (found->is_array()) {
-            found->push_back(field.value);
-        } else {
-            *found = nlohmann::ordered_json::array({*found, field.value});
-        }
-    }
-    return out;
-}
-
-const std::string* storedValue(const SearchHit& hit, const std::string& name) {
-    for (const StoredField& field : hit.fields) {
-        if (field.name == name) {
-            return &field.value;
-        }
-    }
-    return nullptr;
-}
-
-// The hit's key: its first stored keyword field, else its document number.
-std::string hitId(const SearchHit& hit, const SideRecord& record) {
-    for (const std::string& name : record.keywordFields) {
-        if (const std::string* value = storedValue(hit, name)) {
-            return *value;
-        }
-    }
-    return "#" + std::to_string(hit.doc);
-}
-
-// What a reader calls the hit: its title, else its first short stored text, else the file
-// name of its path.
-std::string hitTitle(const SearchHit& hit, const SideRecord& record) {
-    constexpr size_t ShortText = 100;
-    if (const std::string* title = storedValue(hit, "title")) {
-        return *title;
-    }
-    for (const StoredField& field : hit.fields) {
-        const bool keyword = std::find(record.keywordFields.begin(), record.keywordFields.end(),
-                                       field.name) != record.keywordFields.end();
-        if (!keyword && !field.value.empty() && field.value.size() <= ShortText &&
-            field.value.find('\n') == std::string::npos) {
-            return field.value;
-        }
-    }
-    if (const std::string* path = storedValue(hit, "path")) {
-        return std::filesystem::path(*path).filename().string();
-    }
-    return std::string();
 }
 
 // The snippet of a hit on one line: its fragments marked, joined by an ellipsis.
@@ -188,13 +67,6 @@ std::string pageLine(const SearchCommand& c, const SearchResult& result) {
            std::to_string(result.total) + ", " + time + "\n";
 }
 
-// Whether the corrected query is worth showing: it finds something where the query finds
-// nothing, or far more.
-bool worthSuggesting(const SearchResult& result) {
-    return !result.suggestion.empty() && result.suggestionTotal > 0 &&
-           (result.total == 0 || result.suggestionTotal >= 4 * result.total);
-}
-
 void printPlain(const SearchCommand& c, const SearchResult& result, const SideRecord& record,
                 std::string& out) {
     out += pageLine(c, result);
@@ -231,58 +103,13 @@ void printPlain(const SearchCommand& c, const SearchResult& result, const SideRe
     }
 }
 
-void printJson(const SearchCommand& c, const SearchResult& result, std::string& out) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const SearchHit& hit : result.hits) {
-        nlohmann::ordered_json item = {
-            {"doc", hit.doc}, {"score", hit.score}, {"fields", fieldsJson(hit)}};
-        if (c.explain) {
-            item["explanation"] = hit.explanation;
-        }
-        if (!hit.snippetField.empty()) {
-            nlohmann::ordered_json fragments = nlohmann::ordered_json::array();
-            for (const SnippetFragment& fragment : hit.fragments) {
-                nlohmann::ordered_json spans = nlohmann::ordered_json::array();
-                for (const SnippetSpan& span : fragment.spans) {
-                    spans.push_back({span.start, span.end});
-                }
-                fragments.push_back({{"text", fragment.text}, {"spans", std::move(spans)}});
-            }
-            item["snippet"] = {{"field", hit.snippetField}, {"fragments", std::move(fragments)}};
-        }
-        list.push_back(std::move(item));
-    }
-    nlohmann::ordered_json object = {{"total", result.total},
-                                     {"offset", c.offset},
-                                     {"millis", result.millis},
-                                     {"hits", std::move(list)}};
-    if (!result.notes.empty()) {
-        object["notes"] = result.notes;
-    }
-    if (worthSuggesting(result)) {
-        object["suggestion"] = result.suggestion;
-        object["suggestion_total"] = result.suggestionTotal;
-    }
-    out += object.dump() + "\n";
-}
-
 }  // namespace
 
 void runSearch(const SearchCommand& c, std::string& out) {
     const SideRecord record = indexRecord(c.indexes);
-    SearchRequest request;
-    request.indexes = c.indexes;
+    SearchRequest request = recordRequest(c.indexes, record, c.fields, c.analyzer);
     request.query = joinWords(c.query);
-    request.fields = c.fields;
-    if (request.fields.empty()) {
-        request.fields = record.textFields;
-    }
-    if (request.fields.empty()) {
-        request.fields.push_back("contents");
-    }
-    request.analyzer = c.analyzer.empty() ? record.analyzer : c.analyzer;
-    request.keywordFields = record.keywordFields;
-    request.sort = parseSort(c.sort, record);
+    request.sort = parseSort(c.sort, record, "search");
     request.maxClauses = static_cast<int32_t>(c.maxClauses);
     request.offset = c.offset;
     request.limit = c.limit;
@@ -307,7 +134,7 @@ void runSearch(const SearchCommand& c, std::string& out) {
     }
     const SearchResult result = search(request);
     if (c.json) {
-        printJson(c, result, out);
+        out += resultJson(result, c.offset, c.explain, record).dump() + "\n";
     } else {
         printPlain(c, result, record, out);
     }

@@ -16,6 +16,7 @@
 #include "IndexBackend.h"
 #include "PlainErrors.h"
 #include "SearchCommand.h"
+#include "ServeCommand.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
 
@@ -24,9 +25,10 @@ namespace {
 using vornix::tool::UsageError;
 
 const std::map<std::string, std::vector<std::string>> kUsage = {
-    {"", {"vornix index|search|check|delete|optimize|merge|info|terms|unlock ..."}},
+    {"", {"vornix index|search|serve|check|delete|optimize|merge|info|terms|unlock ..."}},
     {"index", {"vornix index INDEX PATH...", "vornix index INDEX --jsonl FILE"}},
     {"search", {"vornix search INDEX QUERY..."}},
+    {"serve", {"vornix serve INDEX [--index MORE ...] [--bind ADDR] [--port N] [--threads N]"}},
     {"check", {"vornix check INDEX [--json] [--quick]"}},
     {"delete", {"vornix delete INDEX FIELD TEXT"}},
     {"optimize", {"vornix optimize INDEX"}},
@@ -212,6 +214,31 @@ int main(int argc, char** argv) {
                        "OPEN,CLOSE around matched words of snippets (default: bold on a "
                        "terminal, [ ] otherwise); --json gives spans as character offsets");
 
+    vornix::tool::ServeCommand sv;
+    std::string serveIndex;
+    std::vector<std::string> serveMore;
+    CLI::App* serve = app.add_subcommand(
+        "serve", "Serve one or several indexes over HTTP: a JSON API and a search page");
+    serve->add_option("INDEX", serveIndex, "Index folder (answered with 503 until it opens)")
+        ->required();
+    serve->add_option("--index", serveMore, "A further index served with it (repeatable)")
+        ->allow_extra_args(false);
+    serve->add_option("--bind", sv.bind,
+                      "Address to listen on (default 127.0.0.1; 0.0.0.0 for every interface)");
+    serve->add_option("--port", sv.port, "Port (default 8080; 0: a free one, printed)")
+        ->check(CLI::Range(0, 65535));
+    serve->add_option("--threads", sv.threads, "Threads answering requests (default: the cores)")
+        ->check(CLI::Range(1, 1024));
+    serve->add_option("--cors", sv.cors,
+                      "Origin allowed to call the API from its own pages (default: none)");
+    serve->add_option("--max-clauses", sv.maxClauses, "Boolean clause limit (default 1024)")
+        ->check(CLI::Range(int64_t(1), Limits::Int32Max));
+    serve
+        ->add_option("--time-limit", sv.timeLimitMs,
+                     "Milliseconds a search may take before it is answered with 503 (default "
+                     "10000; 0: no limit)")
+        ->check(CLI::Range(int64_t(0), Limits::Int32Max));
+
     std::string checkIndex;
     bool checkJson = false;
     bool checkQuick = false;
@@ -259,8 +286,8 @@ int main(int argc, char** argv) {
                      "lose its documents and the holder's)");
 
     std::string commandName;
-    static const std::set<std::string> kCommands{"index", "search", "check", "delete", "optimize",
-                                                 "merge", "info",   "terms", "unlock"};
+    static const std::set<std::string> kCommands{"index",    "search", "serve", "check", "delete",
+                                                 "optimize", "merge",  "info",  "terms", "unlock"};
     if (argc >= 2 && argv[1][0] != '-' && kCommands.count(argv[1]) == 0) {
         return usageFailure("", std::string("unknown command ") + argv[1]);
     }
@@ -305,6 +332,10 @@ int main(int argc, char** argv) {
                                            isatty(STDOUT_FILENO) != 0};
             sc.indexes.insert(sc.indexes.end(), moreIndexes.begin(), moreIndexes.end());
             vornix::tool::runSearch(sc, out);
+        } else if (command == serve) {
+            sv.indexes.push_back(serveIndex);
+            sv.indexes.insert(sv.indexes.end(), serveMore.begin(), serveMore.end());
+            status = vornix::tool::runServe(sv);
         } else if (command == check) {
             status = vornix::tool::runCheck(checkIndex, checkJson, checkQuick, out);
         } else if (command == del) {

@@ -25,6 +25,11 @@ if(TARGET vornix-cli)
     # A run that fills the file system (skipped where no tmpfs can be mounted).
     add_test(NAME tool.disk-full
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/disk-full.sh $<TARGET_FILE:vornix-cli>)
+    # The search service on a loopback port: its JSON API (Debian's Python, whatever
+    # python3 comes first on the path).
+    add_test(NAME tool.serve-api
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/serve_api.py $<TARGET_FILE:vornix-cli>)
+    set_tests_properties(tool.serve-api PROPERTIES TIMEOUT 180)
     add_test(NAME tool.killed-writer
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/killed-writer.sh $<TARGET_FILE:vornix-cli>)
 endif()
