@@ -100,7 +100,8 @@ HxDocument toDocument(const std::vector<ToolField>& fields) {
     HxDocument doc;
     // The document puts each added field first; adding in reverse keeps file order.
     for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-        doc.add(new HxField(hxFromUtf8(it->name), hxFromUtf8(it->value), fieldFlags(*it)));
+        // The value is converted once, straight into the field.
+        doc.add(new HxField(HxField::fromUtf8(hxFromUtf8(it->name), it->value, fieldFlags(*it))));
     }
     return doc;
 }

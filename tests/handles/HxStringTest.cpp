@@ -32,7 +32,12 @@ TEST(HxStringTest, MalformedUtf8AndLoneSurrogatesBecomeReplacement) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(hxFromUtf8(c.utf8), c.expected);
+        // The one-pass conversion into a new array gives the same units and a terminator.
+        std::unique_ptr<TCHAR[]> text(hxNewTextFromUtf8(c.utf8));
+        EXPECT_EQ(HxString(text.get()), c.expected);
     }
+    std::unique_ptr<TCHAR[]> planes(hxNewTextFromUtf8("a\xC3\xA9\xF0\x9D\x90\x80"));
+    EXPECT_EQ(HxString(planes.get()), u"a\u00E9\U0001D400");
     EXPECT_EQ(hxToUtf8(HxString(1, static_cast<char16_t>(0xD800)) + u"x"), "\xEF\xBF\xBDx");
     EXPECT_EQ(hxToUtf8(HxString(1, static_cast<char16_t>(0xDC00))), "\xEF\xBF\xBD");
 }

@@ -37,6 +37,10 @@ Field::Field(const TCHAR* fieldName, util::Reader* reader, int32_t config_)
 Field::Field(const TCHAR* fieldName, jstreams::StreamBase<char>* stream, int32_t config_)
     : Field(fieldName, nullptr, nullptr, stream, config_) {}
 
+Field* Field::adoptingText(const TCHAR* fieldName, TCHAR* ownedText, int32_t config_) {
+    return new Field(fieldName, ownedText, nullptr, nullptr, config_);
+}
+
 Field::Field(const TCHAR* fieldName, TCHAR* ownedText, util::Reader* reader,
              jstreams::StreamBase<char>* stream, int32_t config_)
     : name_(util::internText(fieldName)),

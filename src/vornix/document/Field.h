@@ -43,6 +43,10 @@ class VORNIX_API Field : public debug::VornixBase {
 
     // Copies `value`. Throws KavrelError 4 when `config` is refused by setConfig.
     Field(const TCHAR* fieldName, const TCHAR* value, int32_t config_);
+    // A text field that takes over `ownedText` (zero-terminated, made with new[]) instead of
+    // copying it, also when construction fails. Caller owns one reference. Throws as
+    // setConfig.
+    static Field* adoptingText(const TCHAR* fieldName, TCHAR* ownedText, int32_t config_);
     // Takes over the caller's reference on `reader`, also when construction fails. Throws
     // KavrelError 4 as setConfig.
     Field(const TCHAR* fieldName, util::Reader* reader, int32_t config_);

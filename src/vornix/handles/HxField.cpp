@@ -31,6 +31,13 @@ HxField::HxField(const HxString& name, const HxString& value, int32_t configs)
     priv->core = new Field(name.c_str(), value.c_str(), configs);
 }
 
+HxField HxField::fromUtf8(const HxString& name, std::string_view value, int32_t configs) {
+    HxField field;
+    // The core field takes the converted text over, also when its construction fails.
+    field.priv->core = Field::adoptingText(name.c_str(), hxNewTextFromUtf8(value), configs);
+    return field;
+}
+
 HxField::HxField(const HxString& name, HxReader* reader, int32_t configs)
     : priv(new HxFieldPrivate) {
     vornix::util::Reader* coreReader = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "vornix/handles/HxReader.h"
 #include "vornix/handles/HxSharedData.h"
@@ -55,6 +56,9 @@ class VORNIX_API HxField {
     // A field with a text value. Throws ErrorIllegalArgument for a flag word that makes
     // no sense (neither indexed nor stored, tokenized and untokenized, ...).
     HxField(const HxString& name, const HxString& value, int32_t configs);
+    // A field with the text of a UTF-8 value, converted once, straight into the field's
+    // own text. Throws as above.
+    static HxField fromUtf8(const HxString& name, std::string_view value, int32_t configs);
     // A field whose value comes from `reader`, a heap-allocated handle the field takes
     // over (the host does not delete it). Throws as above; the reader is deleted then.
     HxField(const HxString& name, HxReader* reader, int32_t configs);

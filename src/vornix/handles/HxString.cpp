@@ -27,15 +27,18 @@ void appendCodePoint(std::string& out, uint32_t cp) {
 
 }  // namespace
 
-HxString hxFromUtf8(std::string_view utf8) {
-    HxString out;
-    out.reserve(utf8.size());
+namespace {
+
+// Decodes UTF-8 into UTF-16 code units handed to put, one sequence at a time; a malformed
+// sequence becomes the replacement character. Never more units than bytes.
+template <class Put>
+void decodeUtf8(std::string_view utf8, Put&& put) {
     size_t i = 0;
     const size_t n = utf8.size();
     while (i < n) {
         unsigned char lead = static_cast<unsigned char>(utf8[i]);
         if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
+            put(static_cast<char16_t>(lead));
             ++i;
             continue;
         }
@@ -55,7 +58,7 @@ HxString hxFromUtf8(std::string_view utf8) {
             cp = lead & 0x07;
             minimum = 0x10000;
         } else {
-            out += Replacement;
+            put(Replacement);
             ++i;
             continue;
         }
@@ -66,20 +69,36 @@ HxString hxFromUtf8(std::string_view utf8) {
             ++got;
         }
         if (got < length || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out += Replacement;
+            put(Replacement);
             i += static_cast<size_t>(got);
             continue;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            put(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         } else {
-            out += static_cast<char16_t>(cp);
+            put(static_cast<char16_t>(cp));
         }
         i += static_cast<size_t>(length);
     }
+}
+
+}  // namespace
+
+HxString hxFromUtf8(std::string_view utf8) {
+    HxString out;
+    out.reserve(utf8.size());
+    decodeUtf8(utf8, [&](char16_t unit) { out += unit; });
     return out;
+}
+
+TCHAR* hxNewTextFromUtf8(std::string_view utf8) {
+    TCHAR* text = new TCHAR[utf8.size() + 1];
+    size_t length = 0;
+    decodeUtf8(utf8, [&](char16_t unit) { text[length++] = unit; });
+    text[length] = 0;
+    return text;
 }
 
 std::string hxToUtf8(const HxString& text) {

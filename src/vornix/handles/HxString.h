@@ -16,6 +16,9 @@ typedef std::vector<HxString> HxStringList;
 
 // UTF-16 of a UTF-8 text; a malformed sequence becomes U+FFFD.
 VORNIX_API HxString hxFromUtf8(std::string_view utf8);
+// The same text as a new zero-terminated array, made in one pass without an intermediate
+// string. Caller frees with delete[].
+VORNIX_API TCHAR* hxNewTextFromUtf8(std::string_view utf8);
 // UTF-8 of a string; an unpaired surrogate becomes U+FFFD.
 VORNIX_API std::string hxToUtf8(const HxString& text);
 
