@@ -31,6 +31,7 @@
 #include "vornix/index/TermEnum.h"
 #include "vornix/store/FSDirectory.h"
 #include "vornix/store/LockHolder.h"
+#include "vornix/util/StreamCloser.h"
 #include "vornix/vornix.h"
 
 namespace vornix {
@@ -506,13 +507,7 @@ int64_t removeOlderCopies(const std::string& path, const std::string& field,
     for (const std::string& key : keys) {
         HxTerm term(field16, hxFromUtf8(key));
         vornix::index::TermDocs* termDocs = core->termDocs(term.coreTerm());
-        struct DocsGuard {
-            vornix::index::TermDocs* d;
-            ~DocsGuard() {
-                d->close();
-                vornix::releaseRef(d);
-            }
-        } guard{termDocs};
+        vornix::StreamGuard<vornix::index::TermDocs> guard(termDocs);
         docs.clear();
         while (termDocs->next()) {
             docs.push_back(termDocs->doc());
@@ -641,13 +636,7 @@ void listTerms(const std::string& path, const std::string& field,
     HxIndexReader reader = openReader(path, readers);
     HxTerm first(hxFromUtf8(field), HxString());
     vornix::index::TermEnum* terms = reader.coreReader()->terms(first.coreTerm());
-    struct EnumGuard {
-        vornix::index::TermEnum* e;
-        ~EnumGuard() {
-            e->close();
-            vornix::releaseRef(e);
-        }
-    } guard{terms};
+    vornix::StreamGuard<vornix::index::TermEnum> guard(terms);
     const std::u16string field16 = hxFromUtf8(field);
     do {
         vornix::index::Term* t = terms->term(false);

@@ -27,23 +27,13 @@
 #include "vornix/search/Searchable.h"
 #include "vornix/search/WildcardFilter.h"
 #include "vornix/search/WildcardQuery.h"
+#include "vornix/util/StreamCloser.h"
 #include "vornix/vornix.h"
 
 namespace vornix {
 namespace tool {
 
 namespace {
-
-// Closes a term enumeration and drops the reference on it at the end of a block.
-struct TermEnumCloser {
-    index::TermEnum* e;
-    TermEnumCloser(const TermEnumCloser&) = delete;
-    TermEnumCloser& operator=(const TermEnumCloser&) = delete;
-    ~TermEnumCloser() {
-        e->close();
-        releaseRef(e);
-    }
-};
 
 // The text fields analysed as the request says, the keyword fields as one term.
 std::unique_ptr<HxPerFieldAnalyzerWrapper> requestAnalyzer(const SearchRequest& r) {
@@ -422,7 +412,7 @@ std::vector<std::pair<std::string, int64_t>> OpenIndexes::terms(const std::strin
         HxIndexReader reader = searcher.getReader();
         HxTerm first(field16, prefix16);
         index::TermEnum* terms = reader.coreReader()->terms(first.coreTerm());
-        const TermEnumCloser closer{terms};
+        vornix::StreamGuard<index::TermEnum> guard(terms);
         int64_t taken = 0;
         do {
             index::Term* t = terms->term(false);
@@ -556,7 +546,7 @@ std::vector<std::string> guessTextFields(const std::string& path) {
     for (const std::u16string& field : indexed) {
         HxTerm first(field, HxString());
         index::TermEnum* terms = core->terms(first.coreTerm());
-        const TermEnumCloser closer{terms};
+        vornix::StreamGuard<index::TermEnum> guard(terms);
         int64_t postings = 0;
         bool words = true;
         do {
