@@ -552,6 +552,9 @@ int runServe(const ServeCommand& c) {
     server.Get("/", page(kServePageHtml, "text/html; charset=utf-8"));
     server.Get("/app.js", page(kServePageScript, "text/javascript; charset=utf-8"));
     server.Get("/app.css", page(kServePageStyle, "text/css; charset=utf-8"));
+    // The page has no icon: an empty answer, not a 404 in the browser's console.
+    server.Get("/favicon.ico",
+               [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server.set_error_handler([](const httplib::Request& req, httplib::Response& res) {
         if (res.body.empty()) {
             sendError(res, RequestError{res.status, ErrorNone, statusMessage(req, res.status)});

@@ -42,6 +42,7 @@ inline constexpr const char* kServePageHtml = R"PAGE(<!DOCTYPE html>
 )PAGE";
 
 inline constexpr const char* kServePageStyle = R"PAGE(
+[hidden] { display: none !important; }
 body { font: 16px/1.45 system-ui, sans-serif; margin: 0; color: #1b1b1b; background: #fff; }
 header { position: sticky; top: 0; background: #f4f4f4; border-bottom: 1px solid #ddd;
          padding: 0.6em; }

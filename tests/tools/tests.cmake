@@ -30,6 +30,11 @@ if(TARGET vornix-cli)
     add_test(NAME tool.serve-api
         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/serve_api.py $<TARGET_FILE:vornix-cli>)
     set_tests_properties(tool.serve-api PROPERTIES TIMEOUT 180)
+    # The search page in headless Chromium; its screenshots stay in the build folder.
+    add_test(NAME tool.serve-page
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/serve_page.py $<TARGET_FILE:vornix-cli>
+            ${CMAKE_CURRENT_BINARY_DIR}/serve-page)
+    set_tests_properties(tool.serve-page PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
     add_test(NAME tool.killed-writer
         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/killed-writer.sh $<TARGET_FILE:vornix-cli>)
 endif()
