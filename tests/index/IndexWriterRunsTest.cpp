@@ -140,6 +140,33 @@ TEST(IndexWriterRunsTest, AnAbandonedOrEmptyRunLetsTheLaterRunsIn) {
     testsupport::expectIdList(&directory, {2, 1});
 }
 
+// A folder whose listing holds the file of a segment no catalogue lists, gone by the time
+// its length is asked for: another run's packed file, renamed to its compound name between
+// the two.
+class VanishingFileDirectory : public store::RAMDirectory {
+  public:
+    std::vector<std::u16string> fileNames() override {
+        std::vector<std::u16string> names = RAMDirectory::fileNames();
+        names.push_back(u"_zzz.tmp");
+        return names;
+    }
+};
+
+TEST(IndexWriterRunsTest, AFileRenamedWhileSegmentsAreSizedDoesNotFailTheRun) {
+    analysis::WhitespaceAnalyzer analyzer;
+    VanishingFileDirectory directory;
+    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+    writer->setMergeFactor(2);
+    for (int32_t id = 0; id < 4; ++id) {
+        IndexWriter::DocumentRun* run = writer->openRun();
+        Owned<document::Document> doc(testsupport::makeDoc(id, u"word"));
+        writer->addDocument(run, doc.get());
+        writer->closeRun(run);
+    }
+    writer->close();
+    testsupport::expectIdList(&directory, {0, 1, 2, 3});
+}
+
 }  // namespace
 }  // namespace index
 }  // namespace vornix

@@ -718,12 +718,20 @@ void IndexWriter::mergeSimilarSegments() {
         if (size < mergeFactor) {
             return;
         }
-        // The bytes of each segment's files, from one listing of the folder.
+        // The bytes of each listed segment's files, from one listing of the folder. Only
+        // listed segments are sized: a run on another thread may rename or remove the
+        // files of its unlisted segment between the listing and their lengths.
         std::map<std::u16string, int64_t> bytes;
+        for (int32_t i = 0; i < size; ++i) {
+            bytes.emplace(segmentInfos->info(i)->name, 0);
+        }
         for (const std::u16string& file : directory->fileNames()) {
             const size_t dot = file.find(u'.');
             if (dot != std::u16string::npos && dot > 0) {
-                bytes[file.substr(0, dot)] += directory->fileLength(file);
+                auto it = bytes.find(file.substr(0, dot));
+                if (it != bytes.end()) {
+                    it->second += directory->fileLength(file);
+                }
             }
         }
         auto levelOf = [&](const SegmentInfo* info) {
