@@ -50,8 +50,10 @@ class Service:
         more = []
         for extra in indexes[1:]:
             more += ["--index", extra]
+        if "--threads" not in args:
+            more += ["--threads", "4"]
         self.process = subprocess.Popen(
-            [vornix, "serve", indexes[0], *more, "--port", "0", "--threads", "4", *args],
+            [vornix, "serve", indexes[0], *more, "--port", "0", *args],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("listening on http://"):

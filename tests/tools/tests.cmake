@@ -30,6 +30,10 @@ if(TARGET vornix-cli)
     add_test(NAME tool.serve-api
         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/serve_api.py $<TARGET_FILE:vornix-cli>)
     set_tests_properties(tool.serve-api PROPERTIES TIMEOUT 180)
+    # Many clients beside a writer, clients that vanish or dawdle.
+    add_test(NAME tool.serve-load
+        COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/serve_load.py $<TARGET_FILE:vornix-cli>)
+    set_tests_properties(tool.serve-load PROPERTIES TIMEOUT 240)
     # The search page in headless Chromium; its screenshots stay in the build folder.
     add_test(NAME tool.serve-page
         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/serve_page.py $<TARGET_FILE:vornix-cli>
