@@ -511,6 +511,9 @@ int runServe(const ServeCommand& c) {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server.set_keep_alive_max_count(1000);
+    // An answer leaves in more than one write: without this each waits for the client's
+    // delayed acknowledgement (some 40 ms).
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     httplib::Headers headers = {{"X-Content-Type-Options", "nosniff"},
