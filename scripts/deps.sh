@@ -3,7 +3,8 @@ VORNIX_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev goog
     libbenchmark-dev libssl-dev libstemmer-dev libcli11-dev nlohmann-json3-dev libsimdjson-dev
     python3 dpkg-dev
     file pybind11-dev python3-dev python3-pytest
-    libcpp-httplib-dev chromium chromium-driver python3-selenium)
+    libcpp-httplib-dev chromium chromium-driver python3-selenium
+    libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler)
 
 vornix_install_deps() {
     local missing=()

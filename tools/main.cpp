@@ -17,6 +17,9 @@
 #include "PlainErrors.h"
 #include "SearchCommand.h"
 #include "ServeCommand.h"
+#ifdef VORNIX_TOOL_REMOTE
+#include "ShardServeCommand.h"
+#endif
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
 
@@ -28,7 +31,9 @@ const std::map<std::string, std::vector<std::string>> kUsage = {
     {"", {"vornix index|search|serve|check|delete|optimize|merge|info|terms|unlock ..."}},
     {"index", {"vornix index INDEX PATH...", "vornix index INDEX --jsonl FILE"}},
     {"search", {"vornix search INDEX QUERY..."}},
-    {"serve", {"vornix serve INDEX [--index MORE ...] [--bind ADDR] [--port N] [--threads N]"}},
+    {"serve",
+     {"vornix serve INDEX [--index MORE ...] [--bind ADDR] [--port N] [--threads N]",
+      "vornix serve --grpc ADDR:PORT INDEX"}},
     {"check", {"vornix check INDEX [--json] [--quick]"}},
     {"delete", {"vornix delete INDEX FIELD TEXT"}},
     {"optimize", {"vornix optimize INDEX"}},
@@ -105,6 +110,11 @@ struct Limits {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VORNIX_TOOL_REMOTE
+    if (vornix::tool::wantsShardServe(argc, argv)) {
+        return vornix::tool::runShardServe(argc, argv);
+    }
+#endif
     CLI::App app{"vornix: build, inspect and search full-text indexes", "vornix"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "vornix " VORNIX_VERSION_TEXT);

@@ -1,0 +1,525 @@
+// Remote searchables over shard services in processes of their own, on loopback ports:
+// a multi-searcher over three remote shards answers as one over the same three local
+// indexes (totals, order, scores, sort values, documents, explanations, resolved queries);
+// a shard that stops answering fails the search with its address within the deadline, and
+// is used again once it is back.
+#include "vornix/remote/RemoteSearchable.h"
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support/IndexBuilder.h"
+#include "support/ScratchFolder.h"
+#include "vornix/document/Document.h"
+#include "vornix/document/Field.h"
+#include "vornix/index/Term.h"
+#include "vornix/search/BooleanQuery.h"
+#include "vornix/search/Explanation.h"
+#include "vornix/search/FieldDoc.h"
+#include "vornix/search/FuzzyQuery.h"
+#include "vornix/search/IndexSearcher.h"
+#include "vornix/search/MultiSearcher.h"
+#include "vornix/search/PhraseQuery.h"
+#include "vornix/search/PrefixQuery.h"
+#include "vornix/search/QueryFilter.h"
+#include "vornix/search/RangeQuery.h"
+#include "vornix/search/Sort.h"
+#include "vornix/search/TermQuery.h"
+#include "vornix/search/TopDocs.h"
+#include "vornix/search/WildcardQuery.h"
+#include "vornix/store/FSDirectory.h"
+#include "vornix/util/Equators.h"
+#include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
+
+namespace vornix {
+namespace remote {
+namespace {
+
+using search::Query;
+
+std::u16string u16(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// One shard service process: `vornix serve --grpc 127.0.0.1:PORT FOLDER`.
+class ShardProcess {
+  public:
+    // Starts the service (port 0: a free one) and waits, at most 20 s, for its first line.
+    ShardProcess(const std::string& folder_, int32_t port_) : folder(folder_), port(port_) {
+        start();
+    }
+    ~ShardProcess() { stop(SIGKILL); }
+
+    void start() {
+        const char* tool = std::getenv("VORNIX_TOOL");
+        ASSERT_NE(tool, nullptr) << "VORNIX_TOOL names the vornix tool";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const std::string address = "127.0.0.1:" + std::to_string(port);
+        std::vector<std::string> args{tool, "serve", "--grpc", address, folder};
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(&arg[0]);
+        }
+        argv.push_back(nullptr);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Only calls safe after fork: the service dies with the test, whatever ends it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execv(tool, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd ready{out[0], POLLIN, 0};
+            if (poll(&ready, 1, 200) > 0) {
+                char buffer[256];
+                const ssize_t got = read(out[0], buffer, sizeof buffer);
+                if (got <= 0) {
+                    break;
+                }
+                line.append(buffer, static_cast<size_t>(got));
+            }
+        }
+        close(out[0]);
+        const size_t colon = line.rfind(':');
+        ASSERT_NE(colon, std::string::npos) << "no start line from the shard: " << line;
+        port = std::stoi(line.substr(colon + 1));
+        ASSERT_GT(port, 0);
+    }
+
+    void stop(int signal) {
+        if (pid > 0) {
+            kill(pid, signal);
+            if (signal == SIGSTOP) {
+                return;
+            }
+            if (signal != SIGKILL) {
+                kill(pid, SIGCONT);
+            }
+            waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+    }
+    void resume() { kill(pid, SIGCONT); }
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port); }
+
+  private:
+    std::string folder;
+    int32_t port;
+    pid_t pid = 0;
+};
+
+constexpr int32_t DocCount = 60;
+
+// Document d of the corpus: "body" words from a small vocabulary (so that scores differ by
+// frequency and length), "id", an untokenized "year" and "title" for ranges and sorts.
+std::vector<testsupport::DocPlan> corpus() {
+    const char* words[] = {"alpha", "beta", "gamma", "delta", "omega", "sigma", "kappa"};
+    const int32_t text = document::Field::StoreYes | document::Field::IndexTokenized;
+    const int32_t key = document::Field::StoreYes | document::Field::IndexUntokenized;
+    std::vector<testsupport::DocPlan> docs;
+    for (int32_t d = 0; d < DocCount; ++d) {
+        std::string body;
+        for (int32_t w = 0; w < 2 + d % 5; ++w) {
+            body += std::string(w == 0 ? "" : " ") + words[(d * 3 + w * w + w) % 7];
+        }
+        char year[8];
+        std::snprintf(year, sizeof year, "%d", 1990 + (d * 7) % 25);
+        docs.push_back(
+            {{u"body", u16(body), text},
+             {u"id", u16("d" + std::to_string(d)), key},
+             {u"year", u16(year), key},
+             {u"title", u16(std::string(1, static_cast<char>('a' + (d * 5) % 11))), key}});
+    }
+    return docs;
+}
+
+index::Term* term(const char16_t* field, const std::string& text) {
+    return new index::Term(field, u16(text).c_str());
+}
+
+Query* termQuery(const std::string& text) {
+    RefGuard<index::Term> t(term(u"body", text));
+    return new search::TermQuery(t.get());
+}
+
+// A sort on field alone; field's reference passes to the sort.
+search::Sort* sortOn(search::SortField* field) {
+    auto* sort = new search::Sort(field);
+    releaseRef(field);
+    return sort;
+}
+
+struct QueryCase {
+    const char* name;
+    std::function<Query*()> make;
+};
+
+std::vector<QueryCase> queryCases() {
+    return {
+        {"term", [] { return termQuery("alpha"); }},
+        {"boosted term",
+         [] {
+             Query* q = termQuery("gamma");
+             q->setBoost(2.5);
+             return q;
+         }},
+        {"boolean",
+         [] {
+             auto* q = new search::BooleanQuery();
+             q->add(termQuery("alpha"), true, false, false);
+             q->add(termQuery("beta"), true, false, false);
+             q->add(termQuery("omega"), true, false, true);
+             return static_cast<Query*>(q);
+         }},
+        {"required and optional",
+         [] {
+             auto* q = new search::BooleanQuery();
+             q->add(termQuery("delta"), true, true, false);
+             q->add(termQuery("sigma"), true, false, false);
+             return static_cast<Query*>(q);
+         }},
+        {"phrase",
+         [] {
+             auto* q = new search::PhraseQuery();
+             RefGuard<index::Term> a(term(u"body", "alpha")), b(term(u"body", "gamma"));
+             q->addTerm(a.get());
+             q->addTerm(b.get());
+             return static_cast<Query*>(q);
+         }},
+        {"sloppy phrase",
+         [] {
+             auto* q = new search::PhraseQuery();
+             RefGuard<index::Term> a(term(u"body", "beta")), b(term(u"body", "kappa"));
+             q->addTerm(a.get());
+             q->addTerm(b.get());
+             q->setSlop(3);
+             return static_cast<Query*>(q);
+         }},
+        {"prefix",
+         [] {
+             RefGuard<index::Term> t(term(u"body", "s"));
+             return static_cast<Query*>(new search::PrefixQuery(t.get()));
+         }},
+        {"wildcard",
+         [] {
+             RefGuard<index::Term> t(term(u"body", "?e*a"));
+             return static_cast<Query*>(new search::WildcardQuery(t.get()));
+         }},
+        {"fuzzy",
+         [] {
+             RefGuard<index::Term> t(term(u"body", "omegx"));
+             return static_cast<Query*>(new search::FuzzyQuery(t.get(), 0.5, 1));
+         }},
+        {"range",
+         [] {
+             RefGuard<index::Term> lo(term(u"year", "1995")), hi(term(u"year", "2003"));
+             return static_cast<Query*>(new search::RangeQuery(lo.get(), hi.get(), true));
+         }},
+        {"open range",
+         [] {
+             RefGuard<index::Term> hi(term(u"year", "1999"));
+             return static_cast<Query*>(new search::RangeQuery(nullptr, hi.get(), false));
+         }},
+        {"no match", [] { return termQuery("absent"); }},
+    };
+}
+
+class RemoteShardsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::vector<testsupport::DocPlan> docs = corpus();
+        // Three shards of unequal sizes, each in two segments.
+        const int32_t sizes[] = {25, 20, 15};
+        size_t first = 0;
+        for (int32_t s = 0; s < 3; ++s) {
+            const std::string path = folder.file("shard" + std::to_string(s));
+            RefGuard<store::FSDirectory> directory(
+                store::FSDirectory::getDirectory(u16(path), true));
+            std::vector<testsupport::DocPlan> part(
+                docs.begin() + static_cast<long>(first),
+                docs.begin() + static_cast<long>(first) + sizes[s]);
+            testsupport::buildIndex(directory.get(), part, {sizes[s] - 5, 5}, false);
+            directory->close();
+            first += static_cast<size_t>(sizes[s]);
+            paths.push_back(path);
+            shards.emplace_back(new ShardProcess(path, 0));
+            ASSERT_FALSE(HasFatalFailure());
+            locals.emplace_back(new search::IndexSearcher(u16(path)));
+            remotes.emplace_back(new RemoteSearchable(shards.back()->address()));
+        }
+        search::Searchable* localList[] = {locals[0].get(), locals[1].get(), locals[2].get(),
+                                           nullptr};
+        search::Searchable* remoteList[] = {remotes[0].get(), remotes[1].get(), remotes[2].get(),
+                                            nullptr};
+        local.reset(new search::MultiSearcher(localList));
+        remote.reset(new search::MultiSearcher(remoteList));
+    }
+
+    void TearDown() override {
+        for (auto& searcher : locals) {
+            searcher->close();
+        }
+    }
+
+    testsupport::ScratchFolder folder;
+    std::vector<std::string> paths;
+    std::vector<std::unique_ptr<ShardProcess>> shards;
+    std::vector<std::unique_ptr<search::IndexSearcher>> locals;
+    std::vector<std::unique_ptr<RemoteSearchable>> remotes;
+    std::unique_ptr<search::MultiSearcher> local;
+    std::unique_ptr<search::MultiSearcher> remote;
+};
+
+void expectSameTop(search::TopDocs* expected, search::TopDocs* actual, const std::string& name) {
+    ASSERT_EQ(expected->matchCount, actual->matchCount) << name;
+    ASSERT_EQ(expected->topHitCount, actual->topHitCount) << name;
+    for (int32_t i = 0; i < expected->topHitCount; ++i) {
+        EXPECT_EQ(expected->topHits[i].doc, actual->topHits[i].doc) << name << " hit " << i;
+        EXPECT_NEAR(expected->topHits[i].score, actual->topHits[i].score,
+                    1e-6 * std::fabs(expected->topHits[i].score))
+            << name << " hit " << i;
+    }
+}
+
+TEST_F(RemoteShardsTest, AnswersAsTheLocalShardsDo) {
+    EXPECT_EQ(remote->maxDoc(), DocCount);
+    for (const QueryCase& c : queryCases()) {
+        RefGuard<Query> query(c.make());
+        // Paging: the first page, a deeper page and every hit.
+        for (int32_t n : {3, 10, DocCount}) {
+            RefGuard<search::TopDocs> expected(local->searchTop(query.get(), nullptr, n));
+            RefGuard<search::TopDocs> actual(remote->searchTop(query.get(), nullptr, n));
+            expectSameTop(expected.get(), actual.get(),
+                          std::string(c.name) + " top " + std::to_string(n));
+        }
+        // A filter given as a query.
+        RefGuard<Query> filterQuery(termQuery("alpha"));
+        RefGuard<search::QueryFilter> filter(new search::QueryFilter(filterQuery.get()));
+        RefGuard<search::TopDocs> expected(local->searchTop(query.get(), filter.get(), 20));
+        RefGuard<search::TopDocs> actual(remote->searchTop(query.get(), filter.get(), 20));
+        expectSameTop(expected.get(), actual.get(), std::string(c.name) + " filtered");
+    }
+}
+
+TEST_F(RemoteShardsTest, SortedResultsCarryTheSameSortValues) {
+    RefGuard<index::Term> lo(term(u"year", "1990")), hi(term(u"year", "2020"));
+    RefGuard<Query> all(new search::RangeQuery(lo.get(), hi.get(), true));
+    RefGuard<Query> some(termQuery("beta"));
+    struct SortCase {
+        const char* name;
+        std::function<search::Sort*()> make;
+    };
+    const std::vector<SortCase> sorts = {
+        {"int",
+         [] { return sortOn(new search::SortField(u"year", search::SortField::ByInt, false)); }},
+        {"string reversed",
+         [] { return sortOn(new search::SortField(u"title", search::SortField::ByString, true)); }},
+        {"automatic", [] { return new search::Sort(u"year", false); }},
+        {"float",
+         [] { return sortOn(new search::SortField(u"year", search::SortField::ByFloat, true)); }},
+        {"score", [] { return new search::Sort(); }},
+        {"index order", [] { return new search::Sort(search::SortField::documentField()); }},
+        {"two keys",
+         [] {
+             search::SortField* keys[] = {
+                 new search::SortField(u"title", search::SortField::ByString, false),
+                 new search::SortField(u"year", search::SortField::ByInt, true), nullptr};
+             return new search::Sort(keys);
+         }},
+    };
+    for (const SortCase& c : sorts) {
+        for (Query* query : {all.get(), some.get()}) {
+            RefGuard<search::Sort> sort(c.make());
+            RefGuard<search::TopFieldDocs> expected(
+                local->searchSorted(query, nullptr, 12, sort.get()));
+            RefGuard<search::TopFieldDocs> actual(
+                remote->searchSorted(query, nullptr, 12, sort.get()));
+            ASSERT_EQ(expected->matchCount, actual->matchCount) << c.name;
+            ASSERT_EQ(expected->topHitCount, actual->topHitCount) << c.name;
+            for (int32_t i = 0; i < expected->topHitCount; ++i) {
+                const search::FieldDoc* e = expected->sortedDocs[i];
+                const search::FieldDoc* a = actual->sortedDocs[i];
+                EXPECT_EQ(e->doc, a->doc) << c.name << " hit " << i;
+                EXPECT_NEAR(e->score, a->score, 1e-6 * std::fabs(e->score)) << c.name;
+                for (int32_t k = 0; e->sortValues != nullptr && e->sortValues[k] != nullptr; ++k) {
+                    ASSERT_NE(a->sortValues, nullptr) << c.name;
+                    ASSERT_NE(a->sortValues[k], nullptr) << c.name;
+                    EXPECT_EQ(e->sortValues[k]->compareTo(a->sortValues[k]), 0)
+                        << c.name << " hit " << i << " key " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RemoteShardsTest, DocumentsStatisticsExplanationsAndRewrites) {
+    for (int32_t d : {0, 24, 25, 44, 45, DocCount - 1}) {
+        RefGuard<document::Document> expected(new document::Document());
+        RefGuard<document::Document> actual(new document::Document());
+        ASSERT_TRUE(local->doc(d, *expected.get()));
+        ASSERT_TRUE(remote->doc(d, *actual.get()));
+        for (const char16_t* field : {u"id", u"body", u"year", u"title"}) {
+            EXPECT_EQ(std::u16string(expected->get(field)), std::u16string(actual->get(field)));
+        }
+    }
+    for (const char* word : {"alpha", "kappa", "absent"}) {
+        RefGuard<index::Term> t(term(u"body", word));
+        EXPECT_EQ(local->docFreq(t.get()), remote->docFreq(t.get())) << word;
+    }
+    RefGuard<index::Term> a(term(u"body", "alpha")), b(term(u"body", "nothing"));
+    index::Term* many[] = {a.get(), b.get()};
+    int32_t counts[2] = {-1, -1};
+    remotes[0]->docFreqs(many, 2, counts);
+    EXPECT_EQ(counts[0], locals[0]->docFreq(a.get()));
+    EXPECT_EQ(counts[1], 0);
+
+    for (const QueryCase& c : queryCases()) {
+        RefGuard<Query> query(c.make());
+        RefGuard<search::TopDocs> top(local->searchTop(query.get(), nullptr, 1));
+        if (top->topHitCount > 0) {
+            search::Explanation expected, actual;
+            local->explain(query.get(), top->topHits[0].doc, &expected);
+            remote->explain(query.get(), top->topHits[0].doc, &actual);
+            EXPECT_NEAR(expected.getValue(), actual.getValue(), 1e-9) << c.name;
+            std::unique_ptr<TCHAR[]> e(expected.toText()), r(actual.toText());
+            EXPECT_EQ(std::u16string(e.get()), std::u16string(r.get())) << c.name;
+        }
+        // The resolved form, or the error (query classes that cannot be combined).
+        auto resolved = [&](search::Searchable* searcher) {
+            try {
+                // The query itself when nothing changed, else a new one.
+                Query* form = searcher->resolve(query.get());
+                std::unique_ptr<TCHAR[]> text(form->toString());
+                if (form != query.get()) {
+                    releaseRef(form);
+                }
+                return std::u16string(text.get());
+            } catch (const KavrelError& error) {
+                return u"error " + u16(std::to_string(error.number()));
+            }
+        };
+        EXPECT_EQ(resolved(local.get()), resolved(remote.get())) << c.name;
+        EXPECT_EQ(resolved(locals[2].get()), resolved(remotes[2].get())) << c.name;
+    }
+}
+
+// The search error a shard's fault gives, and the time it took.
+std::pair<KavrelError, std::chrono::milliseconds> failure(search::Searchable* searcher) {
+    RefGuard<Query> query(termQuery("alpha"));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        RefGuard<search::TopDocs> top(searcher->searchTop(query.get(), nullptr, 5));
+    } catch (const KavrelError& error) {
+        return {error, std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)};
+    }
+    return {KavrelError(ErrorNone, "no error"), std::chrono::milliseconds(0)};
+}
+
+// Searches until one succeeds, for at most 10 s; true when one did.
+bool searchesAgain(search::Searchable* searcher) {
+    RefGuard<Query> query(termQuery("alpha"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        try {
+            RefGuard<search::TopDocs> top(searcher->searchTop(query.get(), nullptr, 5));
+            return true;
+        } catch (const KavrelError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    return false;
+}
+
+TEST_F(RemoteShardsTest, AStoppedOrKilledShardFailsTheSearchAndIsUsedAgainWhenBack) {
+    for (auto& r : remotes) {
+        r->setDeadlineMillis(500);
+    }
+    RefGuard<Query> query(termQuery("alpha"));
+    RefGuard<search::TopDocs> before(remote->searchTop(query.get(), nullptr, 10));
+
+    // A shard that does not answer: the deadline.
+    shards[1]->stop(SIGSTOP);
+    auto [late, lateTime] = failure(remote.get());
+    EXPECT_EQ(late.number(), ErrorIo);
+    EXPECT_NE(std::string(late.narrowMessage()).find("shard " + shards[1]->address()),
+              std::string::npos)
+        << late.narrowMessage();
+    EXPECT_NE(std::string(late.narrowMessage()).find("500 ms"), std::string::npos);
+    EXPECT_LT(lateTime.count(), 5000);
+    shards[1]->resume();
+    EXPECT_TRUE(searchesAgain(remote.get()));
+
+    // A shard killed, then started again on its port: the same remote searchable uses it.
+    const std::string address = shards[1]->address();
+    shards[1]->stop(SIGKILL);
+    auto [gone, goneTime] = failure(remote.get());
+    EXPECT_EQ(gone.number(), ErrorIo);
+    EXPECT_NE(std::string(gone.narrowMessage()).find("shard " + address), std::string::npos)
+        << gone.narrowMessage();
+    EXPECT_LT(goneTime.count(), 5000);
+    const int32_t port = std::stoi(address.substr(address.rfind(':') + 1));
+    shards[1].reset(new ShardProcess(paths[1], port));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(searchesAgain(remote.get()));
+    RefGuard<search::TopDocs> after(remote->searchTop(query.get(), nullptr, 10));
+    expectSameTop(before.get(), after.get(), "after the restart");
+}
+
+TEST_F(RemoteShardsTest, ErrorsOfTheShardsSearcherKeepTheirNumber) {
+    // A document number outside the shard's index: the shard's own answer.
+    RefGuard<document::Document> document(new document::Document());
+    EXPECT_FALSE(remotes[0]->doc(1000, *document.get()));
+    // What the protocol cannot carry is refused before any call.
+    RefGuard<search::Sort> custom(
+        sortOn(new search::SortField(u"year", search::SortField::ByCustom, false)));
+    RefGuard<Query> query(termQuery("alpha"));
+    try {
+        RefGuard<search::TopFieldDocs> top(
+            remotes[0]->searchSorted(query.get(), nullptr, 5, custom.get()));
+        ADD_FAILURE() << "a custom sort was sent";
+    } catch (const KavrelError& error) {
+        EXPECT_EQ(error.number(), ErrorUnsupportedOperation);
+    }
+    // An error the shard's searcher raises arrives with the number the local one gives.
+    int32_t localNumber = ErrorNone;
+    try {
+        search::Explanation explanation;
+        locals[0]->explain(query.get(), 1000, &explanation);
+    } catch (const KavrelError& error) {
+        localNumber = error.number();
+    }
+    try {
+        search::Explanation explanation;
+        remotes[0]->explain(query.get(), 1000, &explanation);
+        EXPECT_EQ(localNumber, ErrorNone) << "the local searcher failed, the remote one did not";
+    } catch (const KavrelError& error) {
+        EXPECT_EQ(error.number(), localNumber) << error.narrowMessage();
+        EXPECT_NE(std::string(error.narrowMessage()).find("shard " + remotes[0]->getAddress()),
+                  std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace remote
+}  // namespace vornix
