@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> serveMore;
     CLI::App* serve = app.add_subcommand(
         "serve", "Serve one or several indexes over HTTP: a JSON API and a search page");
+    serve->footer(
+        "vornix serve --grpc ADDR:PORT INDEX serves one index as a shard to remote "
+        "searchers over gRPC instead (127.0.0.1 when ADDR is left out)");
     serve->add_option("INDEX", serveIndex, "Index folder (answered with 503 until it opens)")
         ->required();
     serve->add_option("--index", serveMore, "A further index served with it (repeatable)")
