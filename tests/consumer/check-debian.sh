@@ -16,7 +16,7 @@ bash "$SOURCE/scripts/package.sh" --build-dir "$BUILD" --output "$WORK/debs" >/d
 declare -A DEPENDS=(
     [libvornix0]='libc6 .*libssl3 .*libstdc\+\+6.*libstemmer0d'
     [libvornix-dev]='^libvornix0 \(= [^)]+\), libssl-dev, libstemmer-dev$'
-    [vornix-tools]='^libvornix0 \(= [^)]+\), libc6'
+    [vornix-tools]='^libvornix0 \(= [^)]+\), (.*, )?libc6'
 )
 for package in "${!DEPENDS[@]}"; do
     deb=$(ls "$WORK"/debs/"${package}"_*.deb 2>/dev/null) || fail "no package $package"
