@@ -228,6 +228,18 @@ class ServeLifecycleTest(unittest.TestCase):
                 _, _, info = service.get("/api/info")
                 self.assertEqual((info["documents"], len(info["indexes"])), (3, 2))
 
+    def test_a_search_past_the_time_limit_is_503(self):
+        with Folder() as root:
+            index = os.path.join(root, "big")
+            text = " ".join("word%d common" % i for i in range(6000))
+            index_jsonl(VORNIX, index, [{"id": "n%d" % n, "body": text} for n in range(100)])
+            with Service(VORNIX, [index], "--time-limit", "1") as service:
+                status, _, body = service.get("/api/search", {"q": "common", "limit": 100})
+                self.assertEqual(status, 503, body)
+                self.assertIn("time limit of 1 ms", body["error"]["message"])
+                status, _, body = service.get("/health")
+                self.assertEqual(status, 200, body)
+
     def test_bind_defaults_to_loopback_and_a_taken_port_is_an_error(self):
         with Folder() as root:
             index = os.path.join(root, "idx")
