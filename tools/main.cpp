@@ -107,6 +107,42 @@ struct Limits {
     static constexpr int64_t Int32Max = std::numeric_limits<int32_t>::max();
 };
 
+// The option parser reads a value written "[a,b]" as a list and drops its brackets, which
+// would turn the range query [apple TO pie] into the words apple TO pie. Query words that
+// look like that travel behind a mark the parser does not know, taken off after parsing.
+constexpr char kShieldMark = '\x1f';
+
+std::vector<std::string> shieldBracketedQueryWords(int argc, char** argv, const CLI::App& search) {
+    std::vector<std::string> args(argv, argv + argc);
+    if (argc < 2 || args[1] != search.get_name()) {
+        return args;
+    }
+    bool positionalOnly = false;
+    for (size_t n = 2; n < args.size(); ++n) {
+        const std::string& arg = args[n];
+        if (!positionalOnly && arg == "--") {
+            positionalOnly = true;
+        } else if (!positionalOnly && arg.size() > 1 && arg[0] == '-') {
+            const CLI::Option* option =
+                arg.find('=') == std::string::npos ? search.get_option_no_throw(arg) : nullptr;
+            if (option != nullptr && option->get_items_expected_max() > 0) {
+                ++n;  // the option's value, left as it is
+            }
+        } else if (arg.size() >= 2 && arg.front() == '[' && arg.back() == ']') {
+            args[n] = kShieldMark + arg;
+        }
+    }
+    return args;
+}
+
+void unshield(std::vector<std::string>& words) {
+    for (std::string& word : words) {
+        if (!word.empty() && word[0] == kShieldMark) {
+            word.erase(0, 1);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,8 +340,14 @@ int main(int argc, char** argv) {
     if (argc >= 2 && argv[1][0] != '-' && kCommands.count(argv[1]) == 0) {
         return usageFailure("", std::string("unknown command ") + argv[1]);
     }
+    std::vector<std::string> shielded = shieldBracketedQueryWords(argc, argv, *search);
+    std::vector<char*> shieldedArgv;
+    for (std::string& arg : shielded) {
+        shieldedArgv.push_back(arg.data());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(shieldedArgv.size()), shieldedArgv.data());
+        unshield(query);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return 0;

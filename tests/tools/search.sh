@@ -117,6 +117,12 @@ expect 0 search "$midx" id:gcide/046090 && [[ "$(hit_ids)" == "gcide/046090 " ]]
 expect 0 search "$midx" roses OR id:gcide/046090 && {
     [[ "$(sorted_ids)" == "gcide/046090 m2 " ]] || fail "keyword in a mix: $(cat "$TMP/out")"
 }
+# A range typed as a word of its own keeps its brackets (the option parser reads "[a,b]" as a
+# list); the values of options are left as they are.
+expect 0 search "$midx" '[h TO l]' --field title --mark '[,]' && {
+    [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "bracketed range: $(cat "$TMP/out")"
+}
+expect 0 search "$midx" '{a TO z}' --field title && out_has '^hits 1-2 of 2, '
 # --field restricts the search (repeatable).
 expect 0 search "$midx" kernel --field title && [[ "$(hit_ids)" == "gcide/046090 " ]] || fail "--field: $(cat "$TMP/out")"
 expect 0 search "$midx" kernel roses --field title --field body && out_has '^hits 1-3 of 3, '
