@@ -3,7 +3,9 @@
 
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <pthread.h>
@@ -53,6 +55,10 @@ int runShardServe(int argc, char** argv) {
                    "ADDR:PORT to listen at (PORT or :PORT: 127.0.0.1; port 0: a free one)")
         ->required();
     app.add_option("INDEX", index, "Index folder")->required();
+    std::string tokenFile;
+    app.add_option("--token-file", tokenFile,
+                   "File whose first line is the token every call must carry (default: the "
+                   "VORNIX_SHARD_TOKEN environment variable; neither: no token)");
     try {
         app.parse(argc - 1, argv + 1);
     } catch (const CLI::ParseError& e) {
@@ -62,6 +68,16 @@ int runShardServe(int argc, char** argv) {
         std::cerr << "vornix serve: " << e.what()
                   << "\nusage: vornix serve --grpc ADDR:PORT INDEX\n";
         return 1;
+    }
+    std::string token;
+    if (!tokenFile.empty()) {
+        std::ifstream in(tokenFile);
+        if (!in || !std::getline(in, token) || token.empty()) {
+            std::cerr << "vornix serve: no token in the first line of " << tokenFile << "\n";
+            return 1;
+        }
+    } else if (const char* fromEnvironment = std::getenv("VORNIX_SHARD_TOKEN")) {
+        token = fromEnvironment;
     }
     // The stop signals are taken by this thread alone; the server's threads inherit the mask.
     sigset_t stops;
@@ -73,7 +89,7 @@ int runShardServe(int argc, char** argv) {
         std::unique_ptr<search::IndexSearcher> searcher(
             new search::IndexSearcher(hxFromUtf8(index)));
         const std::string listen = listenAddress(address);
-        remote::ShardServer server(searcher.get(), listen);
+        remote::ShardServer server(searcher.get(), listen, token);
         std::cout << "serving " << index << " at " << listen.substr(0, listen.rfind(':') + 1)
                   << server.getPort() << std::endl;
         int signal = 0;

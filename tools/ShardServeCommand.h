@@ -8,7 +8,9 @@ namespace tool {
 // True when the command line asks for the shard service (serve with --grpc).
 bool wantsShardServe(int argc, char** argv);
 // Parses the command line, opens the index read-only and serves it until SIGINT or SIGTERM;
-// prints "serving INDEX at HOST:PORT" once it listens. Returns the exit status (0 after a
+// prints "serving INDEX at HOST:PORT" once it listens. The shared token every call must
+// carry comes from --token-file (the file's first line) or else the VORNIX_SHARD_TOKEN
+// environment variable; it is never printed. Returns the exit status (0 after a
 // stop signal, 1 for a usage error or an index or address that cannot be used).
 int runShardServe(int argc, char** argv);
 

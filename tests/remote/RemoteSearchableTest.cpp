@@ -2,11 +2,12 @@
 // a multi-searcher over three remote shards answers as one over the same three local
 // indexes (totals, order, scores, sort values, documents, explanations, resolved queries);
 // a shard that stops answering fails the search with its address within the deadline, and
-// is used again once it is back.
+// is used again once it is back; a shard with a token refuses calls without it.
 #include "vornix/remote/RemoteSearchable.h"
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -57,7 +58,9 @@ std::u16string u16(const std::string& text) {
 class ShardProcess {
   public:
     // Starts the service (port 0: a free one) and waits, at most 20 s, for its first line.
-    ShardProcess(const std::string& folder_, int32_t port_) : folder(folder_), port(port_) {
+    // With a token, the service gets it from a file.
+    ShardProcess(const std::string& folder_, int32_t port_, const std::string& tokenFile_ = "")
+        : folder(folder_), port(port_), tokenFile(tokenFile_) {
         start();
     }
     ~ShardProcess() { stop(SIGKILL); }
@@ -69,6 +72,9 @@ class ShardProcess {
         ASSERT_EQ(pipe(out), 0);
         const std::string address = "127.0.0.1:" + std::to_string(port);
         std::vector<std::string> args{tool, "serve", "--grpc", address, folder};
+        if (!tokenFile.empty()) {
+            args.insert(args.end(), {"--token-file", tokenFile});
+        }
         std::vector<char*> argv;
         for (std::string& arg : args) {
             argv.push_back(&arg[0]);
@@ -125,6 +131,7 @@ class ShardProcess {
   private:
     std::string folder;
     int32_t port;
+    std::string tokenFile;
     pid_t pid = 0;
 };
 
@@ -518,6 +525,36 @@ TEST_F(RemoteShardsTest, ErrorsOfTheShardsSearcherKeepTheirNumber) {
         EXPECT_NE(std::string(error.narrowMessage()).find("shard " + remotes[0]->getAddress()),
                   std::string::npos);
     }
+}
+
+TEST_F(RemoteShardsTest, AShardWithATokenRefusesCallsWithoutIt) {
+    const std::string tokenFile = folder.file("token");
+    {
+        std::ofstream out(tokenFile);
+        out << "s3cret-shard-token\n";
+    }
+    ShardProcess guarded(paths[0], 0, tokenFile);
+    ASSERT_FALSE(HasFatalFailure());
+    RefGuard<Query> query(termQuery("alpha"));
+    for (const char* token : {"", "wrong-token", "s3cret-shard-toke"}) {
+        RemoteSearchable searcher(guarded.address());
+        searcher.setToken(token);
+        try {
+            RefGuard<search::TopDocs> top(searcher.searchTop(query.get(), nullptr, 5));
+            ADD_FAILURE() << "answered with the token '" << token << "'";
+        } catch (const KavrelError& error) {
+            EXPECT_EQ(error.number(), ErrorIo);
+            const std::string message = error.narrowMessage();
+            EXPECT_NE(message.find("shard " + guarded.address() + ": refused"), std::string::npos)
+                << message;
+            EXPECT_EQ(message.find("s3cret"), std::string::npos) << message;
+        }
+    }
+    RemoteSearchable searcher(guarded.address());
+    searcher.setToken("s3cret-shard-token");
+    RefGuard<search::TopDocs> expected(locals[0]->searchTop(query.get(), nullptr, 5));
+    RefGuard<search::TopDocs> actual(searcher.searchTop(query.get(), nullptr, 5));
+    expectSameTop(expected.get(), actual.get(), "with the token");
 }
 
 }  // namespace

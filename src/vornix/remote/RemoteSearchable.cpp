@@ -6,6 +6,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include "vornix/index/Term.h"
+#include "vornix/remote/ShardService.h"
 #include "vornix/remote/WireCodec.h"
 #include "vornix/remote/shard.grpc.pb.h"
 #include "vornix/search/FieldDoc.h"
@@ -82,6 +83,9 @@ ShardStub& RemoteSearchable::stub() {
 void RemoteSearchable::prepare(grpc::ClientContext& context) const {
     context.set_deadline(std::chrono::system_clock::now() +
                          std::chrono::milliseconds(deadlineMillis));
+    if (!token.empty()) {
+        context.AddMetadata(ShardService::TokenKey, token);
+    }
 }
 
 void RemoteSearchable::check(const grpc::Status& status) const {
@@ -93,6 +97,9 @@ void RemoteSearchable::check(const grpc::Status& status) const {
     switch (status.error_code()) {
         case grpc::StatusCode::DEADLINE_EXCEEDED:
             message += "no answer within " + std::to_string(deadlineMillis) + " ms";
+            break;
+        case grpc::StatusCode::UNAUTHENTICATED:
+            message += "refused: " + status.error_message();
             break;
         case grpc::StatusCode::UNAVAILABLE:
             message += "unavailable (" + status.error_message() + ")";

@@ -63,6 +63,9 @@ class RemoteSearchable : public search::Searchable {
     int32_t getDeadlineMillis() const { return deadlineMillis; }
     // Throws: ErrorIllegalArgument (4) unless millis is positive.
     void setDeadlineMillis(int32_t millis);
+    // The token sent with every call (empty: none). A shard whose token differs refuses
+    // each call: ErrorIo (1) "shard ADDRESS: refused: ...".
+    void setToken(const std::string& token_) { token = token_; }
 
   private:
     ShardStub& stub();
@@ -74,6 +77,7 @@ class RemoteSearchable : public search::Searchable {
 
     std::string address;
     int32_t deadlineMillis;
+    std::string token;
     std::unique_ptr<ShardStub> stub_;
 };
 

@@ -10,8 +10,9 @@
 namespace vornix {
 namespace remote {
 
-ShardServer::ShardServer(search::Searchable* searchable, const std::string& address)
-    : service(new ShardService(searchable)), port(0) {
+ShardServer::ShardServer(search::Searchable* searchable, const std::string& address,
+                         const std::string& token)
+    : service(new ShardService(searchable, token)), port(0) {
     grpc::ServerBuilder builder;
     int bound = 0;
     builder.AddListeningPort(address, grpc::InsecureServerCredentials(), &bound);

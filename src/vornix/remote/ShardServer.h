@@ -20,10 +20,12 @@ class ShardService;
 
 // Serves searchable (borrowed: the caller keeps it alive longer) at address ("HOST:PORT";
 // port 0 picks a free one) from the moment it is made until shutdown() or destruction.
+// With a token, calls without it are refused (see ShardService).
 class ShardServer {
   public:
     // Throws: ErrorIo (1) when the address cannot be bound.
-    ShardServer(search::Searchable* searchable, const std::string& address);
+    ShardServer(search::Searchable* searchable, const std::string& address,
+                const std::string& token = std::string());
     ~ShardServer();
     ShardServer(const ShardServer&) = delete;
     ShardServer& operator=(const ShardServer&) = delete;

@@ -27,7 +27,10 @@ namespace {
 // Runs body under the service's lock; a library error becomes a status whose message is
 // "<number>:<message>", anything else an internal error.
 template <typename Body>
-grpc::Status answer(std::mutex& lock, Body body) {
+grpc::Status answer(bool admitted, std::mutex& lock, Body body) {
+    if (!admitted) {
+        return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "the shard token does not match");
+    }
     try {
         std::lock_guard<std::mutex> held(lock);
         body();
@@ -58,9 +61,25 @@ class AllHits : public search::HitCollector {
 
 }  // namespace
 
-grpc::Status ShardService::DocFreq(grpc::ServerContext*, const DocFreqRequest* request,
+bool ShardService::admitted(grpc::ServerContext* context) const {
+    if (token.empty()) {
+        return true;
+    }
+    const auto& metadata = context->client_metadata();
+    const auto found = metadata.find(TokenKey);
+    if (found == metadata.end() || found->second.size() != token.size()) {
+        return false;
+    }
+    unsigned char differs = 0;
+    for (size_t i = 0; i < token.size(); ++i) {
+        differs |= static_cast<unsigned char>(found->second.data()[i] ^ token[i]);
+    }
+    return differs == 0;
+}
+
+grpc::Status ShardService::DocFreq(grpc::ServerContext* context, const DocFreqRequest* request,
                                    DocFreqReply* reply) {
-    return answer(lock, [&] {
+    return answer(admitted(context), lock, [&] {
         for (const TermMsg& msg : request->terms()) {
             RefGuard<index::Term> term(wire::toTerm(msg));
             reply->add_counts(searchable->docFreq(term.get()));
@@ -68,13 +87,14 @@ grpc::Status ShardService::DocFreq(grpc::ServerContext*, const DocFreqRequest* r
     });
 }
 
-grpc::Status ShardService::MaxDoc(grpc::ServerContext*, const MaxDocRequest*, MaxDocReply* reply) {
-    return answer(lock, [&] { reply->set_max_doc(searchable->maxDoc()); });
+grpc::Status ShardService::MaxDoc(grpc::ServerContext* context, const MaxDocRequest*,
+                                  MaxDocReply* reply) {
+    return answer(admitted(context), lock, [&] { reply->set_max_doc(searchable->maxDoc()); });
 }
 
-grpc::Status ShardService::Search(grpc::ServerContext*, const SearchRequest* request,
+grpc::Status ShardService::Search(grpc::ServerContext* context, const SearchRequest* request,
                                   SearchReply* reply) {
-    return answer(lock, [&] {
+    return answer(admitted(context), lock, [&] {
         RefGuard<search::Query> query(wire::toQuery(request->query()));
         RefGuard<search::Filter> filter;
         if (request->has_filter()) {
@@ -113,8 +133,9 @@ grpc::Status ShardService::Search(grpc::ServerContext*, const SearchRequest* req
     });
 }
 
-grpc::Status ShardService::Doc(grpc::ServerContext*, const DocRequest* request, DocReply* reply) {
-    return answer(lock, [&] {
+grpc::Status ShardService::Doc(grpc::ServerContext* context, const DocRequest* request,
+                               DocReply* reply) {
+    return answer(admitted(context), lock, [&] {
         RefGuard<document::Document> document(new document::Document());
         reply->set_found(searchable->doc(request->doc(), *document.get()));
         if (reply->found()) {
@@ -123,9 +144,9 @@ grpc::Status ShardService::Doc(grpc::ServerContext*, const DocRequest* request, 
     });
 }
 
-grpc::Status ShardService::Explain(grpc::ServerContext*, const ExplainRequest* request,
+grpc::Status ShardService::Explain(grpc::ServerContext* context, const ExplainRequest* request,
                                    ExplanationMsg* reply) {
-    return answer(lock, [&] {
+    return answer(admitted(context), lock, [&] {
         RefGuard<search::Query> query(wire::toQuery(request->query()));
         std::unique_ptr<search::Explanation> explanation(new search::Explanation());
         searchable->explain(query.get(), request->doc(), explanation.get());
@@ -133,9 +154,9 @@ grpc::Status ShardService::Explain(grpc::ServerContext*, const ExplainRequest* r
     });
 }
 
-grpc::Status ShardService::Resolve(grpc::ServerContext*, const ResolveRequest* request,
+grpc::Status ShardService::Resolve(grpc::ServerContext* context, const ResolveRequest* request,
                                    ResolveReply* reply) {
-    return answer(lock, [&] {
+    return answer(admitted(context), lock, [&] {
         RefGuard<search::Query> query(wire::toQuery(request->query()));
         search::Query* resolved = searchable->resolve(query.get());
         if (resolved == query.get()) {
