@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -84,7 +85,9 @@ int64_t fileMillis(const fs::path& file) {
     return std::max<int64_t>(0, system.time_since_epoch().count());
 }
 
-WriterOptions writerOptions(const IndexCommand& c, const std::string& analyzer) {
+// failedDocuments counts the documents a run on another thread leaves out.
+WriterOptions writerOptions(const IndexCommand& c, const std::string& analyzer,
+                            std::atomic<int64_t>& failedDocuments) {
     WriterOptions o;
     o.analyzer = analyzer;
     o.create = c.create;
@@ -114,7 +117,8 @@ WriterOptions writerOptions(const IndexCommand& c, const std::string& analyzer) 
     // Each thread's run takes its share of the budget; a document's text takes about four
     // times its UTF-8 bytes once inverted.
     o.runTextBytes = std::max<int64_t>(int64_t(c.ramBufferMB * 1048576.0 / 4.0 / o.threads), 65536);
-    o.onFailedDocument = [](int64_t line, const std::string& reason) {
+    o.onFailedDocument = [&failedDocuments](int64_t line, const std::string& reason) {
+        ++failedDocuments;
         std::cerr << "line " << line << " not indexed: " << reason << "\n";
     };
     return o;
@@ -315,7 +319,9 @@ int runIndex(const IndexCommand& c, std::string& out) {
             removeDuplicateKeys(c.index, pendingField);
         }
     }
-    std::unique_ptr<IndexWriterSession> writer = openWriter(c.index, writerOptions(c, analyzer));
+    std::atomic<int64_t> failedDocuments{0};
+    std::unique_ptr<IndexWriterSession> writer =
+        openWriter(c.index, writerOptions(c, analyzer, failedDocuments));
     if (!c.append) {
         std::ofstream(pending) << keyField << "\n";
     }
@@ -396,7 +402,7 @@ int runIndex(const IndexCommand& c, std::string& out) {
         std::string line;
         if (closed) {
             appendf(line, "%lld documents of this run are committed",
-                    static_cast<long long>(added));
+                    static_cast<long long>(added - failedDocuments));
         } else {
             try {
                 // Without deletions before the last commit, the growth of the live count
@@ -442,13 +448,17 @@ int runIndex(const IndexCommand& c, std::string& out) {
                 static_cast<long long>(writer->cutFields()),
                 static_cast<long long>(c.maxFieldLength));
     }
-    appendf(summary, "indexed %lld documents in %.2f s\n", static_cast<long long>(added),
-            progress.elapsedSeconds());
+    if (failedDocuments > 0) {
+        appendf(summary, "%lld documents not indexed (their errors are above)\n",
+                static_cast<long long>(failedDocuments));
+    }
+    appendf(summary, "indexed %lld documents in %.2f s\n",
+            static_cast<long long>(added - failedDocuments), progress.elapsedSeconds());
     if (stopRequested) {
         std::cerr << "interrupted; " << committed << " documents committed\n" << summary;
         return 130;
     }
-    if (unreadable > 0 || (c.strict && skippedLines > 0)) {
+    if (unreadable > 0 || failedDocuments > 0 || (c.strict && skippedLines > 0)) {
         std::cerr << summary;
         return 2;
     }
