@@ -485,6 +485,20 @@ TEST_F(RemoteShardsTest, AStoppedOrKilledShardFailsTheSearchAndIsUsedAgainWhenBa
     EXPECT_NE(std::string(gone.narrowMessage()).find("shard " + address), std::string::npos)
         << gone.narrowMessage();
     EXPECT_LT(goneTime.count(), 5000);
+    // Partial answers: the shards that answered, the missing one named.
+    remote->setPartial(true);
+    {
+        RefGuard<search::TopDocs> part(remote->searchTop(query.get(), nullptr, DocCount));
+        EXPECT_EQ(remote->getMissing(), std::vector<int32_t>{1});
+        RefGuard<search::TopDocs> first(locals[0]->searchTop(query.get(), nullptr, DocCount));
+        RefGuard<search::TopDocs> last(locals[2]->searchTop(query.get(), nullptr, DocCount));
+        EXPECT_EQ(part->matchCount, first->matchCount + last->matchCount);
+        const int32_t* starts = remote->getStarts();
+        for (int32_t i = 0; i < part->topHitCount; ++i) {
+            EXPECT_TRUE(part->topHits[i].doc < starts[1] || part->topHits[i].doc >= starts[2]);
+        }
+    }
+    remote->setPartial(false);
     const int32_t port = std::stoi(address.substr(address.rfind(':') + 1));
     shards[1].reset(new ShardProcess(paths[1], port));
     ASSERT_FALSE(HasFatalFailure());

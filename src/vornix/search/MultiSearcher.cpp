@@ -64,6 +64,14 @@ Searchable* MultiSearcher::searchableAt(int32_t i) const {
     return searchable;
 }
 
+bool MultiSearcher::passOver(int32_t i, const KavrelError& error) {
+    if (!partial || error.number() != ErrorIo) {
+        return false;
+    }
+    missing.push_back(i);
+    return true;
+}
+
 int32_t MultiSearcher::subSearcher(int32_t n) const {
     return index::MultiReader::readerIndex(n, starts, searchableCount);
 }
@@ -79,8 +87,17 @@ int32_t MultiSearcher::searcherIndex(int32_t n) const {
 TopDocs* MultiSearcher::searchTop(Query* query, Filter* filter, int32_t n) {
     HitQueue queue(n);
     int32_t matchCount = 0;
+    missing.clear();
     for (int32_t i = 0; i < searchableCount; ++i) {
-        RefGuard<TopDocs> sub(searchableAt(i)->searchTop(query, filter, n));
+        RefGuard<TopDocs> sub;
+        try {
+            sub.reset(searchableAt(i)->searchTop(query, filter, n));
+        } catch (const KavrelError& error) {
+            if (passOver(i, error)) {
+                continue;
+            }
+            throw;
+        }
         matchCount += sub->matchCount;
         for (int32_t j = 0; j < sub->topHitCount; ++j) {
             ScoredDoc hit = sub->topHits[j];
@@ -105,8 +122,17 @@ TopFieldDocs* MultiSearcher::searchSorted(Query* query, Filter* filter, int32_t 
     // an index with documents but no hits, 3 from one with hits.
     int32_t fieldsRank = 0;
     int32_t matchCount = 0;
+    missing.clear();
     for (int32_t i = 0; i < searchableCount; ++i) {
-        RefGuard<TopFieldDocs> sub(searchableAt(i)->searchSorted(query, filter, n, sort));
+        RefGuard<TopFieldDocs> sub;
+        try {
+            sub.reset(searchableAt(i)->searchSorted(query, filter, n, sort));
+        } catch (const KavrelError& error) {
+            if (passOver(i, error)) {
+                continue;
+            }
+            throw;
+        }
         if (queue == nullptr) {
             queue.reset(new FieldDocSortedHitQueue(nullptr, n));
         }
@@ -146,9 +172,16 @@ TopFieldDocs* MultiSearcher::searchSorted(Query* query, Filter* filter, int32_t 
 }
 
 void MultiSearcher::searchCollect(Query* query, Filter* filter, HitCollector* collector) {
+    missing.clear();
     for (int32_t i = 0; i < searchableCount; ++i) {
         MultiHitCollector shifted(collector, starts[i]);
-        searchableAt(i)->searchCollect(query, filter, &shifted);
+        try {
+            searchableAt(i)->searchCollect(query, filter, &shifted);
+        } catch (const KavrelError& error) {
+            if (!passOver(i, error)) {
+                throw;
+            }
+        }
     }
 }
 

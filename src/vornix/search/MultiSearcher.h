@@ -3,10 +3,13 @@
 #define VORNIX_SEARCH_MULTISEARCHER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "vornix/search/Scorer.h"
 #include "vornix/search/Searchable.h"
 #include "vornix/util/Export.h"
+
+class KavrelError;
 
 namespace vornix {
 namespace search {
@@ -66,17 +69,32 @@ class VORNIX_API MultiSearcher : public Searcher {
     // Borrowed; searchableCount entries (null after close()).
     Searchable** getSearchables() const { return searchables; }
     int32_t getSearchableCount() const { return searchableCount; }
+
+    // Partial answers (off at first): the searches (top, sorted, collected) answer from the
+    // sub-searchers that could be reached and pass over those whose search failed with
+    // ErrorIo (1), such as a remote shard that does not answer; other errors are thrown
+    // as ever.
+    void setPartial(bool partial_) { partial = partial_; }
+    bool getPartial() const { return partial; }
+    // The sub-searchers passed over in the last search, in order (empty when every one
+    // answered).
+    const std::vector<int32_t>& getMissing() const { return missing; }
     // searchableCount + 1 entries; the last is maxDoc().
     const int32_t* getStarts() const { return starts; }
 
   private:
     // The sub-searcher at index i. Throws: ErrorIllegalState (13) after close().
     Searchable* searchableAt(int32_t i) const;
+    // With partial answers on and error an ErrorIo, records sub-searcher i as missing and
+    // returns true; else false (the caller rethrows).
+    bool passOver(int32_t i, const KavrelError& error);
 
     Searchable** searchables;
     int32_t searchableCount;
     int32_t* starts;
     int32_t maxDocTotal;
+    bool partial = false;
+    std::vector<int32_t> missing;
 };
 
 // Passes each hit on to its target with the sub-searcher's start added to the document.
