@@ -140,8 +140,9 @@ hold_lock() {
     "$VORNIX" index "$1" --jsonl - <"$TMP/feed" >"$TMP/held.out" 2>"$TMP/held.err" &
     holder=$!
     exec 7>"$TMP/feed"
+    # The lock file is made first and its holder written into it next: wait for both.
     for _ in $(seq 50); do
-        "$VORNIX" info "$1" 2>/dev/null | grep -q '^locked: yes$' && return 0
+        "$VORNIX" info "$1" 2>/dev/null | grep -q '^  write.lock: held by process' && return 0
         sleep 0.1
     done
     fail "the writer on $1 never took the lock: $(cat "$TMP/held.err")"
