@@ -49,14 +49,9 @@ source "$root/scripts/deps.sh"
 vornix_install_deps libxapian-dev libsqlite3-dev nlohmann-json3-dev libcli11-dev libsimdjson-dev \
     time util-linux
 
-if [[ -z "$corpus" ]]; then
-    "$here/setup-corpus.sh"
-    corpus="$here/corpus/corpus.jsonl"
-fi
-[[ -f "$corpus" ]] || {
-    echo "no corpus at $corpus" >&2
-    exit 1
-}
+# shellcheck source=bench/corpus.sh
+source "$here/corpus.sh"
+bench_require_corpus
 # Text bytes: every string value of every document, what the index size is compared to.
 stats="${corpus%.jsonl}.stats.json"
 if [[ -f "$stats" ]]; then

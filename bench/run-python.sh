@@ -46,14 +46,9 @@ source "$root/scripts/deps.sh"
 vornix_install_deps util-linux
 python=/usr/bin/python3
 
-if [[ -z "$corpus" ]]; then
-    "$here/setup-corpus.sh"
-    corpus="$here/corpus/corpus.jsonl"
-fi
-[[ -f "$corpus" ]] || {
-    echo "no corpus at $corpus" >&2
-    exit 1
-}
+# shellcheck source=bench/corpus.sh
+source "$here/corpus.sh"
+bench_require_corpus
 
 mkdir -p "$work"
 echo "building the module and the handle host" >&2

@@ -47,14 +47,9 @@ done
 source "$root/scripts/deps.sh"
 vornix_install_deps libxapian-dev libsqlite3-dev nlohmann-json3-dev libcli11-dev util-linux
 
-if [[ -z "$corpus" ]]; then
-    "$here/setup-corpus.sh"
-    corpus="$here/corpus/corpus.jsonl"
-fi
-[[ -f "$corpus" ]] || {
-    echo "no corpus at $corpus" >&2
-    exit 1
-}
+# shellcheck source=bench/corpus.sh
+source "$here/corpus.sh"
+bench_require_corpus
 
 mkdir -p "$work"
 echo "building the peers and the tool" >&2
