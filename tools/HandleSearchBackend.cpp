@@ -29,6 +29,9 @@
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/util/StreamCloser.h"
 #include "vornix/vornix.h"
+#ifdef VORNIX_TOOL_REMOTE
+#include "vornix/remote/HxRemoteSearchable.h"
+#endif
 
 namespace vornix {
 namespace tool {
@@ -78,12 +81,17 @@ std::string explanationText(const HxSearchable& searcher, const HxQuery& query, 
     return hxToUtf8(fromTcharArray(explanation.toText(), true));
 }
 
-// The searchers of a request's indexes, closed when it ends.
+// The searchers of a request's indexes, closed when it ends, and its shard services.
 struct OpenSearchers {
     std::vector<HxIndexSearcher> searchers;
+    std::vector<std::unique_ptr<HxSearchable>> remotes;
+    // The shards searched, and those left out for not answering (partial answers only).
+    std::vector<std::string> remoteAddresses;
+    std::vector<std::string> unreachable;
     std::optional<HxMultiSearcher> multi;
 
-    explicit OpenSearchers(const std::vector<std::string>& indexes) {
+    OpenSearchers(const std::vector<std::string>& indexes, const std::vector<std::string>& shards,
+                  const RemoteSettings& settings) {
         searchers.reserve(indexes.size());
         for (const std::string& index : indexes) {
             const HxString path = hxFromUtf8(index);
@@ -93,12 +101,27 @@ struct OpenSearchers {
             }
             searchers.emplace_back(path);
         }
-        if (searchers.size() > 1) {
+        for (const std::string& address : shards) {
+            std::unique_ptr<HxSearchable> remote = openRemote(address, settings);
+            // The multi-searcher asks each shard for its size as it is made: with partial
+            // answers a shard that does not answer is left out from the start.
+            if (settings.partial && !reachable(*remote)) {
+                unreachable.push_back(address);
+                continue;
+            }
+            remotes.push_back(std::move(remote));
+            remoteAddresses.push_back(address);
+        }
+        if (searchers.size() + remotes.size() > 1 || !shards.empty()) {
             std::vector<HxSearchable*> all;
             for (HxIndexSearcher& searcher : searchers) {
                 all.push_back(&searcher);
             }
+            for (auto& remote : remotes) {
+                all.push_back(remote.get());
+            }
             multi.emplace(all);
+            multi->setPartial(settings.partial);
         }
     }
     OpenSearchers(const OpenSearchers&) = delete;
@@ -113,8 +136,60 @@ struct OpenSearchers {
         }
     }
 
+    static std::unique_ptr<HxSearchable> openRemote(const std::string& address,
+                                                    const RemoteSettings& settings) {
+#ifdef VORNIX_TOOL_REMOTE
+        HxRemoteOptions options;
+        options.deadlineMillis = settings.deadlineMs;
+        options.token = settings.token;
+        options.tlsRootCertificates = settings.tlsRootCertificates;
+        return std::make_unique<HxRemoteSearchable>(address, options);
+#else
+        (void)address;
+        (void)settings;
+        throw KavrelError(ErrorUnsupportedOperation,
+                          "this vornix was built without remote shards (VORNIX_BUILD_REMOTE)");
+#endif
+    }
+
+    // Whether the shard answers (its size); false for an ErrorIo.
+    static bool reachable(const HxSearchable& remote) {
+#ifdef VORNIX_TOOL_REMOTE
+        try {
+            static_cast<const HxRemoteSearchable&>(remote).maxDoc();
+        } catch (const KavrelError& e) {
+            if (e.number() != ErrorIo) {
+                throw;
+            }
+            return false;
+        }
+#else
+        (void)remote;
+#endif
+        return true;
+    }
+
     const HxSearcher& searcher() const {
         return multi ? static_cast<const HxSearcher&>(*multi) : searchers[0];
+    }
+
+    // The addresses of the shards left out from the start, then of those the last search
+    // passed over.
+    std::vector<std::string> missing(const std::vector<std::string>& shards) const {
+        std::vector<std::string> out;
+        for (const std::string& address : shards) {
+            if (std::find(unreachable.begin(), unreachable.end(), address) != unreachable.end()) {
+                out.push_back(address);
+            }
+        }
+        if (multi) {
+            for (int32_t index : multi->missing()) {
+                const size_t remote = size_t(index) - searchers.size();
+                out.push_back(remote < remoteAddresses.size() ? remoteAddresses[remote]
+                                                              : std::to_string(index));
+            }
+        }
+        return out;
     }
 };
 
@@ -153,6 +228,10 @@ class Snippets {
         if (open.multi) {
             index = open.multi->subSearcher(hit.doc);
             doc = open.multi->subDoc(hit.doc);
+        }
+        // A shard's hit has no reader here to cut its fragments from.
+        if (size_t(index) >= open.searchers.size()) {
+            return;
         }
         HxHighlighter& highlighter = highlighterOf(index);
         const HxString* bestField = nullptr;
@@ -328,13 +407,43 @@ void suggest(const SearchRequest& r, const OpenSearchers& open, const HxAnalyzer
 }  // namespace
 
 struct OpenIndexes::State {
-    explicit State(const std::vector<std::string>& indexes) : paths(indexes), open(indexes) {}
+    State(const std::vector<std::string>& indexes, const std::vector<std::string>& remotes,
+          const RemoteSettings& settings_)
+        : paths(indexes), shards(remotes), settings(settings_), open(indexes, remotes, settings_) {}
     std::vector<std::string> paths;
+    std::vector<std::string> shards;
+    RemoteSettings settings;
     OpenSearchers open;
 };
 
-OpenIndexes::OpenIndexes(const std::vector<std::string>& indexes)
-    : opened(std::make_unique<State>(indexes)) {}
+OpenIndexes::OpenIndexes(const std::vector<std::string>& indexes,
+                         const std::vector<std::string>& remotes, const RemoteSettings& settings)
+    : opened(std::make_unique<State>(indexes, remotes, settings)) {}
+
+std::vector<std::string> OpenIndexes::describeRemotes() const {
+    std::vector<std::string> out;
+#ifdef VORNIX_TOOL_REMOTE
+    const OpenSearchers& open = opened->open;
+    for (const std::string& address : opened->shards) {
+        const auto found =
+            std::find(open.remoteAddresses.begin(), open.remoteAddresses.end(), address);
+        if (found == open.remoteAddresses.end()) {
+            out.emplace_back();
+            continue;
+        }
+        const HxSearchable& remote = *open.remotes[size_t(found - open.remoteAddresses.begin())];
+        try {
+            out.push_back(static_cast<const HxRemoteSearchable&>(remote).describe());
+        } catch (const KavrelError& e) {
+            if (!opened->settings.partial || e.number() != ErrorIo) {
+                throw;
+            }
+            out.emplace_back();
+        }
+    }
+#endif
+    return out;
+}
 
 OpenIndexes::~OpenIndexes() = default;
 
@@ -439,7 +548,7 @@ std::vector<std::pair<std::string, int64_t>> OpenIndexes::terms(const std::strin
 
 SearchResult search(const SearchRequest& r) {
     const auto started = std::chrono::steady_clock::now();
-    OpenIndexes open(r.indexes);
+    OpenIndexes open(r.indexes, r.remotes, r.remote);
     SearchResult result = search(r, open);
     result.millis =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
@@ -494,6 +603,7 @@ SearchResult search(const SearchRequest& r, const OpenIndexes& indexes) {
         }
         HxHits& hits = *found;
         result.total = hits.length();
+        result.missing = open.missing(indexes.state().shards);
         const int64_t end = std::min<int64_t>(result.total, r.offset + r.limit);
         std::optional<Snippets> snippets;
         if (r.snippets) {
@@ -515,7 +625,8 @@ SearchResult search(const SearchRequest& r, const OpenIndexes& indexes) {
             result.hits.push_back(std::move(hit));
         }
     }
-    if (r.suggest) {
+    // Corrections come from the terms of a local index (a shard's are not listed here).
+    if (r.suggest && !open.searchers.empty()) {
         checkTime();
         suggest(r, open, *analyzer, result);
     }

@@ -17,9 +17,26 @@ struct SortKey {
     bool descending = false;
 };
 
+// How the shard services of a search are reached.
+struct RemoteSettings {
+    // The time each call to a shard may take.
+    int32_t deadlineMs = 2000;
+    // Sent with every call (empty: none).
+    std::string token;
+    // TLS: the PEM certificates the shards' certificates must be signed by; empty: plain.
+    std::string tlsRootCertificates;
+    // Answer from the shards that answered, listing the others in SearchResult::missing;
+    // else a shard that does not answer fails the search.
+    bool partial = false;
+};
+
 struct SearchRequest {
     // The index folders, the first one given first; each must hold an index.
     std::vector<std::string> indexes;
+    // Shard services ("HOST:PORT", as `vornix serve --grpc` prints it), searched after the
+    // indexes as further indexes.
+    std::vector<std::string> remotes;
+    RemoteSettings remote;
     std::string query;
     // The fields a word without a field prefix is searched in; at least one.
     std::vector<std::string> fields;
@@ -100,6 +117,9 @@ struct SearchResult {
     std::vector<std::string> notes;
     // Time taken by the parse, the search and the page's documents.
     double millis = 0;
+    // With RemoteSettings::partial: the shards that did not answer (their addresses), whose
+    // documents are neither counted nor shown.
+    std::vector<std::string> missing;
 };
 
 // Searchers open on a set of indexes, kept for many requests: the numbers of their
@@ -108,7 +128,11 @@ struct SearchResult {
 // opening an index. Used from one thread at a time; several may be open on one index.
 class OpenIndexes {
   public:
-    explicit OpenIndexes(const std::vector<std::string>& indexes);
+    // With remotes, the shard services after the indexes (no call is made yet); throws
+    // ErrorUnsupportedOperation (7) from a tool built without them.
+    explicit OpenIndexes(const std::vector<std::string>& indexes,
+                         const std::vector<std::string>& remotes = {},
+                         const RemoteSettings& settings = RemoteSettings());
     OpenIndexes(const OpenIndexes&) = delete;
     OpenIndexes& operator=(const OpenIndexes&) = delete;
     // Closes the searchers; a failure of closing is dropped.
@@ -131,6 +155,11 @@ class OpenIndexes {
     std::vector<std::pair<std::string, int64_t>> terms(const std::string& field,
                                                        const std::string& prefix,
                                                        int64_t limit) const;
+
+    // What each shard service tells of its index (the record of its fields), one call per
+    // shard, in order. A shard that does not answer fails with its error (naming it), or,
+    // with RemoteSettings::partial, gives an empty text.
+    std::vector<std::string> describeRemotes() const;
 
     struct State;
     State& state() const { return *opened; }

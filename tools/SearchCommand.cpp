@@ -2,6 +2,7 @@
 #include "SearchCommand.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include "IndexBackend.h"
 #include "SearchBackend.h"
 #include "SearchJson.h"
+#include "ShardToken.h"
 #include "SideFile.h"
 
 namespace vornix {
@@ -70,6 +72,14 @@ std::string pageLine(const SearchCommand& c, const SearchResult& result) {
 void printPlain(const SearchCommand& c, const SearchResult& result, const SideRecord& record,
                 std::string& out) {
     out += pageLine(c, result);
+    if (!result.missing.empty()) {
+        out += "partial: no answer from shard";
+        out += result.missing.size() > 1 ? "s " : " ";
+        for (size_t i = 0; i < result.missing.size(); ++i) {
+            out += (i == 0 ? "" : ", ") + result.missing[i];
+        }
+        out += "; their documents are not counted\n";
+    }
     for (const std::string& note : result.notes) {
         out += "note: " + note + "\n";
     }
@@ -106,8 +116,23 @@ void printPlain(const SearchCommand& c, const SearchResult& result, const SideRe
 }  // namespace
 
 void runSearch(const SearchCommand& c, std::string& out) {
-    const SideRecord record = indexRecord(c.indexes);
+    RemoteSettings settings;
+    if (!c.remotes.empty()) {
+        settings.deadlineMs = static_cast<int32_t>(c.deadlineMs);
+        settings.partial = c.partial;
+        settings.token = shardToken(c.tokenFile);
+        if (!c.tlsCa.empty()) {
+            settings.tlsRootCertificates = wholeFile(c.tlsCa);
+        }
+    }
+    // The searchers are opened first: the shards tell how their fields were written, and
+    // the query is parsed accordingly.
+    const auto started = std::chrono::steady_clock::now();
+    OpenIndexes open(c.indexes, c.remotes, settings);
+    const SideRecord record = searchRecord(c.indexes, c.remotes, open.describeRemotes());
     SearchRequest request = recordRequest(c.indexes, record, c.fields, c.analyzer);
+    request.remotes = c.remotes;
+    request.remote = settings;
     request.query = joinWords(c.query);
     request.sort = parseSort(c.sort, record, "search");
     request.maxClauses = static_cast<int32_t>(c.maxClauses);
@@ -132,7 +157,10 @@ void runSearch(const SearchCommand& c, std::string& out) {
         request.markOpen = "\033[1m";
         request.markClose = "\033[0m";
     }
-    const SearchResult result = search(request);
+    SearchResult result = search(request, open);
+    result.millis =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     if (c.json) {
         out += resultJson(result, c.offset, c.explain, record).dump() + "\n";
     } else {

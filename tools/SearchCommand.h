@@ -31,12 +31,25 @@ struct SearchCommand {
     std::string mark;
     // Whether standard output is a terminal.
     bool terminal = false;
+    // Shard services ("HOST:PORT") searched after the indexes.
+    std::vector<std::string> remotes;
+    // Answer from the shards that answered, naming the others.
+    bool partial = false;
+    // Milliseconds each call to a shard may take.
+    int64_t deadlineMs = 2000;
+    // The shards' token: the file's first line (empty: VORNIX_SHARD_TOKEN, if set).
+    std::string tokenFile;
+    // PEM file of the authorities the shards' certificates are signed by: TLS (empty: plain).
+    std::string tlsCa;
 };
 
 // Appends the hits ranked offset + 1 to offset + limit to `out`: plain, a line with the
 // page, the total and the time, then per hit "RANK. SCORE  ID  TITLE" and an indented
-// snippet line; or one JSON object. Library failures arrive as KavrelError, a malformed
-// --sort or --mark as UsageError.
+// snippet line; or one JSON object. With partial answers from shards, a line (or the
+// object's "missing" list) names the shards that did not answer. Library failures arrive as
+// KavrelError (a shard that does not answer: error 1 naming it), a malformed --sort or
+// --mark as UsageError, unreadable token or certificate files and shards that disagree on
+// their fields as std::runtime_error.
 void runSearch(const SearchCommand& command, std::string& out);
 
 }  // namespace tool

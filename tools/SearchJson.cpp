@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 
 #include "Commands.h"
 #include "IndexBackend.h"
@@ -55,6 +56,70 @@ SideRecord indexRecord(const std::vector<std::string>& indexes) {
         joined.analyzer = names.front();
     }
     return joined;
+}
+
+namespace {
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Throws when `other` (from `source`) reads a field otherwise than `joined` (from `first`).
+void checkAgreement(const SideRecord& joined, const std::string& first, const SideRecord& other,
+                    const std::string& source) {
+    if (other.analyzer != joined.analyzer) {
+        throw std::runtime_error(first + " and " + source + " disagree: text fields analyzed by " +
+                                 joined.analyzer + " and by " + other.analyzer);
+    }
+    for (const std::string& field : other.textFields) {
+        if (holds(joined.keywordFields, field)) {
+            throw std::runtime_error(first + " and " + source + " disagree: " + field +
+                                     " is a keyword field in one, a text field in the other");
+        }
+    }
+    for (const std::string& field : other.keywordFields) {
+        if (holds(joined.textFields, field)) {
+            throw std::runtime_error(first + " and " + source + " disagree: " + field +
+                                     " is a text field in one, a keyword field in the other");
+        }
+    }
+}
+
+}  // namespace
+
+SideRecord searchRecord(const std::vector<std::string>& indexes,
+                        const std::vector<std::string>& shards,
+                        const std::vector<std::string>& descriptions) {
+    if (shards.empty()) {
+        return indexRecord(indexes);
+    }
+    std::optional<SideRecord> joined;
+    std::string first;
+    if (std::any_of(indexes.begin(), indexes.end(), indexExists)) {
+        joined = indexRecord(indexes);
+        first = indexes.front();
+    }
+    for (size_t i = 0; i < shards.size() && i < descriptions.size(); ++i) {
+        if (descriptions[i].empty()) {
+            continue;
+        }
+        const std::string source = "shard " + shards[i];
+        std::optional<SideRecord> record = parseSideRecord(descriptions[i]);
+        if (!record) {
+            throw std::runtime_error(source + " tells no record of its fields");
+        }
+        if (!joined) {
+            joined = record;
+            first = source;
+            continue;
+        }
+        checkAgreement(*joined, first, *record, source);
+        joined->mergeFields(*record);
+    }
+    if (!joined) {
+        joined = indexRecord({});
+    }
+    return *joined;
 }
 
 SearchRequest recordRequest(const std::vector<std::string>& indexes, const SideRecord& record,
@@ -180,6 +245,10 @@ nlohmann::ordered_json resultJson(const SearchResult& result, int64_t offset, bo
                                      {"hits", std::move(list)}};
     if (!result.notes.empty()) {
         object["notes"] = result.notes;
+    }
+    if (!result.missing.empty()) {
+        object["partial"] = true;
+        object["missing"] = result.missing;
     }
     if (worthSuggesting(result)) {
         object["suggestion"] = result.suggestion;

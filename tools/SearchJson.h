@@ -19,6 +19,15 @@ namespace tool {
 // are taken as keyword fields. A folder without an index adds nothing.
 SideRecord indexRecord(const std::vector<std::string>& indexes);
 
+// The record of a search over indexes and shard services: indexRecord(indexes) joined with
+// the shards' records (`descriptions`, one per shard as OpenIndexes::describeRemotes gives
+// them; an empty one is passed over), so that the query text is parsed as each of them was
+// written. Throws std::runtime_error naming both when two disagree: text fields analyzed
+// otherwise, or a field that is a text field in one and a keyword field in the other.
+SideRecord searchRecord(const std::vector<std::string>& indexes,
+                        const std::vector<std::string>& shards,
+                        const std::vector<std::string>& descriptions);
+
 // A request over `indexes` as their record tells: `fields` searched (empty: every text
 // field, else "contents"), `analyzer` for the text fields (empty: the recorded one), the
 // keyword fields as one term. The query and the page are the caller's.

@@ -5,15 +5,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <pthread.h>
 #include <string>
 
+#include "SearchJson.h"
+#include "ShardToken.h"
+#include "SideFile.h"
+#include "vornix/handles/HxIndexReader.h"
 #include "vornix/handles/HxString.h"
 #include "vornix/remote/ShardServer.h"
-#include "vornix/search/IndexSearcher.h"
 #include "vornix/util/KavrelError.h"
 
 namespace vornix {
@@ -59,6 +62,15 @@ int runShardServe(int argc, char** argv) {
     app.add_option("--token-file", tokenFile,
                    "File whose first line is the token every call must carry (default: the "
                    "VORNIX_SHARD_TOKEN environment variable; neither: no token)");
+    std::string certificateFile;
+    std::string keyFile;
+    app.add_option("--tls-cert", certificateFile,
+                   "PEM file of the certificate chain: TLS on every connection (needs --tls-key)");
+    app.add_option("--tls-key", keyFile, "PEM file of the certificate's private key");
+    int64_t maxRequestBytes = remote::ShardServerOptions::DefaultMaxRequestBytes;
+    app.add_option("--max-request-bytes", maxRequestBytes,
+                   "Largest request taken; larger ones are refused (default 4 MiB)")
+        ->check(CLI::Range(int64_t(1), int64_t(std::numeric_limits<int32_t>::max())));
     try {
         app.parse(argc - 1, argv + 1);
     } catch (const CLI::ParseError& e) {
@@ -69,15 +81,21 @@ int runShardServe(int argc, char** argv) {
                   << "\nusage: vornix serve --grpc ADDR:PORT INDEX\n";
         return 1;
     }
-    std::string token;
-    if (!tokenFile.empty()) {
-        std::ifstream in(tokenFile);
-        if (!in || !std::getline(in, token) || token.empty()) {
-            std::cerr << "vornix serve: no token in the first line of " << tokenFile << "\n";
-            return 1;
+    if (certificateFile.empty() != keyFile.empty()) {
+        std::cerr << "vornix serve: --tls-cert and --tls-key go together\n";
+        return 1;
+    }
+    remote::ShardServerOptions options;
+    options.maxRequestBytes = static_cast<int32_t>(maxRequestBytes);
+    try {
+        if (!certificateFile.empty()) {
+            options.tlsCertificateChain = wholeFile(certificateFile);
+            options.tlsPrivateKey = wholeFile(keyFile);
         }
-    } else if (const char* fromEnvironment = std::getenv("VORNIX_SHARD_TOKEN")) {
-        token = fromEnvironment;
+        options.token = shardToken(tokenFile);
+    } catch (const std::runtime_error& e) {
+        std::cerr << "vornix serve: " << e.what() << "\n";
+        return 1;
     }
     // The stop signals are taken by this thread alone; the server's threads inherit the mask.
     sigset_t stops;
@@ -86,17 +104,21 @@ int runShardServe(int argc, char** argv) {
     sigaddset(&stops, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     try {
-        std::unique_ptr<search::IndexSearcher> searcher(
-            new search::IndexSearcher(hxFromUtf8(index)));
+        if (!HxIndexReader::indexExists(hxFromUtf8(index))) {
+            std::cerr << "error " << ErrorIo << ": no index at " << index << "\n";
+            return 1;
+        }
+        // The clients parse their query text as this index was written: its record of the
+        // fields and analyzers, read again at each request (an indexing run may add fields).
+        options.describe = [index]() { return sideRecordText(indexRecord({index})); };
         const std::string listen = listenAddress(address);
-        remote::ShardServer server(searcher.get(), listen, token);
+        remote::ShardServer server(index, listen, options);
         std::cout << "serving " << index << " at " << listen.substr(0, listen.rfind(':') + 1)
                   << server.getPort() << std::endl;
         int signal = 0;
         sigwait(&stops, &signal);
         server.shutdown();
         server.wait();
-        searcher->close();
     } catch (const KavrelError& e) {
         std::cerr << "error " << e.number() << ": " << e.narrowMessage() << "\n";
         return 1;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -46,12 +47,8 @@ void SideRecord::mergeFields(const SideRecord& other) {
     }
 }
 
-std::optional<SideRecord> readSideFile(const std::string& indexPath) {
-    std::ifstream in(fs::path(indexPath) / kSideFileName, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+std::optional<SideRecord> parseSideRecord(const std::string& text) {
+    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (!j.is_object() || !j.contains("analyzer") || !j["analyzer"].is_string()) {
         return std::nullopt;
     }
@@ -70,6 +67,24 @@ std::optional<SideRecord> readSideFile(const std::string& indexPath) {
     return record;
 }
 
+std::string sideRecordText(const SideRecord& record) {
+    nlohmann::ordered_json j = {{"analyzer", record.analyzer},
+                                {"text_fields", record.textFields},
+                                {"keyword_fields", record.keywordFields},
+                                {"sortable", record.sortable}};
+    return j.dump(1) + "\n";
+}
+
+std::optional<SideRecord> readSideFile(const std::string& indexPath) {
+    std::ifstream in(fs::path(indexPath) / kSideFileName, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parseSideRecord(text.str());
+}
+
 bool writeSideFile(const std::string& indexPath, const SideRecord& record) {
     fs::path target = fs::path(indexPath) / kSideFileName;
     fs::path temp = target;
@@ -79,11 +94,7 @@ bool writeSideFile(const std::string& indexPath, const SideRecord& record) {
         if (!out) {
             return false;
         }
-        nlohmann::ordered_json j = {{"analyzer", record.analyzer},
-                                    {"text_fields", record.textFields},
-                                    {"keyword_fields", record.keywordFields},
-                                    {"sortable", record.sortable}};
-        out << j.dump(1) << "\n";
+        out << sideRecordText(record);
         out.flush();
         if (!out) {
             std::error_code ec;

@@ -31,6 +31,10 @@ inline constexpr const char* kSideFileName = "vornix-tool.json";
 // The record of the index in `indexPath`; nothing when the file is missing or unreadable.
 std::optional<SideRecord> readSideFile(const std::string& indexPath);
 
+// The record in its file's form (JSON), and back; nothing for a text that is not one.
+std::string sideRecordText(const SideRecord& record);
+std::optional<SideRecord> parseSideRecord(const std::string& text);
+
 // Replaces the record (written aside, then renamed over the old one). False when the file
 // cannot be written; the index is unaffected either way.
 bool writeSideFile(const std::string& indexPath, const SideRecord& record);

@@ -30,7 +30,7 @@ using vornix::tool::UsageError;
 const std::map<std::string, std::vector<std::string>> kUsage = {
     {"", {"vornix index|search|serve|check|delete|optimize|merge|info|terms|unlock ..."}},
     {"index", {"vornix index INDEX PATH...", "vornix index INDEX --jsonl FILE"}},
-    {"search", {"vornix search INDEX QUERY..."}},
+    {"search", {"vornix search INDEX QUERY...", "vornix search --remote HOST:PORT,... QUERY..."}},
     {"serve",
      {"vornix serve INDEX [--index MORE ...] [--bind ADDR] [--port N] [--threads N]",
       "vornix serve --grpc ADDR:PORT INDEX"}},
@@ -231,9 +231,36 @@ int main(int argc, char** argv) {
     bool explain = false;
     bool noSnippets = false;
     std::string mark;
-    CLI::App* search = app.add_subcommand("search", "Search one or several indexes");
-    search->add_option("INDEX", searchIndex, "Index folder")->required();
-    search->add_option("QUERY", query, "Query text")->required();
+    std::vector<std::string> remotes;
+    bool partial = false;
+    int64_t deadlineMs = 2000;
+    std::string tokenFile;
+    std::string tlsCa;
+    CLI::App* search = app.add_subcommand("search", "Search one or several indexes or shards");
+    // Without --remote both are required (checked after parsing); with it every word is
+    // the query's, and local indexes come with --index.
+    search->add_option("INDEX", searchIndex, "Index folder (none with --remote)");
+    search->add_option("QUERY", query, "Query text");
+    search
+        ->add_option("--remote", remotes,
+                     "Shard services HOST:PORT,... (vornix serve --grpc) searched after the "
+                     "indexes; the query is parsed as the shards' indexes were written")
+        ->delimiter(',')
+        ->allow_extra_args(false);
+    search->add_flag("--partial", partial,
+                     "Answer from the shards that answer and name the others (default: a shard "
+                     "that does not answer fails the search)");
+    search
+        ->add_option("--deadline", deadlineMs,
+                     "Milliseconds each call to a shard may take "
+                     "(default 2000)")
+        ->check(CLI::Range(int64_t(1), Limits::Int32Max));
+    search->add_option("--token-file", tokenFile,
+                       "File whose first line is the shards' token (default: the "
+                       "VORNIX_SHARD_TOKEN environment variable)");
+    search->add_option("--tls-ca", tlsCa,
+                       "PEM file of the authorities the shards' certificates are signed by: "
+                       "TLS to every shard");
     search->add_option("--index", moreIndexes, "A further index to search (repeatable)")
         ->allow_extra_args(false);
     search
@@ -372,7 +399,22 @@ int main(int argc, char** argv) {
             vornix::tool::installStopHandlers();
             status = vornix::tool::runIndex(ix, out);
         } else if (command == search) {
-            vornix::tool::SearchCommand sc{{searchIndex},
+            std::vector<std::string> localIndexes;
+            if (remotes.empty()) {
+                if (searchIndex.empty() || query.empty()) {
+                    throw UsageError(
+                        "search", searchIndex.empty() ? "INDEX is required" : "QUERY is required");
+                }
+                localIndexes.push_back(searchIndex);
+            } else if (!searchIndex.empty()) {
+                query.insert(query.begin(), searchIndex);
+                searchIndex.clear();
+                unshield(query);
+            }
+            if (query.empty()) {
+                throw UsageError("search", "QUERY is required");
+            }
+            vornix::tool::SearchCommand sc{localIndexes,
                                            query,
                                            searchAnalyzer,
                                            maxClauses,
@@ -384,8 +426,16 @@ int main(int argc, char** argv) {
                                            explain,
                                            noSnippets,
                                            mark,
-                                           isatty(STDOUT_FILENO) != 0};
+                                           isatty(STDOUT_FILENO) != 0,
+                                           remotes,
+                                           partial,
+                                           deadlineMs,
+                                           tokenFile,
+                                           tlsCa};
             sc.indexes.insert(sc.indexes.end(), moreIndexes.begin(), moreIndexes.end());
+            if (searchIndex.empty() && !sc.indexes.empty()) {
+                searchIndex = sc.indexes.front();
+            }
             vornix::tool::runSearch(sc, out);
         } else if (command == serve) {
             sv.indexes.push_back(serveIndex);

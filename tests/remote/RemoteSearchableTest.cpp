@@ -25,6 +25,7 @@
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/Term.h"
+#include "vornix/remote/HxRemoteSearchable.h"
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/FieldDoc.h"
@@ -43,6 +44,7 @@
 #include "vornix/util/Equators.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/RefGuard.h"
+#include "vornix/vornix.h"
 
 namespace vornix {
 namespace remote {
@@ -569,6 +571,55 @@ TEST_F(RemoteShardsTest, AShardWithATokenRefusesCallsWithoutIt) {
     RefGuard<search::TopDocs> expected(locals[0]->searchTop(query.get(), nullptr, 5));
     RefGuard<search::TopDocs> actual(searcher.searchTop(query.get(), nullptr, 5));
     expectSameTop(expected.get(), actual.get(), "with the token");
+}
+
+TEST_F(RemoteShardsTest, HandlesSearchLocalAndRemoteSearchablesTogether) {
+    HxIndexSearcher first(u16(paths[0]));
+    HxRemoteOptions quick;
+    quick.deadlineMillis = 500;
+    HxRemoteSearchable second(shards[1]->address(), quick);
+    HxRemoteSearchable third(shards[2]->address(), quick);
+    EXPECT_EQ(third.address(), shards[2]->address());
+    EXPECT_EQ(third.deadlineMillis(), 500);
+    EXPECT_EQ(third.maxDoc(), 15);
+    HxMultiSearcher multi({&first, &second, &third});
+    EXPECT_EQ(multi.maxDoc(), DocCount);
+    EXPECT_FALSE(multi.partial());
+    const HxTermQuery query(HxTerm(u"body", u"alpha"));
+    RefGuard<Query> core(termQuery("alpha"));
+    // The order of the local multi-searcher over the same three indexes (the hit list
+    // scales its scores, so their ratios are compared).
+    RefGuard<search::TopDocs> expected(local->searchTop(core.get(), nullptr, DocCount));
+    {
+        HxHits hits = multi.search(query);
+        ASSERT_EQ(hits.length(), expected->matchCount);
+        for (int32_t i = 0; i < hits.length(); ++i) {
+            EXPECT_EQ(hits.id(i), expected->topHits[i].doc) << i;
+            EXPECT_NEAR(hits.score(i) / hits.score(0),
+                        expected->topHits[i].score / expected->topHits[0].score, 1e-6);
+        }
+        HxDocument document;
+        ASSERT_TRUE(multi.doc(expected->topHits[0].doc, document));
+        EXPECT_TRUE(multi.missing().empty());
+    }
+    // The third shard gone: an error naming it, or with partial answers the first two and
+    // the third listed as missing.
+    shards[2]->stop(SIGKILL);
+    try {
+        HxHits hits = multi.search(query);
+        ADD_FAILURE() << "answered without a shard";
+    } catch (const KavrelError& error) {
+        EXPECT_EQ(error.number(), ErrorIo);
+        EXPECT_NE(std::string(error.narrowMessage()).find("shard " + third.address()),
+                  std::string::npos);
+    }
+    multi.setPartial(true);
+    HxHits hits = multi.search(query);
+    RefGuard<search::TopDocs> one(locals[0]->searchTop(core.get(), nullptr, DocCount));
+    RefGuard<search::TopDocs> two(locals[1]->searchTop(core.get(), nullptr, DocCount));
+    EXPECT_EQ(hits.length(), one->matchCount + two->matchCount);
+    EXPECT_EQ(multi.missing(), std::vector<int32_t>{2});
+    first.close();
 }
 
 }  // namespace

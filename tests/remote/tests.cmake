@@ -12,3 +12,10 @@ if(TARGET vornix_remote AND TARGET vornix-cli)
     gtest_discover_tests(vornix_remote_tests DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "VORNIX_TOOL=$<TARGET_FILE:vornix-cli>" TIMEOUT 120)
 endif()
+
+# `vornix search --remote` end to end, with shard services of the tool on loopback ports.
+if(TARGET vornix_remote AND TARGET vornix-cli)
+    add_test(NAME tool.remote-search
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/remote-search.sh $<TARGET_FILE:vornix-cli>)
+    set_tests_properties(tool.remote-search PROPERTIES TIMEOUT 120)
+endif()

@@ -68,3 +68,15 @@ bool HxMultiSearcher::doc(int32_t n, HxDocument& document) const {
     document.ensureCoreDocument();
     return multiSearcherOf(*this)->doc(n, *document.coreDocument());
 }
+
+void HxMultiSearcher::setPartial(bool partial) {
+    multiSearcherOf(*this)->setPartial(partial);
+}
+
+bool HxMultiSearcher::partial() const {
+    return multiSearcherOf(*this)->getPartial();
+}
+
+std::vector<int32_t> HxMultiSearcher::missing() const {
+    return multiSearcherOf(*this)->getMissing();
+}

@@ -41,6 +41,16 @@ class VORNIX_API HxMultiSearcher : public HxSearcher {
     // ErrorInvalidState for a deleted document.
     bool doc(int32_t n, HxDocument& document) const;
 
+    // Partial answers (off at first; shared by the copies): a search answers from the
+    // sub-searchers that could be reached and passes over those failing with ErrorIo (1),
+    // such as a remote shard that does not answer; other errors are thrown as ever.
+    void setPartial(bool partial);
+    bool partial() const;
+    // The sub-searchers passed over in the last search, by index in list order (empty when
+    // every one answered). A hit list searches again as it is paged through: read this
+    // after the hits used.
+    std::vector<int32_t> missing() const;
+
   private:
     std::vector<HxSearchable> searchables;
 };

@@ -48,20 +48,46 @@ SearchRequest searchRequest(search::Query* query, search::Filter* filter) {
 
 }  // namespace
 
+namespace {
+
+RemoteOptions withDeadline(int32_t deadlineMillis) {
+    RemoteOptions options;
+    options.deadlineMillis = deadlineMillis;
+    return options;
+}
+
+}  // namespace
+
 RemoteSearchable::RemoteSearchable(const std::string& address_, int32_t deadlineMillis_)
-    : address(address_), deadlineMillis(DefaultDeadlineMillis) {
+    : RemoteSearchable(address_, withDeadline(deadlineMillis_)) {}
+
+RemoteSearchable::RemoteSearchable(const std::string& address_, const RemoteOptions& options)
+    : address(address_), deadlineMillis(DefaultDeadlineMillis), token(options.token) {
     if (address.empty()) {
         throw KavrelError(ErrorIllegalArgument, "a remote shard needs an address");
     }
-    setDeadlineMillis(deadlineMillis_);
+    setDeadlineMillis(options.deadlineMillis);
     grpc::ChannelArguments arguments;
     // A shard that restarts is found again within a second, not after gRPC's long default
     // backoff.
     arguments.SetInt(GRPC_ARG_INITIAL_RECONNECT_BACKOFF_MS, 100);
     arguments.SetInt(GRPC_ARG_MIN_RECONNECT_BACKOFF_MS, 100);
     arguments.SetInt(GRPC_ARG_MAX_RECONNECT_BACKOFF_MS, 1000);
-    stub_.reset(new ShardStub(
-        grpc::CreateCustomChannel(address, grpc::InsecureChannelCredentials(), arguments)));
+    // Answers come from a shard the caller chose; a search collecting every match may be
+    // larger than gRPC's default limit.
+    arguments.SetMaxReceiveMessageSize(-1);
+    std::shared_ptr<grpc::ChannelCredentials> credentials;
+    if (options.tlsRootCertificates.empty()) {
+        credentials = grpc::InsecureChannelCredentials();
+    } else {
+        grpc::SslCredentialsOptions ssl;
+        ssl.pem_root_certs = options.tlsRootCertificates;
+        credentials = grpc::SslCredentials(ssl);
+        if (!options.tlsServerName.empty()) {
+            arguments.SetSslTargetNameOverride(options.tlsServerName);
+        }
+    }
+    stub_.reset(new ShardStub(grpc::CreateCustomChannel(address, credentials, arguments)));
 }
 
 RemoteSearchable::~RemoteSearchable() = default;
@@ -100,6 +126,17 @@ void RemoteSearchable::check(const grpc::Status& status) const {
             break;
         case grpc::StatusCode::UNAUTHENTICATED:
             message += "refused: " + status.error_message();
+            break;
+        case grpc::StatusCode::RESOURCE_EXHAUSTED:
+            // gRPC's refusal of a message over the receiver's limit; else the shard ran out
+            // of memory.
+            if (status.error_message().find("larger than max") != std::string::npos) {
+                number = ErrorIllegalArgument;
+                message +=
+                    "the request is too large for the shard (" + status.error_message() + ")";
+            } else {
+                message += status.error_message();
+            }
             break;
         case grpc::StatusCode::UNAVAILABLE:
             message += "unavailable (" + status.error_message() + ")";
@@ -240,6 +277,14 @@ search::Query* RemoteSearchable::resolve(search::Query* query) {
     prepare(context);
     check(stub().stub->Resolve(&context, request, &reply));
     return reply.changed() ? wire::toQuery(reply.query()) : query;
+}
+
+std::string RemoteSearchable::describe() {
+    DescribeReply reply;
+    grpc::ClientContext context;
+    prepare(context);
+    check(stub().stub->Describe(&context, DescribeRequest(), &reply));
+    return reply.description();
 }
 
 void RemoteSearchable::explain(search::Query* query, int32_t doc, search::Explanation* result) {

@@ -17,6 +17,21 @@ class Status;
 namespace vornix {
 namespace remote {
 
+// How a remote searchable reaches its shard.
+struct RemoteOptions {
+    static constexpr int32_t DefaultDeadlineMillis = 2000;
+
+    // The time each call may take; positive.
+    int32_t deadlineMillis = DefaultDeadlineMillis;
+    // Sent with every call (empty: none).
+    std::string token;
+    // TLS: the PEM certificates of the authorities the shard's certificate must be signed
+    // by; empty: a plain connection.
+    std::string tlsRootCertificates;
+    // The name the shard's certificate must carry; empty: the host of the address.
+    std::string tlsServerName;
+};
+
 class SearchReply;
 class SearchRequest;
 class ShardStub;
@@ -27,18 +42,20 @@ class ShardStub;
 // must be a query filter, a sort made of field, score and document criteria.
 // Errors name the shard: a shard that does not answer within the deadline or cannot be
 // reached throws ErrorIo (1) "shard ADDRESS: ..."; an error the shard's searcher raised
-// arrives with its own number, the message prefixed the same way; a query, filter or sort
-// the protocol cannot carry throws ErrorUnsupportedOperation (7). Nothing is remembered of
-// a failure: the next call tries the shard again (the channel reconnects by itself). One
-// thread at a time.
+// arrives with its own number, the message prefixed the same way; a request larger than the
+// shard takes throws ErrorIllegalArgument (4) "shard ADDRESS: the request is too large ...";
+// a query, filter or sort the protocol cannot carry throws ErrorUnsupportedOperation (7). Nothing
+// is remembered of a failure: the next call tries the shard again (the channel reconnects by
+// itself). One thread at a time.
 class RemoteSearchable : public search::Searchable {
   public:
-    static constexpr int32_t DefaultDeadlineMillis = 2000;
+    static constexpr int32_t DefaultDeadlineMillis = RemoteOptions::DefaultDeadlineMillis;
 
     // Makes the channel; connects at the first call. Throws: ErrorIllegalArgument (4) for
-    // an empty address.
+    // an empty address or a deadline that is not positive.
     explicit RemoteSearchable(const std::string& address_,
                               int32_t deadlineMillis_ = DefaultDeadlineMillis);
+    RemoteSearchable(const std::string& address_, const RemoteOptions& options);
     ~RemoteSearchable() override;
     RemoteSearchable(const RemoteSearchable&) = delete;
     RemoteSearchable& operator=(const RemoteSearchable&) = delete;
@@ -49,6 +66,8 @@ class RemoteSearchable : public search::Searchable {
     // Fetches every match in one call, then passes each to collector.
     void searchCollect(search::Query* query, search::Filter* filter,
                        search::HitCollector* collector) override;
+    // What the shard's owner tells about its index (ShardServiceOptions::describe).
+    std::string describe();
     // Drops the channel; later calls throw ErrorIllegalState (13). The shard keeps running.
     void close() override;
     int32_t docFreq(index::Term* term) override;

@@ -11,11 +11,37 @@ namespace vornix {
 namespace remote {
 
 ShardServer::ShardServer(search::Searchable* searchable, const std::string& address,
-                         const std::string& token)
-    : service(new ShardService(searchable, token)), port(0) {
+                         const ShardServerOptions& options)
+    : service(new ShardService(searchable, options)), port(0) {
+    start(address, options);
+}
+
+ShardServer::ShardServer(const std::string& indexPath, const std::string& address,
+                         const ShardServerOptions& options)
+    : service(new ShardService(indexPath, options)), port(0) {
+    start(address, options);
+}
+
+void ShardServer::start(const std::string& address, const ShardServerOptions& options) {
+    if (options.tlsCertificateChain.empty() != options.tlsPrivateKey.empty()) {
+        throw KavrelError(ErrorIllegalArgument,
+                          "a shard's TLS needs both its certificate and its private key");
+    }
+    if (options.maxRequestBytes < 1) {
+        throw KavrelError(ErrorIllegalArgument, "a shard's request limit must be positive");
+    }
+    std::shared_ptr<grpc::ServerCredentials> credentials;
+    if (options.tlsCertificateChain.empty()) {
+        credentials = grpc::InsecureServerCredentials();
+    } else {
+        grpc::SslServerCredentialsOptions ssl;
+        ssl.pem_key_cert_pairs.push_back({options.tlsPrivateKey, options.tlsCertificateChain});
+        credentials = grpc::SslServerCredentials(ssl);
+    }
     grpc::ServerBuilder builder;
     int bound = 0;
-    builder.AddListeningPort(address, grpc::InsecureServerCredentials(), &bound);
+    builder.AddListeningPort(address, credentials, &bound);
+    builder.SetMaxReceiveMessageSize(options.maxRequestBytes);
     builder.RegisterService(service.get());
     server = builder.BuildAndStart();
     if (server == nullptr || bound == 0) {

@@ -1,15 +1,18 @@
-// The shard protocol answered from a local searchable.
+// The shard protocol answered from a local searchable or an index folder.
 #include "vornix/remote/ShardService.h"
 
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "vornix/document/Document.h"
+#include "vornix/handles/HxString.h"
 #include "vornix/index/Term.h"
 #include "vornix/remote/WireCodec.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/FieldDoc.h"
+#include "vornix/search/IndexSearcher.h"
 #include "vornix/search/Query.h"
 #include "vornix/search/QueryFilter.h"
 #include "vornix/search/Scorer.h"
@@ -23,27 +26,6 @@ namespace vornix {
 namespace remote {
 
 namespace {
-
-// Runs body under the service's lock; a library error becomes a status whose message is
-// "<number>:<message>", anything else an internal error.
-template <typename Body>
-grpc::Status answer(bool admitted, std::mutex& lock, Body body) {
-    if (!admitted) {
-        return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "the shard token does not match");
-    }
-    try {
-        std::lock_guard<std::mutex> held(lock);
-        body();
-        return grpc::Status::OK;
-    } catch (const KavrelError& error) {
-        return grpc::Status(grpc::StatusCode::UNKNOWN,
-                            std::to_string(error.number()) + ":" + error.what());
-    } catch (const std::bad_alloc&) {
-        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "out of memory");
-    } catch (const std::exception& error) {
-        return grpc::Status(grpc::StatusCode::INTERNAL, error.what());
-    }
-}
 
 // Keeps every match for the reply.
 class AllHits : public search::HitCollector {
@@ -61,7 +43,101 @@ class AllHits : public search::HitCollector {
 
 }  // namespace
 
+ShardService::ShardService(search::Searchable* searchable_, ShardServiceOptions options_)
+    : searchable(searchable_), options(std::move(options_)) {}
+
+ShardService::ShardService(const std::string& indexPath_, ShardServiceOptions options_)
+    : searchable(nullptr), indexPath(indexPath_), options(std::move(options_)) {
+    openedStamp = catalogueStamp();
+    owned.reset(new search::IndexSearcher(hxFromUtf8(indexPath)));
+    searchable = owned.get();
+}
+
+ShardService::~ShardService() {
+    try {
+        close();
+    } catch (const KavrelError&) {
+        // Nothing was written; a failure of closing on the way out changes nothing.
+    }
+}
+
+void ShardService::close() {
+    std::lock_guard<std::mutex> held(lock);
+    searchable = nullptr;
+    if (owned != nullptr) {
+        std::unique_ptr<search::IndexSearcher> closing(std::move(owned));
+        closing->close();
+    }
+}
+
+ShardService::Stamp ShardService::catalogueStamp() const {
+    struct stat status;
+    Stamp stamp;
+    if (::stat((indexPath + "/segments").c_str(), &status) == 0) {
+        stamp.inode = status.st_ino;
+        stamp.size = status.st_size;
+        stamp.nanos = int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    }
+    return stamp;
+}
+
+search::Searchable* ShardService::current() {
+    if (searchable == nullptr) {
+        throw KavrelError(ErrorIllegalState, "the shard service is closed");
+    }
+    if (indexPath.empty()) {
+        return searchable;
+    }
+    // A commit writes its catalogue aside and renames it over the old one, so a new commit
+    // is a new file. Taken before the opening: a commit racing with it is seen next time.
+    const Stamp stamp = catalogueStamp();
+    if (stamp == openedStamp || stamp.inode == 0) {
+        return searchable;
+    }
+    std::unique_ptr<search::IndexSearcher> fresh;
+    try {
+        fresh.reset(new search::IndexSearcher(hxFromUtf8(indexPath)));
+    } catch (const KavrelError& error) {
+        if (error.number() != ErrorIo) {
+            throw;
+        }
+        // The commit's files are not all there yet (or no longer): the searcher open still
+        // answers, and the next call tries again.
+        return searchable;
+    }
+    std::unique_ptr<search::IndexSearcher> old(std::move(owned));
+    owned = std::move(fresh);
+    searchable = owned.get();
+    openedStamp = stamp;
+    try {
+        old->close();
+    } catch (const KavrelError&) {
+        // The old searcher changed nothing; its files are let go all the same.
+    }
+    return searchable;
+}
+
+template <typename Body>
+grpc::Status ShardService::answer(grpc::ServerContext* context, Body body) {
+    if (!admitted(context)) {
+        return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "the shard token does not match");
+    }
+    try {
+        std::lock_guard<std::mutex> held(lock);
+        body(current());
+        return grpc::Status::OK;
+    } catch (const KavrelError& error) {
+        return grpc::Status(grpc::StatusCode::UNKNOWN,
+                            std::to_string(error.number()) + ":" + error.what());
+    } catch (const std::bad_alloc&) {
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "out of memory");
+    } catch (const std::exception& error) {
+        return grpc::Status(grpc::StatusCode::INTERNAL, error.what());
+    }
+}
+
 bool ShardService::admitted(grpc::ServerContext* context) const {
+    const std::string& token = options.token;
     if (token.empty()) {
         return true;
     }
@@ -79,22 +155,22 @@ bool ShardService::admitted(grpc::ServerContext* context) const {
 
 grpc::Status ShardService::DocFreq(grpc::ServerContext* context, const DocFreqRequest* request,
                                    DocFreqReply* reply) {
-    return answer(admitted(context), lock, [&] {
+    return answer(context, [&](search::Searchable* shard) {
         for (const TermMsg& msg : request->terms()) {
             RefGuard<index::Term> term(wire::toTerm(msg));
-            reply->add_counts(searchable->docFreq(term.get()));
+            reply->add_counts(shard->docFreq(term.get()));
         }
     });
 }
 
 grpc::Status ShardService::MaxDoc(grpc::ServerContext* context, const MaxDocRequest*,
                                   MaxDocReply* reply) {
-    return answer(admitted(context), lock, [&] { reply->set_max_doc(searchable->maxDoc()); });
+    return answer(context, [&](search::Searchable* shard) { reply->set_max_doc(shard->maxDoc()); });
 }
 
 grpc::Status ShardService::Search(grpc::ServerContext* context, const SearchRequest* request,
                                   SearchReply* reply) {
-    return answer(admitted(context), lock, [&] {
+    return answer(context, [&](search::Searchable* shard) {
         RefGuard<search::Query> query(wire::toQuery(request->query()));
         RefGuard<search::Filter> filter;
         if (request->has_filter()) {
@@ -103,13 +179,13 @@ grpc::Status ShardService::Search(grpc::ServerContext* context, const SearchRequ
         }
         if (request->collect_all()) {
             AllHits hits(reply);
-            searchable->searchCollect(query.get(), filter.get(), &hits);
+            shard->searchCollect(query.get(), filter.get(), &hits);
             reply->set_match_count(reply->hits_size());
             return;
         }
         if (!request->sorted()) {
             RefGuard<search::TopDocs> top(
-                searchable->searchTop(query.get(), filter.get(), request->count()));
+                shard->searchTop(query.get(), filter.get(), request->count()));
             reply->set_match_count(top->matchCount);
             for (int32_t i = 0; i < top->topHitCount; ++i) {
                 HitMsg* hit = reply->add_hits();
@@ -121,7 +197,7 @@ grpc::Status ShardService::Search(grpc::ServerContext* context, const SearchRequ
         std::unique_ptr<search::SortField*[]> fields(wire::toSortFields(request->sort()));
         RefGuard<search::Sort> sort(new search::Sort(fields.get()));
         RefGuard<search::TopFieldDocs> top(
-            searchable->searchSorted(query.get(), filter.get(), request->count(), sort.get()));
+            shard->searchSorted(query.get(), filter.get(), request->count(), sort.get()));
         reply->set_match_count(top->matchCount);
         for (int32_t i = 0; i < top->topHitCount; ++i) {
             wire::fromFieldDoc(top->sortedDocs[i], reply->add_hits());
@@ -135,9 +211,9 @@ grpc::Status ShardService::Search(grpc::ServerContext* context, const SearchRequ
 
 grpc::Status ShardService::Doc(grpc::ServerContext* context, const DocRequest* request,
                                DocReply* reply) {
-    return answer(admitted(context), lock, [&] {
+    return answer(context, [&](search::Searchable* shard) {
         RefGuard<document::Document> document(new document::Document());
-        reply->set_found(searchable->doc(request->doc(), *document.get()));
+        reply->set_found(shard->doc(request->doc(), *document.get()));
         if (reply->found()) {
             wire::fromDocument(*document.get(), reply);
         }
@@ -146,19 +222,19 @@ grpc::Status ShardService::Doc(grpc::ServerContext* context, const DocRequest* r
 
 grpc::Status ShardService::Explain(grpc::ServerContext* context, const ExplainRequest* request,
                                    ExplanationMsg* reply) {
-    return answer(admitted(context), lock, [&] {
+    return answer(context, [&](search::Searchable* shard) {
         RefGuard<search::Query> query(wire::toQuery(request->query()));
         std::unique_ptr<search::Explanation> explanation(new search::Explanation());
-        searchable->explain(query.get(), request->doc(), explanation.get());
+        shard->explain(query.get(), request->doc(), explanation.get());
         wire::fromExplanation(explanation.get(), reply);
     });
 }
 
 grpc::Status ShardService::Resolve(grpc::ServerContext* context, const ResolveRequest* request,
                                    ResolveReply* reply) {
-    return answer(admitted(context), lock, [&] {
+    return answer(context, [&](search::Searchable* shard) {
         RefGuard<search::Query> query(wire::toQuery(request->query()));
-        search::Query* resolved = searchable->resolve(query.get());
+        search::Query* resolved = shard->resolve(query.get());
         if (resolved == query.get()) {
             reply->set_changed(false);
             return;
@@ -166,6 +242,15 @@ grpc::Status ShardService::Resolve(grpc::ServerContext* context, const ResolveRe
         RefGuard<search::Query> held(resolved);
         reply->set_changed(true);
         wire::fromQuery(resolved, reply->mutable_query());
+    });
+}
+
+grpc::Status ShardService::Describe(grpc::ServerContext* context, const DescribeRequest*,
+                                    DescribeReply* reply) {
+    return answer(context, [&](search::Searchable*) {
+        if (options.describe) {
+            reply->set_description(options.describe());
+        }
     });
 }
 
