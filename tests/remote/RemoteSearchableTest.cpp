@@ -1,18 +1,26 @@
 // Remote searchables over shard services in processes of their own, on loopback ports:
 // a multi-searcher over three remote shards answers as one over the same three local
-// indexes (totals, order, scores, sort values, documents, explanations, resolved queries);
-// a shard that stops answering fails the search with its address within the deadline, and
-// is used again once it is back; a shard with a token refuses calls without it.
+// indexes (totals, order, scores, sort values, documents, explanations, resolved queries)
+// and matches what one index of all the documents matches; a shard that stops answering
+// fails the search with its address within the deadline, also amid concurrent searches, and
+// is used again once it is back; a shard answers from its index's newest commit; a shard
+// with a token, with TLS or with a request limit refuses the calls that do not meet them.
 #include "vornix/remote/RemoteSearchable.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <poll.h>
+#include <set>
 #include <signal.h>
+#include <sstream>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -56,57 +64,55 @@ std::u16string u16(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
-// One shard service process: `vornix serve --grpc 127.0.0.1:PORT FOLDER`.
+// Runs the vornix tool with args and waits for it; its exit status (-1 when it could not
+// be run). Its output goes to the test's.
+int runTool(std::vector<std::string> args) {
+    const char* tool = std::getenv("VORNIX_TOOL");
+    if (tool == nullptr) {
+        return -1;
+    }
+    args.insert(args.begin(), tool);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(&arg[0]);
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        execv(tool, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One shard service process: `vornix serve --grpc 127.0.0.1:PORT FOLDER [EXTRA...]`.
 class ShardProcess {
   public:
     // Starts the service (port 0: a free one) and waits, at most 20 s, for its first line.
-    // With a token, the service gets it from a file.
-    ShardProcess(const std::string& folder_, int32_t port_, const std::string& tokenFile_ = "")
-        : folder(folder_), port(port_), tokenFile(tokenFile_) {
+    ShardProcess(const std::string& folder_, int32_t port_,
+                 std::vector<std::string> extra_ = std::vector<std::string>())
+        : folder(folder_), port(port_), extra(std::move(extra_)) {
         start();
     }
     ~ShardProcess() { stop(SIGKILL); }
 
+    // A service started again on the port of one just killed may find the port still held
+    // for a moment: it is started again until it serves, for at most 20 s.
     void start() {
-        const char* tool = std::getenv("VORNIX_TOOL");
-        ASSERT_NE(tool, nullptr) << "VORNIX_TOOL names the vornix tool";
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        const std::string address = "127.0.0.1:" + std::to_string(port);
-        std::vector<std::string> args{tool, "serve", "--grpc", address, folder};
-        if (!tokenFile.empty()) {
-            args.insert(args.end(), {"--token-file", tokenFile});
-        }
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(&arg[0]);
-        }
-        argv.push_back(nullptr);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            // Only calls safe after fork: the service dies with the test, whatever ends it.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execv(tool, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-            pollfd ready{out[0], POLLIN, 0};
-            if (poll(&ready, 1, 200) > 0) {
-                char buffer[256];
-                const ssize_t got = read(out[0], buffer, sizeof buffer);
-                if (got <= 0) {
-                    break;
-                }
-                line.append(buffer, static_cast<size_t>(got));
+        std::string line;
+        while (std::chrono::steady_clock::now() < until) {
+            line = startOnce(until);
+            if (line.find('\n') != std::string::npos || pid > 0) {
+                break;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        close(out[0]);
         const size_t colon = line.rfind(':');
         ASSERT_NE(colon, std::string::npos) << "no start line from the shard: " << line;
         port = std::stoi(line.substr(colon + 1));
@@ -131,9 +137,58 @@ class ShardProcess {
     std::string address() const { return "127.0.0.1:" + std::to_string(port); }
 
   private:
+    // Starts one process and reads its first line; a process that ends without one (its
+    // port taken) is waited for and pid left 0.
+    std::string startOnce(std::chrono::steady_clock::time_point until) {
+        const char* tool = std::getenv("VORNIX_TOOL");
+        EXPECT_NE(tool, nullptr) << "VORNIX_TOOL names the vornix tool";
+        int out[2];
+        if (tool == nullptr || pipe(out) != 0) {
+            return std::string();
+        }
+        const std::string listen = "127.0.0.1:" + std::to_string(port);
+        std::vector<std::string> args{tool, "serve", "--grpc", listen, folder};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(&arg[0]);
+        }
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            // Only calls safe after fork: the service dies with the test, whatever ends it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execv(tool, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        bool ended = false;
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd ready{out[0], POLLIN, 0};
+            if (poll(&ready, 1, 200) > 0) {
+                char buffer[256];
+                const ssize_t got = read(out[0], buffer, sizeof buffer);
+                if (got <= 0) {
+                    ended = true;
+                    break;
+                }
+                line.append(buffer, static_cast<size_t>(got));
+            }
+        }
+        close(out[0]);
+        if (ended && pid > 0) {
+            waitpid(pid, nullptr, 0);
+            pid = 0;
+        }
+        return line;
+    }
+
     std::string folder;
     int32_t port;
-    std::string tokenFile;
+    std::vector<std::string> extra;
     pid_t pid = 0;
 };
 
@@ -282,11 +337,21 @@ class RemoteShardsTest : public ::testing::Test {
                                             nullptr};
         local.reset(new search::MultiSearcher(localList));
         remote.reset(new search::MultiSearcher(remoteList));
+        // The same documents in the same order in one index.
+        const std::string allPath = folder.file("all");
+        RefGuard<store::FSDirectory> directory(
+            store::FSDirectory::getDirectory(u16(allPath), true));
+        testsupport::buildIndex(directory.get(), docs, {30, 30}, false);
+        directory->close();
+        whole.reset(new search::IndexSearcher(u16(allPath)));
     }
 
     void TearDown() override {
         for (auto& searcher : locals) {
             searcher->close();
+        }
+        if (whole != nullptr) {
+            whole->close();
         }
     }
 
@@ -297,6 +362,8 @@ class RemoteShardsTest : public ::testing::Test {
     std::vector<std::unique_ptr<RemoteSearchable>> remotes;
     std::unique_ptr<search::MultiSearcher> local;
     std::unique_ptr<search::MultiSearcher> remote;
+    // One index holding all the documents of the three shards.
+    std::unique_ptr<search::IndexSearcher> whole;
 };
 
 void expectSameTop(search::TopDocs* expected, search::TopDocs* actual, const std::string& name) {
@@ -549,7 +616,7 @@ TEST_F(RemoteShardsTest, AShardWithATokenRefusesCallsWithoutIt) {
         std::ofstream out(tokenFile);
         out << "s3cret-shard-token\n";
     }
-    ShardProcess guarded(paths[0], 0, tokenFile);
+    ShardProcess guarded(paths[0], 0, {"--token-file", tokenFile});
     ASSERT_FALSE(HasFatalFailure());
     RefGuard<Query> query(termQuery("alpha"));
     for (const char* token : {"", "wrong-token", "s3cret-shard-toke"}) {
@@ -620,6 +687,267 @@ TEST_F(RemoteShardsTest, HandlesSearchLocalAndRemoteSearchablesTogether) {
     EXPECT_EQ(hits.length(), one->matchCount + two->matchCount);
     EXPECT_EQ(multi.missing(), std::vector<int32_t>{2});
     first.close();
+}
+
+TEST_F(RemoteShardsTest, OneIndexHoldingEveryDocumentMatchesTheSameDocuments) {
+    // Each shard weights a query with its own index's statistics (document frequencies and
+    // count), as a local multi-searcher's sub-searchers do, so scores (and the order by
+    // score) differ from those over one index; what matches does not, nor a sort by field.
+    for (const QueryCase& c : queryCases()) {
+        RefGuard<Query> query(c.make());
+        RefGuard<search::TopDocs> expected(whole->searchTop(query.get(), nullptr, DocCount));
+        RefGuard<search::TopDocs> actual(remote->searchTop(query.get(), nullptr, DocCount));
+        ASSERT_EQ(expected->matchCount, actual->matchCount) << c.name;
+        ASSERT_EQ(expected->topHitCount, actual->topHitCount) << c.name;
+        std::set<int32_t> expectedDocs, actualDocs;
+        for (int32_t i = 0; i < expected->topHitCount; ++i) {
+            expectedDocs.insert(expected->topHits[i].doc);
+            actualDocs.insert(actual->topHits[i].doc);
+        }
+        EXPECT_EQ(expectedDocs, actualDocs) << c.name;
+    }
+    RefGuard<index::Term> lo(term(u"year", "1990")), hi(term(u"year", "2020"));
+    RefGuard<Query> all(new search::RangeQuery(lo.get(), hi.get(), true));
+    search::SortField* keys[] = {
+        new search::SortField(u"title", search::SortField::ByString, false),
+        new search::SortField(u"year", search::SortField::ByInt, true), nullptr};
+    RefGuard<search::Sort> sort(new search::Sort(keys));
+    RefGuard<search::TopFieldDocs> expected(
+        whole->searchSorted(all.get(), nullptr, 25, sort.get()));
+    RefGuard<search::TopFieldDocs> actual(remote->searchSorted(all.get(), nullptr, 25, sort.get()));
+    ASSERT_EQ(expected->matchCount, DocCount);
+    ASSERT_EQ(expected->matchCount, actual->matchCount);
+    ASSERT_EQ(expected->topHitCount, actual->topHitCount);
+    for (int32_t i = 0; i < expected->topHitCount; ++i) {
+        EXPECT_EQ(expected->sortedDocs[i]->doc, actual->sortedDocs[i]->doc) << i;
+        for (int32_t k = 0; k < 2; ++k) {
+            EXPECT_EQ(expected->sortedDocs[i]->sortValues[k]->compareTo(
+                          actual->sortedDocs[i]->sortValues[k]),
+                      0)
+                << i;
+        }
+    }
+}
+
+// The names and modification times of the files in folder.
+std::map<std::string, int64_t> folderState(const std::string& folder) {
+    std::map<std::string, int64_t> state;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        state[entry.path().filename().string()] =
+            static_cast<int64_t>(entry.last_write_time().time_since_epoch().count());
+    }
+    return state;
+}
+
+TEST_F(RemoteShardsTest, AShardAnswersFromItsIndexsNewestCommitAndWritesNothing) {
+    RefGuard<Query> query(termQuery("alpha"));
+    RefGuard<search::TopDocs> before(remote->searchTop(query.get(), nullptr, DocCount));
+    // Searching, fetching and describing leave the shard's folder as it was.
+    const std::map<std::string, int64_t> untouched = folderState(paths[2]);
+    {
+        RefGuard<search::TopDocs> again(remotes[2]->searchTop(query.get(), nullptr, 5));
+        RefGuard<document::Document> document(new document::Document());
+        remotes[2]->doc(0, *document.get());
+        remotes[2]->describe();
+    }
+    EXPECT_EQ(folderState(paths[2]), untouched);
+
+    // A writer in another process adds documents between searches, then merges the index
+    // into one segment (removing the files the shard had open).
+    int32_t added = 0;
+    for (const char* step : {"append", "append", "optimize"}) {
+        if (std::string(step) == "append") {
+            const std::string lines = folder.file("more" + std::to_string(added) + ".jsonl");
+            {
+                std::ofstream out(lines);
+                for (int32_t i = 0; i < 4; ++i) {
+                    out << "{\"id\":\"n" << added + i << "\",\"body\":\"alpha fresh\"}\n";
+                }
+            }
+            ASSERT_EQ(runTool({"index", paths[2], "--jsonl", lines}), 0);
+            added += 4;
+        } else {
+            ASSERT_EQ(runTool({"optimize", paths[2]}), 0);
+        }
+        RefGuard<search::TopDocs> after(remotes[2]->searchTop(query.get(), nullptr, DocCount));
+        RefGuard<search::TopDocs> shardBefore(locals[2]->searchTop(query.get(), nullptr, DocCount));
+        EXPECT_EQ(after->matchCount, shardBefore->matchCount + added) << step;
+        EXPECT_EQ(remotes[2]->maxDoc(), 15 + added) << step;
+        RefGuard<search::TopDocs> total(remote->searchTop(query.get(), nullptr, DocCount));
+        EXPECT_EQ(total->matchCount, before->matchCount + added) << step;
+        // The new documents' stored fields come from the new commit.
+        RefGuard<document::Document> document(new document::Document());
+        ASSERT_TRUE(remotes[2]->doc(15 + added - 1, *document.get())) << step;
+        EXPECT_EQ(std::u16string(document->get(u"id")), u16("n" + std::to_string(added - 1)));
+    }
+}
+
+// The text of the file at path.
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A self-signed certificate for 127.0.0.1 and its key; false when openssl cannot make one.
+bool makeCertificate(const std::string& certificate, const std::string& key) {
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+        "-subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+        key + "' -out '" + certificate + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(RemoteShardsTest, ATlsShardAnswersOnlyClientsTrustingItsCertificate) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "openssl is missing";
+    }
+    const std::string certificate = folder.file("cert.pem"), key = folder.file("key.pem");
+    const std::string otherCertificate = folder.file("other.pem");
+    ASSERT_TRUE(makeCertificate(certificate, key));
+    ASSERT_TRUE(makeCertificate(otherCertificate, folder.file("other-key.pem")));
+    ShardProcess secure(paths[0], 0, {"--tls-cert", certificate, "--tls-key", key});
+    ASSERT_FALSE(HasFatalFailure());
+    RefGuard<Query> query(termQuery("alpha"));
+
+    RemoteOptions trusting;
+    trusting.tlsRootCertificates = fileText(certificate);
+    RemoteSearchable searcher(secure.address(), trusting);
+    RefGuard<search::TopDocs> expected(locals[0]->searchTop(query.get(), nullptr, 10));
+    RefGuard<search::TopDocs> actual(searcher.searchTop(query.get(), nullptr, 10));
+    expectSameTop(expected.get(), actual.get(), "over TLS");
+
+    // A plain client, and one trusting another certificate, are not answered.
+    RemoteOptions plain;
+    plain.deadlineMillis = 1000;
+    RemoteOptions mistrusting = plain;
+    mistrusting.tlsRootCertificates = fileText(otherCertificate);
+    for (const RemoteOptions& options : {plain, mistrusting}) {
+        RemoteSearchable refused(secure.address(), options);
+        try {
+            RefGuard<search::TopDocs> top(refused.searchTop(query.get(), nullptr, 10));
+            ADD_FAILURE() << "answered a client without the shard's certificate";
+        } catch (const KavrelError& error) {
+            EXPECT_EQ(error.number(), ErrorIo);
+            EXPECT_NE(std::string(error.narrowMessage()).find("shard " + secure.address()),
+                      std::string::npos);
+        }
+    }
+}
+
+TEST_F(RemoteShardsTest, ARequestOverTheShardsLimitIsRefusedNotPassedOver) {
+    ShardProcess limited(paths[0], 0, {"--max-request-bytes", "2000"});
+    ASSERT_FALSE(HasFatalFailure());
+    RemoteSearchable searcher(limited.address());
+    RefGuard<Query> small(termQuery("alpha"));
+    RefGuard<search::TopDocs> answered(searcher.searchTop(small.get(), nullptr, 5));
+    EXPECT_GT(answered->matchCount, 0);
+    // Some 300 clauses: far more than 2000 bytes.
+    RefGuard<search::BooleanQuery> large(new search::BooleanQuery());
+    for (int32_t i = 0; i < 300; ++i) {
+        large->add(termQuery("word" + std::to_string(i)), true, false, false);
+    }
+    search::Searchable* only[] = {&searcher, nullptr};
+    search::MultiSearcher multi(only);
+    for (bool partial : {false, true}) {
+        multi.setPartial(partial);
+        try {
+            RefGuard<search::TopDocs> top(multi.searchTop(large.get(), nullptr, 5));
+            ADD_FAILURE() << "a request over the limit was answered";
+        } catch (const KavrelError& error) {
+            EXPECT_EQ(error.number(), ErrorIllegalArgument);
+            EXPECT_NE(std::string(error.narrowMessage())
+                          .find("shard " + limited.address() + ": the request is too large"),
+                      std::string::npos)
+                << error.narrowMessage();
+        }
+    }
+    // The shard still answers.
+    RefGuard<search::TopDocs> again(searcher.searchTop(small.get(), nullptr, 5));
+    EXPECT_EQ(again->matchCount, answered->matchCount);
+}
+
+TEST_F(RemoteShardsTest, AShardKilledDuringConcurrentSearchesFailsThemWithinTheDeadline) {
+    constexpr int32_t Threads = 4;
+    constexpr int32_t DeadlineMillis = 500;
+    RefGuard<Query> query(termQuery("alpha"));
+    RefGuard<search::TopDocs> full(local->searchTop(query.get(), nullptr, 10));
+    RefGuard<search::TopDocs> first(locals[0]->searchTop(query.get(), nullptr, 10));
+    RefGuard<search::TopDocs> last(locals[2]->searchTop(query.get(), nullptr, 10));
+    const int32_t withoutSecond = first->matchCount + last->matchCount;
+    const std::string address = shards[1]->address();
+    const int32_t port = std::stoi(address.substr(address.rfind(':') + 1));
+
+    std::atomic<bool> stopping{false};
+    std::atomic<int32_t> answered{0}, failed{0}, partial{0}, wrong{0}, late{0}, recovered{0};
+    std::vector<std::thread> clients;
+    for (int32_t t = 0; t < Threads; ++t) {
+        clients.emplace_back([&, t] {
+            // A searchable serves one thread: each client has its own.
+            std::vector<std::unique_ptr<RemoteSearchable>> own;
+            for (const auto& shard : shards) {
+                own.emplace_back(new RemoteSearchable(shard->address(), DeadlineMillis));
+            }
+            search::Searchable* list[] = {own[0].get(), own[1].get(), own[2].get(), nullptr};
+            search::MultiSearcher multi(list);
+            multi.setPartial(t % 2 == 1);
+            auto once = [&]() {
+                const auto start = std::chrono::steady_clock::now();
+                try {
+                    RefGuard<search::TopDocs> top(multi.searchTop(query.get(), nullptr, 10));
+                    if (multi.getMissing().empty() && top->matchCount == full->matchCount) {
+                        ++answered;
+                    } else if (multi.getMissing() == std::vector<int32_t>{1} &&
+                               top->matchCount == withoutSecond) {
+                        ++partial;
+                    } else {
+                        ++wrong;
+                    }
+                } catch (const KavrelError& error) {
+                    const bool named =
+                        std::string(error.narrowMessage()).find("shard " + address) !=
+                        std::string::npos;
+                    ++(error.number() == ErrorIo && named && !multi.getPartial() ? failed : wrong);
+                }
+                if (std::chrono::steady_clock::now() - start >
+                    std::chrono::milliseconds(DeadlineMillis + 1500)) {
+                    ++late;
+                }
+            };
+            while (!stopping.load()) {
+                once();
+            }
+            // Back again: full answers without restarting anything here.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < until) {
+                try {
+                    RefGuard<search::TopDocs> top(multi.searchTop(query.get(), nullptr, 10));
+                    if (multi.getMissing().empty() && top->matchCount == full->matchCount) {
+                        ++recovered;
+                        return;
+                    }
+                } catch (const KavrelError&) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shards[1]->stop(SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    shards[1].reset(new ShardProcess(paths[1], port));
+    ASSERT_FALSE(HasFatalFailure());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stopping = true;
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(late.load(), 0);
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_GT(failed.load() + partial.load(), 0) << "no search met the killed shard";
+    EXPECT_EQ(recovered.load(), Threads);
 }
 
 }  // namespace
