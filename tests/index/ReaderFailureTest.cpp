@@ -114,8 +114,10 @@ class DamagedIndex : public ::testing::TestWithParam<bool> {
         return copy;
     }
 
-    // Opens and reads the copy; true when everything went through, false on a KavrelError.
-    bool openAndRead(store::RAMDirectory* copy, int32_t* errorNumber) {
+    // Opens and reads the copy; true when everything went through, false on a KavrelError
+    // (its message in *message when given).
+    bool openAndRead(store::RAMDirectory* copy, int32_t* errorNumber,
+                     std::string* message = nullptr) {
         IndexReader* reader = nullptr;
         try {
             reader = IndexReader::open(copy);
@@ -125,6 +127,9 @@ class DamagedIndex : public ::testing::TestWithParam<bool> {
             return true;
         } catch (const KavrelError& e) {
             *errorNumber = e.number();
+            if (message != nullptr) {
+                *message = e.narrowMessage();
+            }
             if (reader != nullptr) {
                 try {
                     reader->close();
@@ -134,6 +139,29 @@ class DamagedIndex : public ::testing::TestWithParam<bool> {
             }
             return false;
         }
+    }
+
+    // A read past the end names the file it read: one of the index's own, or a part of
+    // one of its compound files ("_0.frq in _0.cfs").
+    void expectEndOfFileNamesAFile(const std::string& message) const {
+        const std::string prefix = "IndexInput read past EOF";
+        if (message.compare(0, prefix.size(), prefix) != 0) {
+            return;
+        }
+        const size_t start = prefix.size() + 2;
+        const size_t end = message.find(" (offset ");
+        ASSERT_EQ(": ", message.substr(prefix.size(), 2)) << message;
+        ASSERT_NE(std::string::npos, end) << message;
+        std::string file = message.substr(start, end - start);
+        const size_t in = file.find(" in ");
+        if (in != std::string::npos) {
+            file = file.substr(in + 4);
+        }
+        bool known = false;
+        for (const std::u16string& name : names) {
+            known = known || std::string(name.begin(), name.end()) == file;
+        }
+        EXPECT_TRUE(known) << message;
     }
 
     store::RAMDirectory original;
@@ -180,7 +208,10 @@ TEST_P(DamagedIndex, TruncatedOrFlippedFilesEndInAnErrorOrACleanRead) {
         for (const std::vector<uint8_t>& variant : variants) {
             store::RAMDirectory* copy = copyWith(name, &variant);
             int32_t number = 0;
-            openAndRead(copy, &number);
+            std::string message;
+            if (!openAndRead(copy, &number, &message)) {
+                expectEndOfFileNamesAFile(message);
+            }
             copy->close();
             releaseRef(copy);
         }

@@ -123,7 +123,8 @@ TYPED_TEST(DirectoryContractTest, ReadsBackEveryEncodingAtItsBoundaries) {
     EXPECT_EQ(input->directoryKind(), this->directory->directoryKind());
     readEverything(*input);
     EXPECT_EQ(input->position(), written);
-    VORNIX_EXPECT_ERROR(input->readByte(), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(input->readByte(), ErrorIo,
+                        "IndexInput read past EOF: all.bin (offset 291, length 291)");
     input->close();
     releaseRef(input);
 }

@@ -263,10 +263,12 @@ TEST_F(FSDirectoryTest, ReadingAFileThatShrankFailsWithoutMoving) {
     IndexInput* input = directory->open(u"f");
     ASSERT_EQ(::truncate(folder.file("f").c_str(), 1000), 0);
     Bytes into(2000, 0);
-    VORNIX_EXPECT_ERROR(input->readBytes(into.data(), 2000), ErrorIo, "read past EOF");
+    VORNIX_EXPECT_ERROR(input->readBytes(into.data(), 2000), ErrorIo,
+                        "IndexInput read past EOF: f (offset 1000, length 4000)");
     EXPECT_EQ(input->position(), 0);
     input->seek(1500);
-    VORNIX_EXPECT_ERROR(input->readByte(), ErrorIo, "read past EOF");
+    VORNIX_EXPECT_ERROR(input->readByte(), ErrorIo,
+                        "IndexInput read past EOF: f (offset 1500, length 4000)");
     input->close();
     releaseRef(input);
     give(directory);

@@ -212,7 +212,8 @@ TEST(IndexStreamTest, OverlongVarIntsDropTheExtraGroups) {
         EXPECT_EQ(input64.readByte(), 0x2A);
     }
     RecordingInput endless(Bytes(40, 0xFF));
-    VORNIX_EXPECT_ERROR(endless.readVarInt32(), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(endless.readVarInt32(), ErrorIo,
+                        "IndexInput read past EOF (offset 40, length 40)");
 }
 
 TEST(IndexStreamTest, RefusesImpossibleCountsBeforeReadingOrAllocating) {
@@ -229,8 +230,10 @@ TEST(IndexStreamTest, RefusesImpossibleCountsBeforeReadingOrAllocating) {
     RecordingInput input({0x61, 0x62});
     TCHAR buffer[4];
     VORNIX_EXPECT_ERROR(input.readChars(buffer, 0, -1), ErrorIo, nullptr);
-    VORNIX_EXPECT_ERROR(input.readChars(buffer, 0, 3), ErrorIo, "IndexInput read past EOF");
-    VORNIX_EXPECT_ERROR(input.skipChars(3), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(input.readChars(buffer, 0, 3), ErrorIo,
+                        "IndexInput read past EOF (offset 0, length 2)");
+    VORNIX_EXPECT_ERROR(input.skipChars(3), ErrorIo,
+                        "IndexInput read past EOF (offset 0, length 2)");
     uint8_t bytes[4];
     VORNIX_EXPECT_ERROR(input.readBytes(bytes, -1), ErrorIo, nullptr);
     EXPECT_EQ(input.position(), 0);
@@ -262,7 +265,7 @@ TEST(IndexStreamTest, LastByteReadsAndTheNextFails) {
     RecordingInput input({1, 2, 3});
     input.seek(2);
     EXPECT_EQ(input.readByte(), 3);
-    VORNIX_EXPECT_ERROR(input.readByte(), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(input.readByte(), ErrorIo, "IndexInput read past EOF (offset 3, length 3)");
     // The failed refill moved nothing; a seek makes the input usable again.
     EXPECT_EQ(input.position(), 3);
     input.seek(0);
@@ -277,8 +280,10 @@ TEST(IndexStreamTest, ReadsAfterSeeksFarPastTheEndFail) {
         SCOPED_TRACE(target);
         RecordingInput input({1, 2, 3}, 16);
         input.seek(target);
-        VORNIX_EXPECT_ERROR(input.readByte(), ErrorIo, "IndexInput read past EOF");
-        VORNIX_EXPECT_ERROR(input.readVarInt32(), ErrorIo, "IndexInput read past EOF");
+        const std::string expected =
+            "IndexInput read past EOF (offset " + std::to_string(target) + ", length 3)";
+        VORNIX_EXPECT_ERROR(input.readByte(), ErrorIo, expected.c_str());
+        VORNIX_EXPECT_ERROR(input.readVarInt32(), ErrorIo, expected.c_str());
         EXPECT_TRUE(input.rawReads.empty());
     }
 }
@@ -302,7 +307,8 @@ TEST(IndexStreamTest, SeeksInsideTheBufferWithoutARawSeek) {
     VORNIX_EXPECT_ERROR(input.seek(-1), ErrorIo,
                         "IO Argument Error. Value must be a positive value.");
     input.seek(5000);
-    VORNIX_EXPECT_ERROR(input.readByte(), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(input.readByte(), ErrorIo,
+                        "IndexInput read past EOF (offset 5000, length 3000)");
 }
 
 TEST(IndexStreamTest, LargeBlockReadsBypassTheBuffer) {
@@ -339,10 +345,12 @@ TEST(IndexStreamTest, LargeBlockReadsBypassTheBuffer) {
 TEST(IndexStreamTest, ShortBlockReadsFailWithoutMovingThePosition) {
     RecordingInput input(Bytes(1500, 7));
     Bytes out(2000, 0);
-    VORNIX_EXPECT_ERROR(input.readBytes(out.data(), 2000), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(input.readBytes(out.data(), 2000), ErrorIo,
+                        "IndexInput read past EOF (offset 0, length 1500)");
     EXPECT_EQ(input.position(), 0);
     input.seek(1490);
-    VORNIX_EXPECT_ERROR(input.readBytes(out.data(), 20), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(input.readBytes(out.data(), 20), ErrorIo,
+                        "IndexInput read past EOF (offset 1490, length 1500)");
     EXPECT_EQ(input.position(), 1490);
     input.readBytes(out.data(), 10);
     EXPECT_EQ(input.position(), 1500);

@@ -98,13 +98,17 @@ TEST_F(MappedInput, ReadsTheSameBytesAsTheBufferedInputEveryWay) {
         EXPECT_EQ(69993, clone->position());
         // The end is an error 1, never a fault, however it is reached.
         clone->seek(70000);
-        VORNIX_EXPECT_ERROR(clone->readByte(), ErrorIo, "IndexInput read past EOF");
+        VORNIX_EXPECT_ERROR(clone->readByte(), ErrorIo,
+                            "IndexInput read past EOF: f (offset 70000, length 70000)");
         clone->seek(69999);
-        VORNIX_EXPECT_ERROR(clone->readBytes(part.data(), 2), ErrorIo, "IndexInput read past EOF");
+        VORNIX_EXPECT_ERROR(clone->readBytes(part.data(), 2), ErrorIo,
+                            "IndexInput read past EOF: f (offset 69999, length 70000)");
         clone->seek(int64_t(1) << 40);
-        VORNIX_EXPECT_ERROR(clone->readVarInt32(), ErrorIo, "IndexInput read past EOF");
+        VORNIX_EXPECT_ERROR(clone->readVarInt32(), ErrorIo,
+                            "IndexInput read past EOF: f (offset 1099511627776, length 70000)");
         clone->seek(69998);
-        VORNIX_EXPECT_ERROR(clone->readInt32(), ErrorIo, "IndexInput read past EOF");
+        VORNIX_EXPECT_ERROR(clone->readInt32(), ErrorIo,
+                            "IndexInput read past EOF: f (offset 70000, length 70000)");
         clone->close();
         input->close();
         EXPECT_NE(-1, testsupport::errorOf([&] { input->clone(); }));
@@ -116,7 +120,8 @@ TEST_F(MappedInput, EmptyFilesAndMissingFilesFailAsBuffered) {
     DirectoryIn in(folder, ReadMode::Mapped);
     RefGuard<IndexInput> input(in.directory->open(u"empty"));
     EXPECT_EQ(0, input->length());
-    VORNIX_EXPECT_ERROR(input->readByte(), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(input->readByte(), ErrorIo,
+                        "IndexInput read past EOF: empty (offset 0, length 0)");
     input->close();
     EXPECT_EQ(ErrorIo, testsupport::errorOf([&] { in.directory->open(u"missing"); }));
 }
@@ -147,7 +152,8 @@ TEST_F(MappedInput, SubFilesOfACompoundFileAreViewsThatOutliveTheirReader) {
     input->seek(19999);
     EXPECT_EQ(expected[19999], input->readByte());
     // The sub-file ends where it ends, not where the compound file does.
-    VORNIX_EXPECT_ERROR(input->readByte(), ErrorIo, "IndexInput read past EOF");
+    VORNIX_EXPECT_ERROR(input->readByte(), ErrorIo,
+                        "IndexInput read past EOF: b in x.cfs (offset 20000, length 20000)");
     input->close();
     releaseRef(input);
 }

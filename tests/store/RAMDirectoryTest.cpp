@@ -113,7 +113,7 @@ TEST_F(RAMDirectoryTest, RenameOfAMissingFileFailsAndStillRemovesTheTarget) {
                         "cannot rename from, file does not exist");
     EXPECT_FALSE(directory->fileExists(u"to"));
     VORNIX_EXPECT_ERROR(directory->open(u"to"), ErrorIo,
-                        "[RAMDirectory::open] The requested file does not exist.");
+                        "[RAMDirectory::open] The requested file does not exist: to");
 }
 
 TEST_F(RAMDirectoryTest, TouchAlwaysChangesTheTime) {

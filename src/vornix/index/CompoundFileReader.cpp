@@ -147,11 +147,15 @@ store::IndexInput* CompoundFileReader::open(const std::u16string& name) {
     if (found == entries.end()) {
         throwWithName(ErrorIo, u"No sub-file with id ", name, u" found");
     }
+    store::IndexInput* part = nullptr;
     if (auto* mapped = dynamic_cast<store::MMapIndexInput*>(stream)) {
         // A mapped compound file hands out views of its mapping: no copy, no shared seek.
-        return mapped->slice(found->second.offset, found->second.length, u"CFS");
+        part = mapped->slice(found->second.offset, found->second.length, u"CFS");
+    } else {
+        part = new CSIndexInput(stream, found->second.offset, found->second.length);
     }
-    return new CSIndexInput(stream, found->second.offset, found->second.length);
+    part->setFileName(name + u" in " + fileName);
+    return part;
 }
 
 void CompoundFileReader::touchFile(const std::u16string& /*name*/) {
@@ -230,7 +234,7 @@ std::u16string CompoundFileReader::CSIndexInput::directoryKind() const {
 
 void CompoundFileReader::CSIndexInput::readRaw(uint8_t* destination, int32_t count) {
     if (count < 0 || rawPosition + count > fileLength) {
-        throw KavrelError(ErrorIo, "read past EOF");
+        throwReadPastEof(rawPosition);
     }
     util::MutexGuard guard(base->streamMutex);
     base->seek(fileOffset + rawPosition);

@@ -169,7 +169,7 @@ void TermVectorsReader::close() {
 
 int32_t TermVectorsReader::seekDocument(int32_t n) {
     if (n < 0) {
-        throw KavrelError(ErrorIo, "IndexInput read past EOF");
+        tvx->throwReadPastEof(8 * static_cast<int64_t>(n) + 4);
     }
     tvx->seek(8 * static_cast<int64_t>(n) + 4);
     int64_t position = tvx->readInt64();

@@ -127,7 +127,8 @@ class FSDirectory::FSIndexInput : public BufferedIndexInput {
                 throw KavrelError(ErrorIo, "read error");
             }
             if (n == 0) {
-                throw KavrelError(ErrorIo, "read past EOF");
+                // The file shrank since it was opened.
+                throwReadPastEof(at + done);
             }
             done += static_cast<int32_t>(n);
         }
@@ -544,12 +545,15 @@ IndexInput* FSDirectory::open(const std::u16string& name, int32_t bufferCapacity
     int64_t length = 0;
     int fd = openForReading(name, length);
     auto* handle = new FSIndexInput::SharedHandle(fd, length);
+    IndexInput* input = nullptr;
     try {
-        return new FSIndexInput(handle, bufferCapacity);
+        input = new FSIndexInput(handle, bufferCapacity);
     } catch (...) {
         releaseRef(handle);
         throw;
     }
+    input->setFileName(name);
+    return input;
 }
 
 IndexInput* FSDirectory::open(const std::u16string& name) {
@@ -569,14 +573,16 @@ IndexInput* FSDirectory::open(const std::u16string& name) {
         // Empty, or the mapping was refused: read it with positional reads.
         auto* handle = new FSIndexInput::SharedHandle(fd, length);
         try {
-            return new FSIndexInput(handle, FileBufferSize);
+            input = new FSIndexInput(handle, FileBufferSize);
         } catch (...) {
             releaseRef(handle);
             throw;
         }
+    } else {
+        // The mapping stays valid without the descriptor.
+        ::close(fd);
     }
-    // The mapping stays valid without the descriptor.
-    ::close(fd);
+    input->setFileName(name);
     return input;
 }
 

@@ -2,7 +2,9 @@
 #include "vornix/store/IndexInput.h"
 
 #include <cstring>
+#include <string>
 
+#include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
 
 namespace vornix {
@@ -10,7 +12,6 @@ namespace store {
 
 namespace {
 
-const char* const ReadPastEof = "IndexInput read past EOF";
 const char* const NegativeValue = "IO Argument Error. Value must be a positive value.";
 
 // Accumulates one 7-bit group; groups that fall above the width are dropped, so an
@@ -44,8 +45,17 @@ void IndexInput::checkCount(int64_t count) const {
         throw KavrelError(ErrorIo, NegativeValue);
     }
     if (count > length() - position()) {
-        throw KavrelError(ErrorIo, ReadPastEof);
+        throwReadPastEof(position());
     }
+}
+
+void IndexInput::throwReadPastEof(int64_t offset) const {
+    std::string message = "IndexInput read past EOF";
+    if (!openedName.empty()) {
+        message += ": " + toUtf8(openedName);
+    }
+    message += " (offset " + std::to_string(offset) + ", length " + std::to_string(length()) + ")";
+    throw KavrelError(ErrorIo, message.c_str());
 }
 
 int32_t IndexInput::readVarInt32() {
@@ -155,6 +165,7 @@ BufferedIndexInput::BufferedIndexInput(const BufferedIndexInput& other)
     if (other.isClosed) {
         throw KavrelError(ErrorIllegalState, "IndexInput is closed");
     }
+    openedName = other.openedName;
     if (other.buffer != nullptr && other.bufferFill > 0) {
         buffer = new uint8_t[bufferCapacity];
         std::memcpy(buffer, other.buffer, static_cast<size_t>(bufferFill));
@@ -176,7 +187,7 @@ void BufferedIndexInput::refill() {
     int64_t start = bufferOrigin + bufferCursor;
     int64_t fileLength = length();
     if (start >= fileLength) {
-        throw KavrelError(ErrorIo, ReadPastEof);
+        throwReadPastEof(start);
     }
     // Compared as what is left, so a seek far past the end (a damaged file pointer) cannot
     // overflow start + capacity.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "vornix/util/Export.h"
 #include "vornix/util/Mutex.h"
@@ -29,7 +30,8 @@ constexpr int32_t StreamBufferSize = 1024;
 // for its caller, who closes it and releases the reference.
 //
 // Every read that would go past the end of the file throws KavrelError ErrorIo
-// ("IndexInput read past EOF") and leaves the position where it was; a count that cannot
+// ("IndexInput read past EOF: <file> (offset P, length L)", naming the file, the position of
+// the read and the file's length) and leaves the position where it was; a count that cannot
 // fit in the bytes left is refused before anything is read or allocated.
 class VORNIX_API IndexInput : public vornix::debug::VornixBase {
   public:
@@ -60,6 +62,13 @@ class VORNIX_API IndexInput : public vornix::debug::VornixBase {
     virtual int64_t length() const = 0;
     // "FS", "RAM" or "CFS": the kind of directory the input belongs to.
     virtual std::u16string directoryKind() const = 0;
+    // The file read, as errors name it: the name the directory opened ("_3.frq in _3.cfs"
+    // for a part of a compound file), empty for an input no directory opened. Clones keep it.
+    const std::u16string& fileName() const { return openedName; }
+    void setFileName(std::u16string name) { openedName = std::move(name); }
+    // Throws ErrorIo "IndexInput read past EOF: <file> (offset P, length L)" for a read at
+    // `offset` (without the file part when the name is empty).
+    [[noreturn]] void throwReadPastEof(int64_t offset) const;
 
     // The remaining decodings. They are virtual so the buffered input can decode straight
     // out of its buffer; their results never depend on the implementation.
@@ -91,6 +100,8 @@ class VORNIX_API IndexInput : public vornix::debug::VornixBase {
   protected:
     // Throws ErrorIo unless 0 <= count <= bytes left; each code unit takes at least a byte.
     void checkCount(int64_t count) const;
+
+    std::u16string openedName;
 };
 
 // An input that keeps a byte buffer and asks its concrete stream only for raw block reads
@@ -167,7 +178,7 @@ class VORNIX_API BufferedIndexInput : public IndexInput {
     virtual void seekRaw(int64_t position) = 0;
 
     // Reads the next window of at most bufferCapacity bytes at the position (a mapped
-    // input moves its window instead). Throws ErrorIo ("IndexInput read past EOF") when
+    // input moves its window instead). Throws ErrorIo ("IndexInput read past EOF: ...") when
     // nothing is left.
     virtual void refill();
 

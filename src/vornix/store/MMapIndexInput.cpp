@@ -11,8 +11,6 @@ namespace store {
 
 namespace {
 
-const char* const ReadPastEof = "IndexInput read past EOF";
-
 int32_t windowFor(int64_t length, int64_t window) {
     return static_cast<int32_t>(length < 1 ? 1 : length < window ? length : window);
 }
@@ -82,6 +80,7 @@ IndexInput* MMapIndexInput::clone() const {
     copy->bufferCursor = bufferCursor;
     copy->rawPosition = rawPosition;
     copy->kind = kind;
+    copy->openedName = openedName;
     return copy;
 }
 
@@ -90,7 +89,7 @@ MMapIndexInput* MMapIndexInput::slice(int64_t offset, int64_t count, const char1
         throw KavrelError(ErrorIllegalState, "IndexInput is closed");
     }
     if (offset < 0 || count < 0 || offset > sliceLength || count > sliceLength - offset) {
-        throw KavrelError(ErrorIo, ReadPastEof);
+        throwReadPastEof(offset);
     }
     Mapping* shared = mapping;
     shared->addRef();
@@ -116,7 +115,7 @@ void MMapIndexInput::refill() {
     }
     const int64_t start = bufferOrigin + bufferCursor;
     if (start >= sliceLength) {
-        throw KavrelError(ErrorIo, ReadPastEof);
+        throwReadPastEof(start);
     }
     const int64_t left = sliceLength - start;
     buffer = mapping->bytes + sliceStart + start;
@@ -130,7 +129,7 @@ void MMapIndexInput::readRaw(uint8_t* destination, int32_t count) {
         throw KavrelError(ErrorIllegalState, "IndexInput is closed");
     }
     if (rawPosition < 0 || rawPosition > sliceLength || count > sliceLength - rawPosition) {
-        throw KavrelError(ErrorIo, ReadPastEof);
+        throwReadPastEof(rawPosition);
     }
     std::memcpy(destination, mapping->bytes + sliceStart + rawPosition, static_cast<size_t>(count));
     rawPosition += count;

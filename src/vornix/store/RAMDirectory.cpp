@@ -122,9 +122,13 @@ IndexInput* RAMDirectory::open(const std::u16string& name) {
     vornix::util::MutexGuard guard(filesMutex);
     auto it = files.find(name);
     if (it == files.end()) {
-        throw KavrelError(ErrorIo, "[RAMDirectory::open] The requested file does not exist.");
+        throw KavrelError(
+            ErrorIo,
+            ("[RAMDirectory::open] The requested file does not exist: " + toUtf8(name)).c_str());
     }
-    return new RAMIndexInput(it->second);
+    RAMIndexInput* input = new RAMIndexInput(it->second);
+    input->setFileName(name);
+    return input;
 }
 
 void RAMDirectory::touchFile(const std::u16string& name) {
@@ -312,7 +316,7 @@ void RAMIndexInput::readRaw(uint8_t* destination, int32_t count) {
         throw KavrelError(ErrorIllegalState, "IndexInput is closed");
     }
     if (readPointer < 0 || count > fileLength - readPointer) {
-        throw KavrelError(ErrorIo, "IndexInput read past EOF");
+        throwReadPastEof(readPointer);
     }
     int64_t pointer = readPointer;
     int32_t left = count;

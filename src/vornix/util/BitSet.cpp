@@ -48,7 +48,7 @@ BitSet::BitSet(vornix::store::Directory* directory, const std::u16string& name) 
                                             .c_str());
     }
     if (byteCount() > input->length() - input->position()) {
-        throw KavrelError(ErrorIo, "IndexInput read past EOF");
+        input->throwReadPastEof(input->position());
     }
     bits = new uint8_t[byteCount()];
     try {
