@@ -224,6 +224,12 @@ TEST(FuzzyTermLengths, MatchesOfAnyLengthAgreeWithABruteForceScan) {
         }
         terms->close();
         EXPECT_EQ(expected, found);
+        if (query.size() == 3000) {
+            // No term of the dictionary (16 units at most) is within reach of the long
+            // one: its walk fills no edit-distance table, where comparing every term in
+            // full would fill 3000 x (1 to 16) cells for each of them.
+            EXPECT_EQ(0, terms->distanceCells());
+        }
     }
 }
 

@@ -33,7 +33,8 @@ FuzzyTermEnum::FuzzyTermEnum(index::IndexReader* reader, index::Term* term,
       prefixText(nullptr),
       prefixLength(0),
       minimumSimilarity(minimumSimilarity_),
-      scale(1.0 / (1.0 - minimumSimilarity_)) {
+      scale(1.0 / (1.0 - minimumSimilarity_)),
+      filledCells(0) {
     searchTerm->addRef();
     const TCHAR* text = term->text();
     const int32_t length = term->textLength();
@@ -87,6 +88,7 @@ bool FuzzyTermEnum::accepts(index::Term* term) {
             return false;
         }
     }
+    filledCells += static_cast<int64_t>(tailLength) * candidateLength;
     lastSimilarity =
         similarity(tail, tailLength, text + prefixLength, candidateLength, distanceTable);
     return lastSimilarity > minimumSimilarity;

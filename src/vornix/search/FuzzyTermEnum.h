@@ -32,6 +32,9 @@ class VORNIX_API FuzzyTermEnum : public FilteredTermEnum {
     bool accepts(index::Term* term) override;
     bool finished() override { return finishedFlag; }
     const char* className() const override { return "FuzzyTermEnum"; }
+    // The cells of edit-distance tables filled so far (n x m for each term compared in
+    // full): the work of the walk beyond reading the dictionary.
+    int64_t distanceCells() const { return filledCells; }
 
     // The edit distance between a[0..n) and b[0..m), using (and growing) table for its
     // rows so repeated calls allocate nothing once it is large enough.
@@ -53,6 +56,7 @@ class VORNIX_API FuzzyTermEnum : public FilteredTermEnum {
     double minimumSimilarity;
     double scale;
     std::vector<int32_t> distanceTable;
+    int64_t filledCells;
 };
 
 }  // namespace search
