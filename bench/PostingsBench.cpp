@@ -111,7 +111,7 @@ std::string ensureIndex() {
     merger->closeReaders();
     vornix::releaseRef(merger);
     vornix::index::SegmentInfos infos;
-    infos.counter = batches.counter;
+    infos.counter = batches.counter.load();
     infos.add(new vornix::index::SegmentInfo(finalName, total, disk));
     infos.write(disk);
     for (int32_t i = 0; i < batches.size(); ++i) {

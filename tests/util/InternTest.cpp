@@ -88,6 +88,14 @@ TEST(InternTest, ThreadsInterningTheSameNamesAgree) {
                 if (!uninternText(q)) {
                     ++mismatches[static_cast<size_t>(t)];
                 }
+                // One name nobody holds, interned and given back by every thread at once:
+                // its entry is removed and made again while others look it up, and each
+                // copy handed out must still hold the name.
+                const TCHAR* shared = internText(u"intern-shared");
+                if (std::u16string(shared) != u"intern-shared") {
+                    ++mismatches[static_cast<size_t>(t)];
+                }
+                uninternText(shared);
             }
         });
     }
@@ -97,6 +105,7 @@ TEST(InternTest, ThreadsInterningTheSameNamesAgree) {
     for (int t = 0; t < 8; ++t) {
         EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << t;
     }
+    EXPECT_EQ(internedCount(u"intern-shared"), 0);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(internedCount(names[i].c_str()), 1);
         EXPECT_TRUE(uninternText(held[i]));

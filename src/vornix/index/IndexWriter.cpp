@@ -242,7 +242,7 @@ class IndexWriter::LockWith2 : public store::VornixLockWith<void> {
     const std::vector<SegmentFiles>* segments;
 };
 
-// Under "commit.lock": forces segment + ".tmp" to stable storage and moves it to segment +
+// Under "commit.lock": moves segment + ".tmp", already forced to stable storage, to segment +
 // ".cfs". The files it packs are deleted with the merged-away segments once the catalogue
 // listing the packed segment is committed, so only the compound file needs forcing.
 class IndexWriter::LockWithCFS : public store::VornixLockWith<void> {
@@ -252,11 +252,7 @@ class IndexWriter::LockWithCFS : public store::VornixLockWith<void> {
         : VornixLockWith<void>(lock_, timeout), writer(writer_), segment(segment_) {}
 
   protected:
-    void body() override {
-        Directory* directory = writer->directory;
-        directory->syncFile(segment + u".tmp");
-        directory->renameFile(segment + u".tmp", segment + u".cfs");
-    }
+    void body() override { writer->directory->renameFile(segment + u".tmp", segment + u".cfs"); }
 
   private:
     IndexWriter* writer;
@@ -497,14 +493,13 @@ struct IndexWriter::DocumentRun {
 };
 
 IndexWriter::DocumentRun* IndexWriter::openRun() {
+    // Outside writerMutex: the thread cutting the input into runs must not wait while
+    // another run enters, commits or merges.
+    ensureOpen();
     std::unique_ptr<DocumentRun> run(new DocumentRun());
-    {
-        MutexGuard guard(writerMutex);
-        ensureOpen();
-        run->name = SegmentInfos::segmentName(segmentInfos->counter++);
-    }
-    // Numbers are taken in the order of the names, so that runs enter in the order opened.
+    // The name and the number are taken together, so that runs enter in the order opened.
     std::lock_guard<std::mutex> lock(runMutex);
+    run->name = SegmentInfos::segmentName(segmentInfos->counter++);
     run->number = runsOpened++;
     return run.release();
 }
@@ -866,6 +861,9 @@ void IndexWriter::prepareNewSegment(SegmentMerger* merger, const std::u16string&
 }
 
 void IndexWriter::installCompoundFile(const std::u16string& name) {
+    // Forced to stable storage before the locks: no catalogue lists the file yet, and the
+    // runs of other threads need not wait behind its flush.
+    directory->syncFile(name + u".tmp");
     {
         MutexGuard directoryGuard(directory->directoryMutex);
         RefGuard<VornixLock> commitLock(directory->makeLock(CommitLockName));

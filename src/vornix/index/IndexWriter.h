@@ -2,6 +2,7 @@
 #ifndef VORNIX_INDEX_INDEXWRITER_H
 #define VORNIX_INDEX_INDEXWRITER_H
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -115,8 +116,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
                      vornix::analysis::Analyzer* analyzer = nullptr);
     // A run of consecutive documents inverted by one thread (see the class comment).
     struct DocumentRun;
-    // Opens the next run; the caller hands it to closeRun or abandonRun. Throws
-    // ErrorIllegalState after close().
+    // Opens the next run; the caller hands it to closeRun or abandonRun. Never waits for
+    // writerMutex (a merge or commit of other runs). Throws ErrorIllegalState after close().
     DocumentRun* openRun();
     // Inverts `doc` into `run` on the calling thread, outside writerMutex; `analyzer` may be
     // null (the writer's). On failure the document is not added and the run goes on.
@@ -252,8 +253,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // stable storage. The merger may be null only when compound files are off.
     void prepareNewSegment(SegmentMerger* merger, const std::u16string& name,
                            std::vector<SegmentFiles>& toDelete);
-    // Forces name + ".tmp" to stable storage and moves it to name + ".cfs" under
-    // "commit.lock"; the commit that lists the segment does not force it again.
+    // Forces name + ".tmp" to stable storage (without a lock), then moves it to name +
+    // ".cfs" under "commit.lock"; the commit that lists the segment does not force it again.
     void installCompoundFile(const std::u16string& name);
     // Writes the buffered documents as segment `name` of the directory (as name + ".tmp",
     // the compound file, when compound files are on); their count.
@@ -291,7 +292,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     friend class LockWith2;
     friend class LockWithCFS;
 
-    bool isOpen;
+    // Set under writerMutex; read without it by openRun.
+    std::atomic<bool> isOpen;
     vornix::analysis::Analyzer* analyzer;
     vornix::search::Similarity* similarity;
     bool useCompoundFile;
@@ -311,7 +313,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     int64_t writeLockTimeout;
     int64_t commitLockTimeout;
     vornix::util::Mutex writerMutex;
-    // Guarded by writerMutex.
+    // Guarded by writerMutex, except its name counter (atomic), which openRun advances
+    // without the mutex so that opening a run never waits for a merge or a commit.
     SegmentInfos* segmentInfos;
     // Guarded by runMutex: the number the next opened run takes, the run whose segment
     // enters the catalogue next, the closed runs waiting for their turn, and whether a

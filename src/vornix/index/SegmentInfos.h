@@ -2,6 +2,7 @@
 #ifndef VORNIX_INDEX_SEGMENTINFOS_H
 #define VORNIX_INDEX_SEGMENTINFOS_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ class VORNIX_API SegmentInfos : public debug::VornixBase {
     void write(store::Directory* directory);
 
     int64_t version() const { return version_; }
-    int32_t counter;
+    // The number of the next new segment's name. Atomic: a writer hands out names to runs
+    // on other threads while the catalogue is written.
+    std::atomic<int32_t> counter;
 
     // The version of the catalogue in `directory`, reading as little as possible.
     static int64_t readCurrentVersion(store::Directory* directory);

@@ -1,10 +1,13 @@
 // The process-wide intern table.
 #include "vornix/util/Intern.h"
 
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <tuple>
 #include <unordered_map>
 
 #include "vornix/util/Misc.h"
-#include "vornix/util/Mutex.h"
 
 namespace vornix {
 namespace util {
@@ -34,10 +37,15 @@ struct TextEqual {
 // memory. Plain static storage, so it outlives every destructor.
 bool internTableGone = false;
 
-// Keys are owned copies, freed when their entry goes or the table is destroyed.
+// Keys are owned copies, freed when their entry goes or the table is destroyed. Every
+// document interns and gives back its field names several times, on every inverting thread
+// at once, so the common steps (an entry found, a count that stays above zero) take the
+// lock shared and change the count atomically; only adding or removing an entry takes it
+// alone. A count never reaches zero under the shared lock.
 struct InternTable {
-    Mutex internLock;
-    std::unordered_map<const TCHAR*, int32_t, TextHash, TextEqual> entries;  // internLock
+    std::shared_mutex internLock;
+    std::unordered_map<const TCHAR*, std::atomic<int32_t>, TextHash, TextEqual>
+        entries;  // internLock
 
     ~InternTable() {
         internTableGone = true;
@@ -68,15 +76,24 @@ const TCHAR* internText(const TCHAR* text) {
         return duplicateText(text);
     }
     InternTable& table = internTable();
-    MutexGuard guard(table.internLock);
+    {
+        std::shared_lock<std::shared_mutex> shared(table.internLock);
+        auto found = table.entries.find(text);
+        if (found != table.entries.end()) {
+            found->second.fetch_add(1, std::memory_order_relaxed);
+            return found->first;
+        }
+    }
+    std::lock_guard<std::shared_mutex> alone(table.internLock);
     auto found = table.entries.find(text);
     if (found != table.entries.end()) {
-        ++found->second;
+        found->second.fetch_add(1, std::memory_order_relaxed);
         return found->first;
     }
     TCHAR* copy = duplicateText(text);
     try {
-        table.entries.emplace(copy, 1);
+        table.entries.emplace(std::piecewise_construct, std::forward_as_tuple(copy),
+                              std::forward_as_tuple(1));
     } catch (...) {
         delete[] copy;
         throw;
@@ -89,13 +106,26 @@ bool uninternText(const TCHAR* text) {
         return false;
     }
     InternTable& table = internTable();
-    MutexGuard guard(table.internLock);
+    {
+        std::shared_lock<std::shared_mutex> shared(table.internLock);
+        auto found = table.entries.find(text);
+        if (found == table.entries.end()) {
+            return false;
+        }
+        int32_t count = found->second.load(std::memory_order_relaxed);
+        while (count > 1) {
+            if (found->second.compare_exchange_weak(count, count - 1, std::memory_order_relaxed)) {
+                return false;
+            }
+        }
+    }
+    // The last interning, as far as the shared look could tell: removed alone.
+    std::lock_guard<std::shared_mutex> alone(table.internLock);
     auto found = table.entries.find(text);
     if (found == table.entries.end()) {
         return false;
     }
-    if (found->second > 1) {
-        --found->second;
+    if (found->second.fetch_sub(1, std::memory_order_relaxed) > 1) {
         return false;
     }
     const TCHAR* key = found->first;
@@ -109,9 +139,9 @@ int32_t internedCount(const TCHAR* text) {
         return 0;
     }
     InternTable& table = internTable();
-    MutexGuard guard(table.internLock);
+    std::shared_lock<std::shared_mutex> shared(table.internLock);
     auto found = table.entries.find(text);
-    return found == table.entries.end() ? 0 : found->second;
+    return found == table.entries.end() ? 0 : found->second.load(std::memory_order_relaxed);
 }
 
 size_t internTableSize() {
@@ -119,7 +149,7 @@ size_t internTableSize() {
         return 0;
     }
     InternTable& table = internTable();
-    MutexGuard guard(table.internLock);
+    std::shared_lock<std::shared_mutex> shared(table.internLock);
     return table.entries.size();
 }
 
