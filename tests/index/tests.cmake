@@ -18,6 +18,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/ReaderWriterConcurrencyTest.cpp
     tests/index/SegmentInfosTest.cpp
     tests/index/SegmentMergerTest.cpp
+    tests/index/SkipTableCacheTest.cpp
     tests/index/TermInfosTest.cpp
     tests/index/TermTest.cpp
     tests/index/TermVectorsTest.cpp

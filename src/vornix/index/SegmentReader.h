@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vornix/index/IndexReader.h"
+#include "vornix/index/SkipTableCache.h"
 
 namespace vornix {
 namespace store {
@@ -127,6 +128,7 @@ class SegmentReader : public IndexReader {
     int32_t maxDocCount = 0;
     // Distinguishes this reader from any later one at the same address in per-thread caches.
     uint64_t readerId;
+    SkipTableCache skipTables;  // decoded skip data of long postings, for SegmentTermDocs
 
     friend class SegmentTermDocs;
     friend class SegmentTermPositions;

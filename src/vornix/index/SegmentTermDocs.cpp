@@ -9,10 +9,12 @@
 //   ProxDelta     VarInt32  ".prx" position of that entry, minus the previous one
 #include "vornix/index/SegmentTermDocs.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "vornix/index/SegmentReader.h"
 #include "vornix/index/SegmentTermEnum.h"
+#include "vornix/index/SkipTableCache.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/index/TermInfo.h"
@@ -42,8 +44,14 @@ SegmentTermDocs::SegmentTermDocs(SegmentReader* reader_)
       docFreq(0),
       currentFreq(0),
       deletions(nullptr),
-      maxDoc(reader_->maxDoc()) {
+      maxDoc(reader_->maxDoc()),
+      frqBuffered(nullptr),
+      skipBuffered(nullptr),
+      passedFreqs(0),
+      skipTableSought(false),
+      skipTableIndex(0) {
     frqStream = reader->frqStream->clone();
+    frqBuffered = dynamic_cast<store::BufferedIndexInput*>(frqStream);
     skipInterval = reader->termDictionary->skipInterval();
     deletions = reader->retainDeletions();
 }
@@ -59,6 +67,10 @@ void SegmentTermDocs::seek(const TermInfo* info) {
     skipDoc = 0;
     skipEntriesRead = 0;
     skipStreamPlaced = false;
+    passedFreqs = 0;
+    skipTable.reset();
+    skipTableSought = false;
+    skipTableIndex = 0;
     if (info == nullptr) {
         docFreq = 0;
         skipEntryCount = 0;
@@ -92,8 +104,9 @@ void SegmentTermDocs::seek(TermEnum* termEnum) {
     seek(termEnum->term(false));
 }
 
-void SegmentTermDocs::readEntry() {
-    const uint32_t docCode = static_cast<uint32_t>(frqStream->readVarInt32());
+template <typename Input>
+void SegmentTermDocs::readEntryFrom(Input& in) {
+    const uint32_t docCode = static_cast<uint32_t>(in.readVarInt32());
     const int64_t doc = static_cast<int64_t>(currentDoc) + (docCode >> 1);
     if (doc < 0 || doc >= maxDoc) {
         // Scorers index norms and deletion sets with this number.
@@ -108,9 +121,17 @@ void SegmentTermDocs::readEntry() {
     if ((docCode & 1) != 0) {
         currentFreq = 1;
     } else {
-        currentFreq = frqStream->readVarInt32();
+        currentFreq = in.readVarInt32();
     }
     ++entriesRead;
+}
+
+void SegmentTermDocs::readEntry() {
+    if (frqBuffered != nullptr) {
+        readEntryFrom(*frqBuffered);
+    } else {
+        readEntryFrom(*frqStream);
+    }
 }
 
 bool SegmentTermDocs::next() {
@@ -124,10 +145,11 @@ bool SegmentTermDocs::next() {
     return false;
 }
 
-int32_t SegmentTermDocs::read(int32_t* docs, int32_t* freqs, int32_t length) {
+template <typename Input>
+int32_t SegmentTermDocs::readFrom(Input& in, int32_t* docs, int32_t* freqs, int32_t length) {
     int32_t filled = 0;
     while (filled < length && entriesRead < docFreq) {
-        readEntry();
+        readEntryFrom(in);
         if (deletions == nullptr || !deletions->get(currentDoc)) {
             docs[filled] = currentDoc;
             freqs[filled] = currentFreq;
@@ -137,13 +159,142 @@ int32_t SegmentTermDocs::read(int32_t* docs, int32_t* freqs, int32_t length) {
     return filled;
 }
 
+int32_t SegmentTermDocs::read(int32_t* docs, int32_t* freqs, int32_t length) {
+    return frqBuffered != nullptr ? readFrom(*frqBuffered, docs, freqs, length)
+                                  : readFrom(*frqStream, docs, freqs, length);
+}
+
+template <typename Input>
+void SegmentTermDocs::readSkipEntries(Input& in, int32_t target, int32_t& lastSkipDoc,
+                                      int64_t& lastFrqPointer, int64_t& lastPrxPointer,
+                                      int32_t& skipped) {
+    while (target > skipDoc) {
+        lastSkipDoc = skipDoc;
+        lastFrqPointer = frqPointer;
+        lastPrxPointer = prxPointer;
+        if (skipDoc != 0 && skipDoc >= currentDoc) {
+            skipped += skipInterval;
+        }
+        if (skipEntriesRead >= skipEntryCount) {
+            break;
+        }
+        // Deltas from a damaged file may overflow; the wrapped values then fail the
+        // range checks of the reads that follow instead of misbehaving.
+        skipDoc = static_cast<int32_t>(static_cast<uint32_t>(skipDoc) +
+                                       static_cast<uint32_t>(in.readVarInt32()));
+        frqPointer += in.readVarInt32();
+        prxPointer += in.readVarInt32();
+        ++skipEntriesRead;
+    }
+}
+
+template <typename Input>
+bool SegmentTermDocs::scanTo(Input& in, int32_t target) {
+    // Every entry read and not stopped on, deleted or below the target, leaves its
+    // positions behind.
+    while (entriesRead < docFreq) {
+        readEntryFrom(in);
+        if (deletions == nullptr || !deletions->get(currentDoc)) {
+            if (currentDoc >= target) {
+                return true;
+            }
+        }
+        passedFreqs += currentFreq;
+    }
+    return false;
+}
+
+std::shared_ptr<const SkipTable> SegmentTermDocs::decodeSkipTable() {
+    // Each entry takes three bytes at least: a count the file cannot hold is damage, left
+    // to the walk to report where it gets to it.
+    if (skipStream == nullptr) {
+        skipStream = frqStream->clone();
+        skipBuffered = dynamic_cast<store::BufferedIndexInput*>(skipStream);
+    }
+    if (skipPointer < 0 || skipPointer > skipStream->length() ||
+        int64_t(skipEntryCount) * 3 > skipStream->length() - skipPointer) {
+        return nullptr;
+    }
+    auto table = std::make_shared<SkipTable>();
+    table->docs.reserve(static_cast<size_t>(skipEntryCount));
+    table->frqPointers.reserve(static_cast<size_t>(skipEntryCount));
+    table->prxPointers.reserve(static_cast<size_t>(skipEntryCount));
+    skipStream->seek(skipPointer);
+    skipStreamPlaced = false;
+    const bool decoded = skipBuffered != nullptr ? decodeSkipEntries(*skipBuffered, *table)
+                                                 : decodeSkipEntries(*skipStream, *table);
+    return decoded ? table : nullptr;
+}
+
+template <typename Input>
+bool SegmentTermDocs::decodeSkipEntries(Input& in, SkipTable& table) {
+    int64_t doc = -1;
+    int64_t frq = frqPointer;
+    int64_t prx = prxPointer;
+    for (int32_t k = 0; k < skipEntryCount; ++k) {
+        const int64_t next = (k == 0 ? 0 : doc) + static_cast<uint32_t>(in.readVarInt32());
+        frq += in.readVarInt32();
+        prx += in.readVarInt32();
+        if (next <= doc || next >= maxDoc) {
+            return false;
+        }
+        doc = next;
+        table.docs.push_back(static_cast<int32_t>(doc));
+        table.frqPointers.push_back(frq);
+        table.prxPointers.push_back(prx);
+    }
+    return true;
+}
+
+std::shared_ptr<const SkipTable> SegmentTermDocs::findSkipTable() {
+    if (skipEntryCount < SkipTableCache::MinEntries) {
+        return nullptr;
+    }
+    std::shared_ptr<const SkipTable> table = reader->skipTables.find(skipPointer);
+    if (table != nullptr) {
+        return table->docs.size() == static_cast<size_t>(skipEntryCount) ? table : nullptr;
+    }
+    table = decodeSkipTable();
+    if (table != nullptr) {
+        reader->skipTables.keep(skipPointer, table);
+    }
+    return table;
+}
+
+void SegmentTermDocs::jumpWithTable(int32_t target) {
+    const std::vector<int32_t>& docs = skipTable->docs;
+    const auto from = docs.begin() + skipTableIndex;
+    const int32_t after =
+        static_cast<int32_t>(std::lower_bound(from, docs.end(), target) - docs.begin());
+    if (after == skipTableIndex) {
+        return;
+    }
+    const int32_t k = after - 1;
+    skipTableIndex = k;
+    const size_t entry = static_cast<size_t>(k);
+    if (skipTable->frqPointers[entry] > frqStream->position()) {
+        frqStream->seek(skipTable->frqPointers[entry]);
+        seekPositions(skipTable->prxPointers[entry]);
+        passedFreqs = 0;
+        currentDoc = docs[entry];
+        entriesRead = (k + 1) * skipInterval - 1;
+    }
+}
+
 bool SegmentTermDocs::skipTo(int32_t target) {
+    if (hasSkipData && !skipTableSought) {
+        skipTableSought = true;
+        skipTable = findSkipTable();
+    }
     // Only terms with at least skipInterval documents carry skip data; for the others the
     // skip offset is meaningless and is never followed. A target at or below the last skip
     // entry read cannot be jumped to: the scan below finds it.
-    if (hasSkipData && target > skipDoc) {
+    if (skipTable != nullptr) {
+        jumpWithTable(target);
+    } else if (hasSkipData && target > skipDoc) {
         if (skipStream == nullptr) {
             skipStream = frqStream->clone();
+            skipBuffered = dynamic_cast<store::BufferedIndexInput*>(skipStream);
         }
         if (!skipStreamPlaced) {
             skipStream->seek(skipPointer);
@@ -153,37 +304,23 @@ bool SegmentTermDocs::skipTo(int32_t target) {
         int64_t lastFrqPointer = frqStream->position();
         int64_t lastPrxPointer = -1;
         int32_t skipped = -1 - (entriesRead % skipInterval);
-        while (target > skipDoc) {
-            lastSkipDoc = skipDoc;
-            lastFrqPointer = frqPointer;
-            lastPrxPointer = prxPointer;
-            if (skipDoc != 0 && skipDoc >= currentDoc) {
-                skipped += skipInterval;
-            }
-            if (skipEntriesRead >= skipEntryCount) {
-                break;
-            }
-            // Deltas from a damaged file may overflow; the wrapped values then fail the
-            // range checks of the reads that follow instead of misbehaving.
-            skipDoc = static_cast<int32_t>(static_cast<uint32_t>(skipDoc) +
-                                           static_cast<uint32_t>(skipStream->readVarInt32()));
-            frqPointer += skipStream->readVarInt32();
-            prxPointer += skipStream->readVarInt32();
-            ++skipEntriesRead;
+        if (skipBuffered != nullptr) {
+            readSkipEntries(*skipBuffered, target, lastSkipDoc, lastFrqPointer, lastPrxPointer,
+                            skipped);
+        } else {
+            readSkipEntries(*skipStream, target, lastSkipDoc, lastFrqPointer, lastPrxPointer,
+                            skipped);
         }
         if (lastFrqPointer > frqStream->position()) {
             frqStream->seek(lastFrqPointer);
             seekPositions(lastPrxPointer);
+            passedFreqs = 0;
             currentDoc = lastSkipDoc;
             entriesRead += skipped;
         }
     }
-    do {
-        if (!next()) {
-            return false;
-        }
-    } while (target > currentDoc);
-    return true;
+    // At least one entry further, as next() would go.
+    return frqBuffered != nullptr ? scanTo(*frqBuffered, target) : scanTo(*frqStream, target);
 }
 
 void SegmentTermDocs::close() {
@@ -195,6 +332,8 @@ void SegmentTermDocs::close() {
         skipStream->close();
         releaseRef(skipStream);
     }
+    frqBuffered = nullptr;
+    skipBuffered = nullptr;
     releaseRef(deletions);
 }
 

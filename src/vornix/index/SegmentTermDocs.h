@@ -3,11 +3,13 @@
 #define VORNIX_INDEX_SEGMENTTERMDOCS_H
 
 #include <cstdint>
+#include <memory>
 
 #include "vornix/index/IndexReader.h"
 
 namespace vornix {
 namespace store {
+class BufferedIndexInput;
 class IndexInput;
 }  // namespace store
 namespace util {
@@ -17,11 +19,14 @@ namespace index {
 
 class SegmentReader;
 class TermInfo;
+struct SkipTable;
 
 // Walks one term's entries in the segment's ".frq" file, leaving out deleted documents, and
-// jumps forward over the term's skip data in skipTo. Made by SegmentReader::termDocs(); the
-// caller owns it. It holds its own clone of the ".frq" stream and a reference to the deletion
-// set it was made with; the reader must outlive it. One thread at a time.
+// jumps forward over the term's skip data in skipTo: long skip data is decoded whole at the
+// first skip into a table the segment reader keeps for later iterators (SkipTableCache) and
+// searched by bisection; short skip data is read as it is walked. Made by
+// SegmentReader::termDocs(); the caller owns it. It holds its own clone of the ".frq" stream and a
+// reference to the deletion set it was made with; the reader must outlive it. One thread at a time.
 class SegmentTermDocs : public virtual TermDocs {
   public:
     explicit SegmentTermDocs(SegmentReader* reader);
@@ -47,6 +52,13 @@ class SegmentTermDocs : public virtual TermDocs {
     virtual void seekPositions(int64_t prxPointer) { (void)prxPointer; }
     // Decodes the next entry into currentDoc/currentFreq. Requires: entriesRead < docFreq.
     void readEntry();
+    // The frequencies of the entries skipTo read past (deleted ones included) since the
+    // last call or the last jump, whose positions a positions iterator must step over.
+    int64_t takePassedFreqs() {
+        const int64_t passed = passedFreqs;
+        passedFreqs = 0;
+        return passed;
+    }
 
     int32_t currentDoc;
     int32_t skipInterval;
@@ -66,6 +78,36 @@ class SegmentTermDocs : public virtual TermDocs {
     int32_t currentFreq;
     vornix::util::BitSet* deletions;  // one reference held; null without deletions
     int32_t maxDoc;
+
+  private:
+    // The decoding loops, over the concrete buffered input when the streams are one (read
+    // inline, without a virtual call per number) or over any input.
+    template <typename Input>
+    void readEntryFrom(Input& in);
+    template <typename Input>
+    int32_t readFrom(Input& in, int32_t* docs, int32_t* freqs, int32_t length);
+    template <typename Input>
+    void readSkipEntries(Input& in, int32_t target, int32_t& lastSkipDoc, int64_t& lastFrqPointer,
+                         int64_t& lastPrxPointer, int32_t& skipped);
+    template <typename Input>
+    bool scanTo(Input& in, int32_t target);
+    // The term's skip data decoded whole, from the segment's cache or read now; null for
+    // short skip data (read as it is walked) and for skip data that does not decode.
+    std::shared_ptr<const SkipTable> findSkipTable();
+    std::shared_ptr<const SkipTable> decodeSkipTable();
+    // Appends the term's skipEntryCount entries; false when they are out of order or name
+    // documents outside the segment.
+    template <typename Input>
+    bool decodeSkipEntries(Input& in, SkipTable& table);
+    // Jumps over the table to the last entry before target, when that is ahead.
+    void jumpWithTable(int32_t target);
+
+    vornix::store::BufferedIndexInput* frqBuffered;   // frqStream when buffered, else null
+    vornix::store::BufferedIndexInput* skipBuffered;  // skipStream when buffered, else null
+    int64_t passedFreqs;
+    std::shared_ptr<const SkipTable> skipTable;  // the term's, once sought; may stay null
+    bool skipTableSought;
+    int32_t skipTableIndex;  // no entry before it is jumped to again
 };
 
 }  // namespace index

@@ -17,8 +17,13 @@ namespace vornix {
 namespace index {
 
 SegmentTermPositions::SegmentTermPositions(SegmentReader* reader_)
-    : SegmentTermDocs(reader_), prxStream(nullptr), pendingPositions(0), position(0) {
+    : SegmentTermDocs(reader_),
+      prxStream(nullptr),
+      prxBuffered(nullptr),
+      pendingPositions(0),
+      position(0) {
     prxStream = reader_->prxStream->clone();
+    prxBuffered = dynamic_cast<store::BufferedIndexInput*>(prxStream);
 }
 
 SegmentTermPositions::~SegmentTermPositions() {
@@ -37,6 +42,13 @@ void SegmentTermPositions::seek(const TermInfo* info) {
 
 void SegmentTermPositions::skipPositions() {
     // The position deltas are variable-length integers: one ends at each byte below 0x80.
+    if (prxBuffered != nullptr) {
+        for (; skippedPositions > 0; --skippedPositions) {
+            while ((prxBuffered->readByte() & 0x80) != 0) {
+            }
+        }
+        return;
+    }
     for (; skippedPositions > 0; --skippedPositions) {
         while ((prxStream->readByte() & 0x80) != 0) {
         }
@@ -55,6 +67,18 @@ bool SegmentTermPositions::next() {
     return false;
 }
 
+bool SegmentTermPositions::skipTo(int32_t target) {
+    skippedPositions += pendingPositions;
+    pendingPositions = 0;
+    const bool found = SegmentTermDocs::skipTo(target);
+    skippedPositions += takePassedFreqs();
+    if (found) {
+        pendingPositions = currentFreq;
+        position = 0;
+    }
+    return found;
+}
+
 int32_t SegmentTermPositions::read(int32_t*, int32_t*, int32_t) {
     throw KavrelError(ErrorInvalidState,
                       "TermPositions does not support processing multiple documents in one "
@@ -69,7 +93,8 @@ int32_t SegmentTermPositions::nextPosition() {
     skipPositions();
     const bool first = pendingPositions == currentFreq;
     --pendingPositions;
-    const int32_t delta = prxStream->readVarInt32();
+    const int32_t delta =
+        prxBuffered != nullptr ? prxBuffered->readVarInt32() : prxStream->readVarInt32();
     const int64_t next = static_cast<int64_t>(position) + delta;
     if (next > INT32_MAX || (first ? next < -1 : delta < 0)) {
         throw KavrelError(ErrorIo, "positions are damaged");
@@ -94,6 +119,7 @@ void SegmentTermPositions::close() {
         prxStream->close();
         releaseRef(prxStream);
     }
+    prxBuffered = nullptr;
 }
 
 }  // namespace index

@@ -21,6 +21,7 @@ class SegmentTermPositions : public SegmentTermDocs, public TermPositions {
     using SegmentTermDocs::seek;
     void seek(const TermInfo* info) override;
     bool next() override;
+    bool skipTo(int32_t target) override;
     // Throws: ErrorInvalidState (8): positions are read one document at a time.
     int32_t read(int32_t* docs, int32_t* freqs, int32_t length) override;
     void close() override;
@@ -38,7 +39,8 @@ class SegmentTermPositions : public SegmentTermDocs, public TermPositions {
     // that positions are read only for documents whose positions are asked for.
     void skipPositions();
 
-    vornix::store::IndexInput* prxStream;  // owned clone
+    vornix::store::IndexInput* prxStream;            // owned clone
+    vornix::store::BufferedIndexInput* prxBuffered;  // prxStream when buffered, else null
     int32_t pendingPositions;
     int64_t skippedPositions = 0;
     int32_t position;

@@ -26,6 +26,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/index/SegmentTermEnum.cpp
     src/vornix/index/SegmentTermPositions.cpp
     src/vornix/index/SegmentTermVector.cpp
+    src/vornix/index/SkipTableCache.cpp
     src/vornix/index/Term.cpp
     src/vornix/index/TermEnum.cpp
     src/vornix/index/TermInfoCache.cpp
