@@ -17,6 +17,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/ReaderFailureTest.cpp
     tests/index/ReaderWriterConcurrencyTest.cpp
     tests/index/SegmentInfosTest.cpp
+    tests/index/SegmentDigestTest.cpp
     tests/index/SegmentMergerTest.cpp
     tests/index/SkipTableCacheTest.cpp
     tests/index/TermInfosTest.cpp
