@@ -42,14 +42,6 @@ using store::Directory;
 
 namespace {
 
-// Code-unit order of two field names; the same interned name compares equal at once.
-int32_t compareNames(const TCHAR* a, size_t lengthA, const TCHAR* b, size_t lengthB) {
-    if (a == b) {
-        return 0;
-    }
-    return std::u16string_view(a, lengthA).compare(std::u16string_view(b, lengthB));
-}
-
 // The length of a text up to its first zero code unit: what is kept of a stored value once
 // it has been read back as a zero-terminated text.
 int32_t lengthToZero(const std::u16string& text) {
@@ -80,14 +72,15 @@ struct DocumentBuffer::BufferedDocument {
     std::u16string name;
     FieldInfos* fieldInfos = nullptr;  // one reference held
     int32_t termIndexInterval = 0;
-    std::vector<StoredField> stored;        // in the document's list order
-    std::vector<BufferedPosting> postings;  // in term order
-    std::vector<TCHAR> texts;               // each posting's text, zero-terminated
+    std::vector<StoredField> stored;  // in the document's list order
+    // In term order when a field keeps term vectors, else in order of first occurrence
+    // (writePostings groups them by term whatever their order).
+    std::vector<BufferedPosting> postings;
+    std::vector<TCHAR> texts;  // each posting's text, zero-terminated
     std::vector<int32_t> positions;
     std::vector<TermVectorOffsetInfo> offsets;
-    std::vector<int16_t> norms;       // per field: the norm byte, or -1 when it keeps none
-    std::vector<size_t> nameLengths;  // per field
-    int64_t bytes = 0;                // see bytesOf
+    std::vector<int16_t> norms;  // per field: the norm byte, or -1 when it keeps none
+    int64_t bytes = 0;           // see bytesOf
 
     ~BufferedDocument() { releaseRef(fieldInfos); }
     const TCHAR* fieldName(int32_t number) const { return fieldInfos->infoAt(number)->name; }
@@ -117,8 +110,7 @@ int64_t DocumentBuffer::measure(const BufferedDocument& document) {
     bytes += static_cast<int64_t>(document.texts.capacity() * sizeof(TCHAR));
     bytes += static_cast<int64_t>(document.positions.capacity() * sizeof(int32_t));
     bytes += static_cast<int64_t>(document.offsets.capacity() * sizeof(TermVectorOffsetInfo));
-    bytes += static_cast<int64_t>(document.norms.capacity() * sizeof(int16_t) +
-                                  document.nameLengths.capacity() * sizeof(size_t));
+    bytes += static_cast<int64_t>(document.norms.capacity() * sizeof(int16_t));
     bytes += FieldOverhead * static_cast<int64_t>(document.norms.size());
     return bytes;
 }
@@ -198,7 +190,9 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
         buffered->stored.push_back(std::move(stored));
     }
 
-    inverter->invertInMemory(document);
+    // Only term vectors and one-document segments need a document's own terms in order;
+    // the second sorts them when it is written.
+    inverter->invertInMemory(document, infos->hasTermVectors());
 
     const std::vector<DocumentWriter::Posting*>& postings = inverter->sortedPostings();
     // Sized once, so that the buffers hold no slack and their bytes are what they keep.
@@ -244,10 +238,8 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
 
     const int32_t fieldCount = infos->count();
     buffered->norms.assign(static_cast<size_t>(fieldCount), -1);
-    buffered->nameLengths.resize(static_cast<size_t>(fieldCount));
     for (int32_t i = 0; i < fieldCount; ++i) {
         const FieldInfo* info = infos->infoAt(i);
-        buffered->nameLengths[static_cast<size_t>(i)] = util::textLength(info->name);
         if (info->isIndexed && !info->omitNorms) {
             buffered->norms[static_cast<size_t>(i)] = inverter->normAt(i);
         }
@@ -368,7 +360,6 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     // the postings are then laid out term after term, each term's documents in order.
     struct Group {
         const TCHAR* field;
-        size_t fieldLength;
         const TCHAR* text;
         int32_t textLength;
         int32_t count;
@@ -379,6 +370,12 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         int32_t freq;
         int32_t doc;
     };
+    // A slot of the term table: the group's hash beside its number, so that most probes
+    // settle without reading the group.
+    struct Slot {
+        uint32_t hash;
+        int32_t group;
+    };
     const size_t first = static_cast<size_t>(from);
     size_t postingCount = 0;
     for (size_t k = first; k < documents.size(); ++k) {
@@ -387,38 +384,61 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     std::vector<int32_t> groupOf;
     groupOf.reserve(postingCount);
     std::vector<Group> groups;
-    size_t tableSize = 64;
-    while (tableSize < postingCount * 2) {
-        tableSize *= 2;
-    }
-    std::vector<int32_t> table(tableSize, -1);
-    const size_t mask = tableSize - 1;
+    // Sized for the distinct terms (far fewer than the postings) and grown at half full,
+    // so that the table stays small enough to be probed from cache.
+    std::vector<Slot> table(1024, Slot{0, -1});
+    size_t mask = table.size() - 1;
     for (size_t k = first; k < documents.size(); ++k) {
         const BufferedDocument* document = documents[k];
+        const TCHAR* lastFieldName = nullptr;
+        int32_t lastLocalField = -1;
+        uint32_t fieldHash = 0;
         for (const BufferedPosting& posting : document->postings) {
-            const TCHAR* field = document->fieldName(posting.field);
+            if (posting.field != lastLocalField) {
+                lastLocalField = posting.field;
+                lastFieldName = document->fieldName(posting.field);
+                fieldHash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lastFieldName) >> 3);
+            }
+            const TCHAR* field = lastFieldName;
             const TCHAR* text = document->text(posting);
-            const uint32_t hash = static_cast<uint32_t>(util::hashTextN(
-                                      text, static_cast<size_t>(posting.textLength))) *
-                                      31u +
-                                  static_cast<uint32_t>(reinterpret_cast<uintptr_t>(field) >> 3);
-            size_t slot = ((hash * 0x9E3779B1u) >> 7) & mask;
+            const uint32_t hash = (static_cast<uint32_t>(util::hashTextN(
+                                       text, static_cast<size_t>(posting.textLength))) *
+                                       31u +
+                                   fieldHash) *
+                                  0x9E3779B1u;
+            size_t slot = (hash >> 7) & mask;
             int32_t group;
             for (;;) {
-                group = table[slot];
+                const Slot& entry = table[slot];
+                group = entry.group;
                 if (group < 0) {
                     group = static_cast<int32_t>(groups.size());
-                    table[slot] = group;
-                    groups.push_back(
-                        Group{field, document->nameLengths[static_cast<size_t>(posting.field)],
-                              text, posting.textLength, 0, 0});
+                    table[slot] = Slot{hash, group};
+                    groups.push_back(Group{field, text, posting.textLength, 0, 0});
+                    if (groups.size() * 2 > table.size()) {
+                        std::vector<Slot> larger(table.size() * 2, Slot{0, -1});
+                        mask = larger.size() - 1;
+                        for (const Slot& old : table) {
+                            if (old.group < 0) {
+                                continue;
+                            }
+                            size_t at = (old.hash >> 7) & mask;
+                            while (larger[at].group >= 0) {
+                                at = (at + 1) & mask;
+                            }
+                            larger[at] = old;
+                        }
+                        table.swap(larger);
+                    }
                     break;
                 }
-                const Group& candidate = groups[static_cast<size_t>(group)];
-                // Field names are interned, so equal names are the same text.
-                if (candidate.field == field && candidate.textLength == posting.textLength &&
-                    std::equal(text, text + posting.textLength, candidate.text)) {
-                    break;
+                if (entry.hash == hash) {
+                    const Group& candidate = groups[static_cast<size_t>(group)];
+                    // Field names are interned, so equal names are the same text.
+                    if (candidate.field == field && candidate.textLength == posting.textLength &&
+                        std::equal(text, text + posting.textLength, candidate.text)) {
+                        break;
+                    }
                 }
                 slot = (slot + 1) & mask;
             }
@@ -426,20 +446,60 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
             groupOf.push_back(group);
         }
     }
+    std::vector<Slot>().swap(table);
+
+    // The sort compares the field's rank among the distinct field names and the first four
+    // code units of the text, held in the key, and reads the texts only on a tie.
+    struct SortKey {
+        uint64_t prefix;
+        int32_t fieldRank;
+        int32_t group;
+    };
+    std::vector<const TCHAR*> fieldNames;
+    for (const Group& group : groups) {
+        if (std::find(fieldNames.begin(), fieldNames.end(), group.field) == fieldNames.end()) {
+            fieldNames.push_back(group.field);
+        }
+    }
+    std::sort(fieldNames.begin(), fieldNames.end(), [](const TCHAR* a, const TCHAR* b) {
+        return std::u16string_view(a) < std::u16string_view(b);
+    });
+    std::vector<SortKey> keys(groups.size());
+    {
+        const TCHAR* lastField = nullptr;
+        int32_t lastRank = 0;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const Group& group = groups[g];
+            if (group.field != lastField) {
+                lastField = group.field;
+                lastRank = static_cast<int32_t>(
+                    std::find(fieldNames.begin(), fieldNames.end(), lastField) -
+                    fieldNames.begin());
+            }
+            uint64_t prefix = 0;
+            for (int32_t i = 0; i < 4; ++i) {
+                prefix = (prefix << 16) | (i < group.textLength ? group.text[i] : 0u);
+            }
+            keys[g] = SortKey{prefix, lastRank, static_cast<int32_t>(g)};
+        }
+    }
+    std::sort(keys.begin(), keys.end(), [&groups](const SortKey& a, const SortKey& b) {
+        if (a.fieldRank != b.fieldRank) {
+            return a.fieldRank < b.fieldRank;
+        }
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        const Group& x = groups[static_cast<size_t>(a.group)];
+        const Group& y = groups[static_cast<size_t>(b.group)];
+        return std::u16string_view(x.text, static_cast<size_t>(x.textLength)) <
+               std::u16string_view(y.text, static_cast<size_t>(y.textLength));
+    });
     std::vector<int32_t> order(groups.size());
     for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = static_cast<int32_t>(i);
+        order[i] = keys[i].group;
     }
-    std::sort(order.begin(), order.end(), [&groups](int32_t x, int32_t y) {
-        const Group& a = groups[static_cast<size_t>(x)];
-        const Group& b = groups[static_cast<size_t>(y)];
-        int32_t byField = compareNames(a.field, a.fieldLength, b.field, b.fieldLength);
-        if (byField != 0) {
-            return byField < 0;
-        }
-        return std::u16string_view(a.text, static_cast<size_t>(a.textLength)) <
-               std::u16string_view(b.text, static_cast<size_t>(b.textLength));
-    });
+    std::vector<SortKey>().swap(keys);
     int32_t next = 0;
     for (int32_t index : order) {
         Group& group = groups[static_cast<size_t>(index)];
@@ -589,6 +649,20 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
             {document->fieldName(posting.field), document->text(posting), posting.textLength,
              posting.freq, document->positions.data() + posting.positionStart,
              posting.offsetStart >= 0 ? document->offsets.data() + posting.offsetStart : nullptr});
+    }
+    if (!infos->hasTermVectors()) {
+        std::sort(entries.begin(), entries.end(),
+                  [](const DocumentWriter::TermEntry& a, const DocumentWriter::TermEntry& b) {
+                      if (a.field != b.field) {
+                          const int byField =
+                              std::u16string_view(a.field).compare(std::u16string_view(b.field));
+                          if (byField != 0) {
+                              return byField < 0;
+                          }
+                      }
+                      return std::u16string_view(a.text, static_cast<size_t>(a.textLength)) <
+                             std::u16string_view(b.text, static_cast<size_t>(b.textLength));
+                  });
     }
     DocumentWriter::writeDocumentPostings(directory, segment, infos, document->termIndexInterval,
                                           entries);

@@ -101,7 +101,7 @@ void DocumentWriter::prepareFieldInfos(document::Document* document) {
     fieldInfos->add(document);
 }
 
-void DocumentWriter::invertInMemory(document::Document* document) {
+void DocumentWriter::invertInMemory(document::Document* document, bool inTermOrder) {
     clearPostingTable();
     size_t count = static_cast<size_t>(fieldInfos->count());
     fieldLengths.assign(count, 0);
@@ -110,7 +110,9 @@ void DocumentWriter::invertInMemory(document::Document* document) {
     fieldBoosts.assign(count, document->getBoost());
 
     invertDocument(document);
-    sortPostings();
+    if (inTermOrder) {
+        sortPostings();
+    }
 }
 
 uint8_t DocumentWriter::normAt(int32_t number) const {

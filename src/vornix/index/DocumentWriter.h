@@ -84,12 +84,14 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     // memory: prepareFieldInfos makes the document's field table (getFieldInfos), and
     // invertInMemory then inverts the indexed fields into sortedPostings and the norms
     // (normAt). Both stay until the next document. invertInMemory throws what addDocument
-    // throws while inverting.
+    // throws while inverting. With inTermOrder false the postings are left in the order of
+    // their terms' first occurrence, for callers that order them otherwise.
     void prepareFieldInfos(document::Document* document);
-    void invertInMemory(document::Document* document);
+    void invertInMemory(document::Document* document, bool inTermOrder = true);
 
     class Posting;
-    // The document's postings in term order. Borrowed; valid until the next document.
+    // The document's postings in term order (unless invertInMemory was told otherwise).
+    // Borrowed; valid until the next document.
     const std::vector<Posting*>& sortedPostings() const { return postings; }
     // The norm byte of field `number`; only meaningful for an indexed field.
     uint8_t normAt(int32_t number) const;
