@@ -362,7 +362,6 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         const TCHAR* field;
         const TCHAR* text;
         int32_t textLength;
-        int32_t count;
         int32_t start;
     };
     struct Entry {
@@ -381,31 +380,51 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     for (size_t k = first; k < documents.size(); ++k) {
         postingCount += documents[k]->postings.size();
     }
+    // First every posting's hash (held where its group number goes next), so that the
+    // probes can fetch their slots ahead.
     std::vector<int32_t> groupOf;
     groupOf.reserve(postingCount);
-    std::vector<Group> groups;
-    // Sized for the distinct terms (far fewer than the postings) and grown at half full,
-    // so that the table stays small enough to be probed from cache.
-    std::vector<Slot> table(1024, Slot{0, -1});
-    size_t mask = table.size() - 1;
     for (size_t k = first; k < documents.size(); ++k) {
         const BufferedDocument* document = documents[k];
-        const TCHAR* lastFieldName = nullptr;
         int32_t lastLocalField = -1;
         uint32_t fieldHash = 0;
         for (const BufferedPosting& posting : document->postings) {
             if (posting.field != lastLocalField) {
                 lastLocalField = posting.field;
-                lastFieldName = document->fieldName(posting.field);
-                fieldHash = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lastFieldName) >> 3);
+                fieldHash = static_cast<uint32_t>(
+                    reinterpret_cast<uintptr_t>(document->fieldName(posting.field)) >> 3);
             }
-            const TCHAR* field = lastFieldName;
+            const uint32_t hash =
+                (static_cast<uint32_t>(util::hashTextN(document->text(posting),
+                                                       static_cast<size_t>(posting.textLength))) *
+                     31u +
+                 fieldHash) *
+                0x9E3779B1u;
+            groupOf.push_back(static_cast<int32_t>(hash));
+        }
+    }
+    std::vector<Group> groups;
+    std::vector<int32_t> groupCounts;
+    // Sized for the distinct terms (far fewer than the postings) and grown at half full,
+    // so that the table stays small enough to be probed from cache.
+    std::vector<Slot> table(1024, Slot{0, -1});
+    size_t mask = table.size() - 1;
+    constexpr size_t Ahead = 8;
+    size_t p = 0;
+    for (size_t k = first; k < documents.size(); ++k) {
+        const BufferedDocument* document = documents[k];
+        const TCHAR* field = nullptr;
+        int32_t lastLocalField = -1;
+        for (const BufferedPosting& posting : document->postings) {
+            if (posting.field != lastLocalField) {
+                lastLocalField = posting.field;
+                field = document->fieldName(posting.field);
+            }
+            if (p + Ahead < postingCount) {
+                __builtin_prefetch(&table[(static_cast<uint32_t>(groupOf[p + Ahead]) >> 7) & mask]);
+            }
             const TCHAR* text = document->text(posting);
-            const uint32_t hash = (static_cast<uint32_t>(util::hashTextN(
-                                       text, static_cast<size_t>(posting.textLength))) *
-                                       31u +
-                                   fieldHash) *
-                                  0x9E3779B1u;
+            const uint32_t hash = static_cast<uint32_t>(groupOf[p]);
             size_t slot = (hash >> 7) & mask;
             int32_t group;
             for (;;) {
@@ -414,7 +433,8 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 if (group < 0) {
                     group = static_cast<int32_t>(groups.size());
                     table[slot] = Slot{hash, group};
-                    groups.push_back(Group{field, text, posting.textLength, 0, 0});
+                    groups.push_back(Group{field, text, posting.textLength, 0});
+                    groupCounts.push_back(0);
                     if (groups.size() * 2 > table.size()) {
                         std::vector<Slot> larger(table.size() * 2, Slot{0, -1});
                         mask = larger.size() - 1;
@@ -442,8 +462,8 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 }
                 slot = (slot + 1) & mask;
             }
-            groups[static_cast<size_t>(group)].count += 1;
-            groupOf.push_back(group);
+            groupCounts[static_cast<size_t>(group)] += 1;
+            groupOf[p++] = group;
         }
     }
     std::vector<Slot>().swap(table);
@@ -504,7 +524,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     for (int32_t index : order) {
         Group& group = groups[static_cast<size_t>(index)];
         group.start = next;
-        next += group.count;
+        next += groupCounts[static_cast<size_t>(index)];
     }
     std::vector<Entry> entries(postingCount);
     {
@@ -512,7 +532,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         for (size_t g = 0; g < groups.size(); ++g) {
             fill[g] = groups[g].start;
         }
-        size_t p = 0;
+        p = 0;
         for (size_t k = first; k < documents.size(); ++k) {
             const BufferedDocument* document = documents[k];
             for (const BufferedPosting& posting : document->postings) {
@@ -530,8 +550,12 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     for (int32_t index : order) {
         const Group& group = groups[static_cast<size_t>(index)];
         postingsWriter->startTerm();
-        for (int32_t e = group.start; e < group.start + group.count; ++e) {
+        const int32_t end = group.start + groupCounts[static_cast<size_t>(index)];
+        for (int32_t e = group.start; e < end; ++e) {
             const Entry& entry = entries[static_cast<size_t>(e)];
+            if (static_cast<size_t>(e) + Ahead < entries.size()) {
+                __builtin_prefetch(entries[static_cast<size_t>(e) + Ahead].positions);
+            }
             postingsWriter->addDocument(entry.doc, entry.freq, entry.positions);
         }
         postingsWriter->finishTerm(info);
