@@ -66,6 +66,7 @@ struct DocumentBuffer::BufferedPosting {
     int32_t freq;
     int32_t positionStart;
     int32_t offsetStart;  // -1 when the posting keeps no offsets
+    uint32_t hash;        // the term's hashCode
 };
 
 struct DocumentBuffer::BufferedDocument {
@@ -223,6 +224,7 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
         entry.freq = posting->freq;
         entry.positionStart = static_cast<int32_t>(buffered->positions.size());
         entry.offsetStart = -1;
+        entry.hash = posting->hash;
         buffered->texts.insert(buffered->texts.end(), term->text(),
                                term->text() + term->textLength());
         buffered->texts.push_back(0);
@@ -385,22 +387,8 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     std::vector<int32_t> groupOf;
     groupOf.reserve(postingCount);
     for (size_t k = first; k < documents.size(); ++k) {
-        const BufferedDocument* document = documents[k];
-        int32_t lastLocalField = -1;
-        uint32_t fieldHash = 0;
-        for (const BufferedPosting& posting : document->postings) {
-            if (posting.field != lastLocalField) {
-                lastLocalField = posting.field;
-                fieldHash = static_cast<uint32_t>(
-                    reinterpret_cast<uintptr_t>(document->fieldName(posting.field)) >> 3);
-            }
-            const uint32_t hash =
-                (static_cast<uint32_t>(util::hashTextN(document->text(posting),
-                                                       static_cast<size_t>(posting.textLength))) *
-                     31u +
-                 fieldHash) *
-                0x9E3779B1u;
-            groupOf.push_back(static_cast<int32_t>(hash));
+        for (const BufferedPosting& posting : documents[k]->postings) {
+            groupOf.push_back(static_cast<int32_t>(posting.hash * 0x9E3779B1u));
         }
     }
     std::vector<Group> groups;

@@ -25,6 +25,7 @@
 #include "vornix/search/Similarity.h"
 #include "vornix/store/Directory.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/Misc.h"
 #include "vornix/util/Reader.h"
 #include "vornix/util/StreamCloser.h"
 
@@ -67,7 +68,6 @@ DocumentWriter::DocumentWriter(store::Directory* directory_, analysis::Analyzer*
       similarity(similarity_ != nullptr ? similarity_ : search::Similarity::defaultSimilarity()),
       termIndexInterval(termIndexInterval_),
       table(InitialTableSize, nullptr),
-      termBuffer(new Term()),
       token(new analysis::Token()) {}
 
 DocumentWriter::~DocumentWriter() {
@@ -76,7 +76,6 @@ DocumentWriter::~DocumentWriter() {
         delete posting;
     }
     releaseRef(fieldInfos);
-    releaseRef(termBuffer);
     releaseRef(token);
 }
 
@@ -149,8 +148,9 @@ void DocumentWriter::invertDocument(document::Document* document) {
         // offsets or none, whatever each instance asked for.
         bool storeOffsets = fieldInfos->infoAt(number)->storeOffsetWithTermVector;
 
+        const uint32_t fieldHash = static_cast<uint32_t>(util::hashText(fieldName));
         if (field->isTokenized()) {
-            invertTokenized(field, number, storeOffsets, length, position, offset);
+            invertTokenized(field, fieldHash, storeOffsets, length, position, offset);
         } else {
             const TCHAR* value = field->stringValue();
             int32_t valueLength = 0;
@@ -164,7 +164,7 @@ void DocumentWriter::invertDocument(document::Document* document) {
             } else {
                 throw KavrelError(ErrorIo, "field must have either String or Reader value");
             }
-            addPosition(fieldName, value, valueLength, position, storeOffsets, offset,
+            addPosition(fieldName, fieldHash, value, valueLength, position, storeOffsets, offset,
                         offset + valueLength);
             position += 1;
             offset += valueLength;
@@ -178,7 +178,7 @@ void DocumentWriter::invertDocument(document::Document* document) {
     }
 }
 
-void DocumentWriter::invertTokenized(document::Field* field, int32_t /*number*/, bool storeOffsets,
+void DocumentWriter::invertTokenized(document::Field* field, uint32_t fieldHash, bool storeOffsets,
                                      int32_t& length, int32_t& position, int32_t& offset) {
     const TCHAR* fieldName = field->name();
     util::Reader* reader = field->readerValue();
@@ -200,7 +200,7 @@ void DocumentWriter::invertTokenized(document::Field* field, int32_t /*number*/,
         int32_t lastEnd = -1;
         while (tokens->next(token)) {
             position += token->positionIncrement() - 1;
-            addPosition(fieldName, token->termText(), token->termTextLength(), position,
+            addPosition(fieldName, fieldHash, token->termText(), token->termTextLength(), position,
                         storeOffsets, offset + token->startOffset(), offset + token->endOffset());
             position += 1;
             lastEnd = token->endOffset();
@@ -226,15 +226,20 @@ void DocumentWriter::invertTokenized(document::Field* field, int32_t /*number*/,
     releaseRef(ownReader);
 }
 
-void DocumentWriter::addPosition(const TCHAR* field, const TCHAR* text, int32_t textLength,
-                                 int32_t position, bool storeOffsets, int32_t startOffset,
-                                 int32_t endOffset) {
-    termBuffer->set(field, text, textLength, false);
+void DocumentWriter::addPosition(const TCHAR* field, uint32_t fieldHash, const TCHAR* text,
+                                 int32_t textLength, int32_t position, bool storeOffsets,
+                                 int32_t startOffset, int32_t endOffset) {
+    // The hash Term::hashCode gives, without copying the text into a term.
+    const uint32_t hash =
+        fieldHash + static_cast<uint32_t>(util::hashTextN(text, static_cast<size_t>(textLength)));
     size_t mask = table.size() - 1;
-    size_t slot = static_cast<uint32_t>(termBuffer->hashCode()) & mask;
+    size_t slot = hash & mask;
     while (table[slot] != nullptr) {
         Posting* posting = table[slot];
-        if (posting->term->equals(termBuffer)) {
+        const Term* term = posting->term;
+        // Field names are interned, so equal names are the same text.
+        if (posting->hash == hash && term->field() == field && term->textLength() == textLength &&
+            std::equal(text, text + textLength, term->text())) {
             posting->positions.push_back(position);
             if (storeOffsets) {
                 posting->offsets.emplace_back(startOffset, endOffset);
@@ -246,6 +251,7 @@ void DocumentWriter::addPosition(const TCHAR* field, const TCHAR* text, int32_t 
     }
 
     Posting* posting = newPosting(field, text, textLength);
+    posting->hash = hash;
     posting->positions.push_back(position);
     posting->hasOffsets = storeOffsets;
     if (storeOffsets) {
@@ -281,7 +287,7 @@ void DocumentWriter::growTable() {
     std::vector<Posting*> larger(table.size() * 2, nullptr);
     size_t mask = larger.size() - 1;
     for (Posting* posting : postings) {
-        size_t slot = static_cast<uint32_t>(posting->term->hashCode()) & mask;
+        size_t slot = posting->hash & mask;
         while (larger[slot] != nullptr) {
             slot = (slot + 1) & mask;
         }

@@ -109,7 +109,8 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
         std::vector<int32_t> positions;
         std::vector<TermVectorOffsetInfo> offsets;  // empty unless the field stores offsets
         bool hasOffsets = false;
-        size_t slot = 0;  // where the posting sits in the lookup table
+        size_t slot = 0;    // where the posting sits in the lookup table
+        uint32_t hash = 0;  // the term's hashCode
     };
 
     // One term of a one-document segment, as writeDocumentPostings takes it.
@@ -133,10 +134,11 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
   private:
     void clearPostingTable();
     void invertDocument(document::Document* document);
-    void invertTokenized(document::Field* field, int32_t number, bool storeOffsets, int32_t& length,
-                         int32_t& position, int32_t& offset);
-    void addPosition(const TCHAR* field, const TCHAR* text, int32_t textLength, int32_t position,
-                     bool storeOffsets, int32_t startOffset, int32_t endOffset);
+    void invertTokenized(document::Field* field, uint32_t fieldHash, bool storeOffsets,
+                         int32_t& length, int32_t& position, int32_t& offset);
+    // fieldHash: the hash of the field's name, so that a term's hash needs only its text.
+    void addPosition(const TCHAR* field, uint32_t fieldHash, const TCHAR* text, int32_t textLength,
+                     int32_t position, bool storeOffsets, int32_t startOffset, int32_t endOffset);
     Posting* newPosting(const TCHAR* field, const TCHAR* text, int32_t textLength);
     void growTable();
     void sortPostings();
@@ -162,7 +164,6 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     std::vector<int32_t> fieldPositions;
     std::vector<int32_t> fieldOffsets;
     std::vector<double> fieldBoosts;
-    Term* termBuffer;        // the lookup key, reused for every token
     analysis::Token* token;  // reused for every token
 };
 
