@@ -64,7 +64,8 @@ struct DocumentBuffer::BufferedPosting {
     int32_t textStart;
     int32_t textLength;
     int32_t freq;
-    int32_t positionStart;
+    int32_t proxStart;  // the positions as their ".prx" bytes (PostingsWriter::encodePositions)
+    int32_t proxLength;
     int32_t offsetStart;  // -1 when the posting keeps no offsets
     uint32_t hash;        // the term's hashCode
 };
@@ -78,7 +79,7 @@ struct DocumentBuffer::BufferedDocument {
     // (writePostings groups them by term whatever their order).
     std::vector<BufferedPosting> postings;
     std::vector<TCHAR> texts;  // each posting's text, zero-terminated
-    std::vector<int32_t> positions;
+    std::vector<uint8_t> prox;
     std::vector<TermVectorOffsetInfo> offsets;
     std::vector<int16_t> norms;  // per field: the norm byte, or -1 when it keeps none
     int64_t bytes = 0;           // see bytesOf
@@ -109,7 +110,7 @@ int64_t DocumentBuffer::measure(const BufferedDocument& document) {
     bytes += static_cast<int64_t>(document.stored.capacity() * sizeof(StoredField));
     bytes += static_cast<int64_t>(document.postings.capacity() * sizeof(BufferedPosting));
     bytes += static_cast<int64_t>(document.texts.capacity() * sizeof(TCHAR));
-    bytes += static_cast<int64_t>(document.positions.capacity() * sizeof(int32_t));
+    bytes += static_cast<int64_t>(document.prox.capacity());
     bytes += static_cast<int64_t>(document.offsets.capacity() * sizeof(TermVectorOffsetInfo));
     bytes += static_cast<int64_t>(document.norms.capacity() * sizeof(int16_t));
     bytes += FieldOverhead * static_cast<int64_t>(document.norms.size());
@@ -198,17 +199,15 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
     const std::vector<DocumentWriter::Posting*>& postings = inverter->sortedPostings();
     // Sized once, so that the buffers hold no slack and their bytes are what they keep.
     size_t textUnits = 0;
-    size_t positionCount = 0;
     size_t offsetCount = 0;
     for (const DocumentWriter::Posting* posting : postings) {
         textUnits += static_cast<size_t>(posting->term->textLength()) + 1;
-        positionCount += posting->positions.size();
         offsetCount += posting->hasOffsets ? posting->offsets.size() : 0;
     }
     buffered->postings.reserve(postings.size());
     buffered->texts.reserve(textUnits);
-    buffered->positions.reserve(positionCount);
     buffered->offsets.reserve(offsetCount);
+    proxScratch.clear();
     const TCHAR* lastField = nullptr;
     int32_t lastNumber = -1;
     for (const DocumentWriter::Posting* posting : postings) {
@@ -222,14 +221,14 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
         entry.textStart = static_cast<int32_t>(buffered->texts.size());
         entry.textLength = term->textLength();
         entry.freq = posting->freq;
-        entry.positionStart = static_cast<int32_t>(buffered->positions.size());
+        entry.proxStart = static_cast<int32_t>(proxScratch.size());
         entry.offsetStart = -1;
         entry.hash = posting->hash;
         buffered->texts.insert(buffered->texts.end(), term->text(),
                                term->text() + term->textLength());
         buffered->texts.push_back(0);
-        buffered->positions.insert(buffered->positions.end(), posting->positions.begin(),
-                                   posting->positions.end());
+        PostingsWriter::encodePositions(posting->positions.data(), posting->freq, proxScratch);
+        entry.proxLength = static_cast<int32_t>(proxScratch.size()) - entry.proxStart;
         if (posting->hasOffsets) {
             entry.offsetStart = static_cast<int32_t>(buffered->offsets.size());
             buffered->offsets.insert(buffered->offsets.end(), posting->offsets.begin(),
@@ -237,6 +236,7 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
         }
         buffered->postings.push_back(entry);
     }
+    buffered->prox.assign(proxScratch.begin(), proxScratch.end());
 
     const int32_t fieldCount = infos->count();
     buffered->norms.assign(static_cast<size_t>(fieldCount), -1);
@@ -250,6 +250,25 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
     buffered->fieldInfos = infos;
     buffered->bytes = measure(*buffered);
     return buffered.release();
+}
+
+void DocumentBuffer::decodePositions(const BufferedDocument& document,
+                                     std::vector<int32_t>& positions,
+                                     std::vector<int32_t>& starts) {
+    size_t count = 0;
+    for (const BufferedPosting& posting : document.postings) {
+        count += static_cast<size_t>(posting.freq);
+    }
+    positions.resize(count);
+    starts.resize(document.postings.size());
+    int32_t next = 0;
+    for (size_t p = 0; p < document.postings.size(); ++p) {
+        const BufferedPosting& posting = document.postings[p];
+        starts[p] = next;
+        PostingsWriter::decodePositions(document.prox.data() + posting.proxStart, posting.freq,
+                                        positions.data() + next);
+        next += posting.freq;
+    }
 }
 
 void DocumentBuffer::removeFrom(int32_t from) {
@@ -285,14 +304,19 @@ int32_t DocumentBuffer::buildMergedInfos(int32_t from) {
     releaseRef(mergedInfos);
     mergedInfos = new FieldInfos();
     const size_t first = static_cast<size_t>(from);
-    fieldMaps.assign(documents.size() - first, std::vector<int32_t>());
+    fieldMaps.clear();
+    mapOf.assign(documents.size() - first, -1);
 
     const FieldInfos* previous = nullptr;
     for (size_t k = first; k < documents.size(); ++k) {
         const FieldInfos* infos = documents[k]->fieldInfos;
         const int32_t count = infos->count();
-        bool sameAsPrevious = previous != nullptr && previous->count() == count;
-        for (int32_t i = 0; sameAsPrevious && i < count; ++i) {
+        // Documents usually share their field table with the one before.
+        bool sameAsPrevious = previous == infos;
+        if (!sameAsPrevious && previous != nullptr && previous->count() == count) {
+            sameAsPrevious = true;
+        }
+        for (int32_t i = 0; sameAsPrevious && previous != infos && i < count; ++i) {
             const FieldInfo* a = previous->infoAt(i);
             const FieldInfo* b = infos->infoAt(i);
             sameAsPrevious = a->name == b->name && a->isIndexed == b->isIndexed &&
@@ -300,10 +324,9 @@ int32_t DocumentBuffer::buildMergedInfos(int32_t from) {
                              a->storePositionWithTermVector == b->storePositionWithTermVector &&
                              a->storeOffsetWithTermVector == b->storeOffsetWithTermVector;
         }
-        std::vector<int32_t>& map = fieldMaps[k - first];
         if (sameAsPrevious) {
             // The same fields with the same flags add nothing to the merged table.
-            map = fieldMaps[k - first - 1];
+            mapOf[k - first] = mapOf[k - first - 1];
             previous = infos;
             continue;
         }
@@ -314,14 +337,16 @@ int32_t DocumentBuffer::buildMergedInfos(int32_t from) {
                 infos->fieldNames(option, names);
             },
             [](const TCHAR*) { return false; });
-        map.resize(static_cast<size_t>(count));
+        mapOf[k - first] = static_cast<int32_t>(fieldMaps.size());
+        fieldMaps.emplace_back(static_cast<size_t>(count));
+        std::vector<int32_t>& map = fieldMaps.back();
         for (int32_t i = 0; i < count; ++i) {
             map[static_cast<size_t>(i)] = mergedInfos->numberOf(infos->infoAt(i)->name);
         }
         previous = infos;
     }
-    // Maps of documents that repeated a layout were copied before later fields joined the
-    // table, but numbers never change once given, so they stay right.
+    // Documents that repeat a layout share the map made before later fields joined the
+    // table, but numbers never change once given, so it stays right.
     return static_cast<int32_t>(documents.size() - first);
 }
 
@@ -331,7 +356,7 @@ void DocumentBuffer::writeStoredFields(int32_t from, Directory* directory,
     const size_t first = static_cast<size_t>(from);
     for (size_t k = first; k < documents.size(); ++k) {
         const BufferedDocument* document = documents[k];
-        const std::vector<int32_t>& map = fieldMaps[k - first];
+        const std::vector<int32_t>& map = fieldMaps[static_cast<size_t>(mapOf[k - first])];
         writer->startDocument(static_cast<int32_t>(document->stored.size()));
         // Reading a document back reverses its stored fields, and the merge writes them in
         // the order read, with the bits a read-back field has.
@@ -365,9 +390,11 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         const TCHAR* text;
         int32_t textLength;
         int32_t start;
+        uint64_t prefix;  // the first four code units, the first in the high bits
     };
     struct Entry {
-        const int32_t* positions;
+        const uint8_t* prox;
+        int32_t proxLength;
         int32_t freq;
         int32_t doc;
     };
@@ -421,7 +448,12 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 if (group < 0) {
                     group = static_cast<int32_t>(groups.size());
                     table[slot] = Slot{hash, group};
-                    groups.push_back(Group{field, text, posting.textLength, 0});
+                    // The prefix is taken while the text is at hand, for the sort.
+                    uint64_t prefix = 0;
+                    for (int32_t i = 0; i < 4; ++i) {
+                        prefix = (prefix << 16) | (i < posting.textLength ? text[i] : 0u);
+                    }
+                    groups.push_back(Group{field, text, posting.textLength, 0, prefix});
                     groupCounts.push_back(0);
                     if (groups.size() * 2 > table.size()) {
                         std::vector<Slot> larger(table.size() * 2, Slot{0, -1});
@@ -484,11 +516,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                     std::find(fieldNames.begin(), fieldNames.end(), lastField) -
                     fieldNames.begin());
             }
-            uint64_t prefix = 0;
-            for (int32_t i = 0; i < 4; ++i) {
-                prefix = (prefix << 16) | (i < group.textLength ? group.text[i] : 0u);
-            }
-            keys[g] = SortKey{prefix, lastRank, static_cast<int32_t>(g)};
+            keys[g] = SortKey{group.prefix, lastRank, static_cast<int32_t>(g)};
         }
     }
     std::sort(keys.begin(), keys.end(), [&groups](const SortKey& a, const SortKey& b) {
@@ -526,8 +554,8 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
             for (const BufferedPosting& posting : document->postings) {
                 const size_t group = static_cast<size_t>(groupOf[p++]);
                 entries[static_cast<size_t>(fill[group]++)] =
-                    Entry{document->positions.data() + posting.positionStart, posting.freq,
-                          static_cast<int32_t>(k - first)};
+                    Entry{document->prox.data() + posting.proxStart, posting.proxLength,
+                          posting.freq, static_cast<int32_t>(k - first)};
             }
         }
     }
@@ -542,9 +570,9 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         for (int32_t e = group.start; e < end; ++e) {
             const Entry& entry = entries[static_cast<size_t>(e)];
             if (static_cast<size_t>(e) + Ahead < entries.size()) {
-                __builtin_prefetch(entries[static_cast<size_t>(e) + Ahead].positions);
+                __builtin_prefetch(entries[static_cast<size_t>(e) + Ahead].prox);
             }
-            postingsWriter->addDocument(entry.doc, entry.freq, entry.positions);
+            postingsWriter->addDocument(entry.doc, entry.freq, entry.prox, entry.proxLength);
         }
         postingsWriter->finishTerm(info);
         term->set(group.field, group.text, group.textLength, false);
@@ -571,7 +599,7 @@ void DocumentBuffer::writeNorms(int32_t from, Directory* directory, const std::u
         }
         for (size_t k = 0; k < count; ++k) {
             const BufferedDocument* document = documents[first + k];
-            const std::vector<int32_t>& map = fieldMaps[k];
+            const std::vector<int32_t>& map = fieldMaps[static_cast<size_t>(mapOf[k])];
             uint8_t norm = SubstituteNorm;
             for (size_t local = 0; local < map.size(); ++local) {
                 if (map[local] == i) {
@@ -593,14 +621,17 @@ void DocumentBuffer::writeVectors(int32_t from, Directory* directory,
     RefGuard<TermVectorsWriter> writer(new TermVectorsWriter(directory, segment, mergedInfos));
     std::vector<Array<int32_t>> positionViews;
     std::vector<Array<TermVectorOffsetInfo>> offsetViews;
+    std::vector<int32_t> positions;
+    std::vector<int32_t> positionStarts;
     const size_t first = static_cast<size_t>(from);
     for (size_t k = first; k < documents.size(); ++k) {
         const BufferedDocument* document = documents[k];
-        const std::vector<int32_t>& map = fieldMaps[k - first];
+        const std::vector<int32_t>& map = fieldMaps[static_cast<size_t>(mapOf[k - first])];
         writer->openDocument();
         // The views live until the document is closed; they do not own what they show.
         positionViews.assign(document->postings.size(), Array<int32_t>());
         offsetViews.assign(document->postings.size(), Array<TermVectorOffsetInfo>());
+        decodePositions(*document, positions, positionStarts);
         int32_t currentField = -1;
         for (size_t p = 0; p < document->postings.size(); ++p) {
             const BufferedPosting& posting = document->postings[p];
@@ -618,8 +649,7 @@ void DocumentBuffer::writeVectors(int32_t from, Directory* directory,
             if (!writer->isFieldOpen()) {
                 continue;
             }
-            positionViews[p].values =
-                const_cast<int32_t*>(document->positions.data()) + posting.positionStart;
+            positionViews[p].values = positions.data() + positionStarts[p];
             positionViews[p].length = posting.freq;
             if (posting.offsetStart >= 0) {
                 offsetViews[p].values =
@@ -656,10 +686,14 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
     }
     std::vector<DocumentWriter::TermEntry> entries;
     entries.reserve(document->postings.size());
-    for (const BufferedPosting& posting : document->postings) {
+    std::vector<int32_t> positions;
+    std::vector<int32_t> positionStarts;
+    decodePositions(*document, positions, positionStarts);
+    for (size_t p = 0; p < document->postings.size(); ++p) {
+        const BufferedPosting& posting = document->postings[p];
         entries.push_back(
             {document->fieldName(posting.field), document->text(posting), posting.textLength,
-             posting.freq, document->positions.data() + posting.positionStart,
+             posting.freq, positions.data() + positionStarts[p],
              posting.offsetStart >= 0 ? document->offsets.data() + posting.offsetStart : nullptr});
     }
     if (!infos->hasTermVectors()) {

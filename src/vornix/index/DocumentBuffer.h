@@ -100,6 +100,10 @@ class DocumentBuffer : public vornix::debug::VornixBase {
     struct Cursor;
 
     static int64_t measure(const BufferedDocument& document);
+    // Every position of a document, its postings' after one another (starts[p] is where
+    // posting p's begin).
+    static void decodePositions(const BufferedDocument& document, std::vector<int32_t>& positions,
+                                std::vector<int32_t>& starts);
     int32_t buildMergedInfos(int32_t from);
     void writeStoredFields(int32_t from, store::Directory* directory,
                            const std::u16string& segment);
@@ -112,12 +116,16 @@ class DocumentBuffer : public vornix::debug::VornixBase {
     int64_t bufferedBytes;
     FieldInfos* mergedInfos;  // one reference held
     // Per document of the last writeSegment: local field number -> merged field number.
+    // The distinct maps, and per document the number of its map.
     std::vector<std::vector<int32_t>> fieldMaps;
+    std::vector<int32_t> mapOf;
     // The inverter, kept so that its posting storage is reused from document to document.
     DocumentWriter* inverter;
     analysis::Analyzer* inverterAnalyzer;
     search::Similarity* inverterSimilarity;
     int32_t inverterMaxFieldLength;
+    // Used by invertDocument only: a document's encoded positions before they are copied.
+    std::vector<uint8_t> proxScratch;
 };
 
 }  // namespace index

@@ -95,9 +95,27 @@ void DocumentWriter::addDocument(const std::u16string& segment, document::Docume
 }
 
 void DocumentWriter::prepareFieldInfos(document::Document* document) {
+    // A document with the fields of the last one (names, order and flags) gets the same
+    // table, which is never changed once made, so it is kept instead of made again. The
+    // table holds the names' interning, so a name pointer seen here cannot come back as
+    // another name while it is kept.
+    nextSignature.clear();
+    for (const auto* node = document->fieldList(); node != nullptr; node = node->next) {
+        const document::Field* field = node->field;
+        const uint32_t flags =
+            (field->isIndexed() ? 1u : 0u) | (field->isTermVectorStored() ? 2u : 0u) |
+            (field->isStorePositionWithTermVector() ? 4u : 0u) |
+            (field->isStoreOffsetWithTermVector() ? 8u : 0u) | (field->getOmitNorms() ? 16u : 0u);
+        nextSignature.push_back({field->name(), flags});
+    }
+    if (fieldInfos != nullptr && nextSignature == fieldSignature) {
+        return;
+    }
     releaseRef(fieldInfos);
+    fieldSignature.clear();
     fieldInfos = new FieldInfos();
     fieldInfos->add(document);
+    fieldSignature.swap(nextSignature);
 }
 
 void DocumentWriter::invertInMemory(document::Document* document, bool inTermOrder) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vornix/index/IndexWriter.h"
@@ -148,6 +149,9 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     analysis::Analyzer* analyzer;
     store::Directory* directory;
     FieldInfos* fieldInfos;  // one reference held
+    // The fields fieldInfos was made from (name, flags), and the next document's.
+    std::vector<std::pair<const TCHAR*, uint32_t>> fieldSignature;
+    std::vector<std::pair<const TCHAR*, uint32_t>> nextSignature;
     int32_t maxFieldLength;
     search::Similarity* similarity;
     int32_t termIndexInterval;

@@ -94,6 +94,39 @@ void PostingsWriter::addDocument(int32_t doc, int32_t freq, const int32_t* posit
     }
 }
 
+void PostingsWriter::encodePositions(const int32_t* positions, int32_t freq,
+                                     std::vector<uint8_t>& out) {
+    uint32_t last = 0;
+    for (int32_t i = 0; i < freq; ++i) {
+        const uint32_t position = static_cast<uint32_t>(positions[i]);
+        uint32_t value = position - last;
+        last = position;
+        while (value >= 0x80) {
+            out.push_back(static_cast<uint8_t>((value & 0x7F) | 0x80));
+            value >>= 7;
+        }
+        out.push_back(static_cast<uint8_t>(value));
+    }
+}
+
+int32_t PostingsWriter::decodePositions(const uint8_t* bytes, int32_t freq, int32_t* positions) {
+    const uint8_t* at = bytes;
+    uint32_t last = 0;
+    for (int32_t i = 0; i < freq; ++i) {
+        uint32_t value = 0;
+        int32_t shift = 0;
+        uint8_t byte;
+        do {
+            byte = *at++;
+            value |= static_cast<uint32_t>(byte & 0x7F) << shift;
+            shift += 7;
+        } while ((byte & 0x80) != 0);
+        last += value;
+        positions[i] = static_cast<int32_t>(last);
+    }
+    return static_cast<int32_t>(at - bytes);
+}
+
 void PostingsWriter::bufferSkip() {
     // Taken before the document is written: it points past the previous document.
     const int64_t frqPosition = frq->position();

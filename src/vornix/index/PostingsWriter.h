@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vornix/index/TermInfosWriter.h"
 #include "vornix/store/IndexOutput.h"
@@ -53,6 +54,20 @@ class PostingsWriter : public vornix::debug::VornixBase {
     }
     // addDocument followed by addPosition for each of the `freq` positions.
     void addDocument(int32_t doc, int32_t freq, const int32_t* positions);
+    // The same with the positions given as the bytes encodePositions made of them.
+    void addDocument(int32_t doc, int32_t freq, const uint8_t* encodedPositions,
+                     int32_t encodedLength) {
+        addDocument(doc, freq);
+        prx->writeBytes(encodedPositions, encodedLength);
+    }
+
+    // Appends to `out` the ".prx" bytes of one document's `freq` positions (increasing), as
+    // addPosition writes them, so that a caller holding many documents in memory keeps
+    // them in their written form.
+    static void encodePositions(const int32_t* positions, int32_t freq, std::vector<uint8_t>& out);
+    // Reads `freq` positions from bytes encodePositions made into `positions`; returns the
+    // bytes read. The bytes are trusted (made in memory by encodePositions).
+    static int32_t decodePositions(const uint8_t* bytes, int32_t freq, int32_t* positions);
     // Ends the term: writes its skip data and fills `info` with its document frequency and
     // pointers. Returns false, writing nothing, when the term has no documents.
     bool finishTerm(TermInfo& info);
