@@ -34,6 +34,7 @@
 
 #include "JsonLines.h"
 #include "LetterTokens.h"
+#include "QueryFile.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
@@ -50,10 +51,8 @@ namespace {
 const char* const Classes[] = {"rare",   "medium",  "common",  "and",   "or",
                                "andnot", "phrase2", "phrase3", "prefix"};
 
-struct Query {
-    std::string kind;
-    std::vector<std::string> words;
-};
+using benchqueries::phraseText;
+using benchqueries::Query;
 
 bool plainWord(const std::string& w) {
     return w.size() >= 2 &&
@@ -214,15 +213,6 @@ int makeQueries(const char* indexPath, const char* corpus, uint64_t seed, int pe
 
 // ---- the engines ----
 
-// The words as one quoted phrase, the form both vornix's parser and FTS5 read.
-std::string phraseText(const std::vector<std::string>& words) {
-    std::string text = "\"" + words[0];
-    for (size_t i = 1; i < words.size(); ++i) {
-        text += " " + words[i];
-    }
-    return text + "\"";
-}
-
 struct Result {
     int64_t count = 0;
     std::vector<int64_t> top;  // document numbers from 0, best first
@@ -249,23 +239,7 @@ class VornixEngine : public Engine {
     ~VornixEngine() override { searcher->close(); }
     const char* name() const override { return "vornix"; }
     Result search(const Query& q) override {
-        // Words are quoted: the parser takes "and", "or" and "not" in any case as operators.
-        const std::vector<std::string>& w = q.words;
-        auto quoted = [](const std::string& t) { return phraseText({t}); };
-        std::string text;
-        if (q.kind == "and") {
-            text = "+" + quoted(w[0]) + " +" + quoted(w[1]);
-        } else if (q.kind == "or") {
-            text = quoted(w[0]) + " " + quoted(w[1]);
-        } else if (q.kind == "andnot") {
-            text = "+" + quoted(w[0]) + " -" + quoted(w[1]);
-        } else if (q.kind == "phrase2" || q.kind == "phrase3") {
-            text = phraseText(w);
-        } else if (q.kind == "prefix") {
-            text = w[0] + "*";
-        } else {
-            text = quoted(w[0]);
-        }
+        const std::string text = benchqueries::vornixQueryText(q);
         const std::u16string wide = hxFromUtf8(text);
         vornix::search::Query* query = parser->parse(wide.c_str());
         if (query == nullptr) {
@@ -460,23 +434,7 @@ int runQueries(int argc, char** argv) {
             return 1;
         }
     }
-    std::vector<Query> queries;
-    {
-        std::ifstream in(queriesPath);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            Query q;
-            std::getline(fields, q.kind, '\t');
-            std::string w;
-            while (std::getline(fields, w, '\t')) {
-                q.words.push_back(w);
-            }
-            if (!q.kind.empty() && !q.words.empty()) {
-                queries.push_back(q);
-            }
-        }
-    }
+    const std::vector<Query> queries = benchqueries::readQueryFile(queriesPath);
     if (queries.empty()) {
         std::cerr << "no queries in " << queriesPath << "\n";
         return 1;
