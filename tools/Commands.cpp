@@ -218,6 +218,23 @@ struct DocumentSink {
     }
 };
 
+// The keys that occur more than once, each once.
+std::vector<std::string> repeatedKeys(std::vector<std::string> keys) {
+    std::sort(keys.begin(), keys.end());
+    std::vector<std::string> repeated;
+    for (size_t i = 0; i < keys.size();) {
+        size_t end = i + 1;
+        while (end < keys.size() && keys[end] == keys[i]) {
+            ++end;
+        }
+        if (end - i > 1) {
+            repeated.push_back(keys[i]);
+        }
+        i = end;
+    }
+    return repeated;
+}
+
 // Adds the documents of the text files below the paths; counts what it skipped.
 struct FileIndexer {
     FileIndexer(DocumentSink& writer_, const IndexCommand& command_, Progress& progress_,
@@ -391,7 +408,11 @@ int runIndex(const IndexCommand& c, std::string& out) {
         // The new copies are committed; the older ones go in the commit that follows, so a
         // failure in between leaves both, never neither, and a re-run repairs it.
         if (!sink.keys.empty()) {
-            replaced = removeOlderCopies(c.index, keyField, sink.keys);
+            // In an index that held nothing before, only a key given twice has an older
+            // copy: the others need no look-up.
+            replaced =
+                removeOlderCopies(c.index, keyField,
+                                  docsBefore == 0 ? repeatedKeys(std::move(sink.keys)) : sink.keys);
         }
         std::error_code ec;
         fs::remove(pending, ec);

@@ -198,6 +198,14 @@ expect 0 terms "$r" id && {
 expect 0 terms "$r" body && out_has $'^1\tagain$'
 expect 0 index "$r" --jsonl "$TMP/r2.jsonl" --append
 expect 0 info "$r" && out_has '^documents: 5$'
+# A new index keeps the last of the documents its input gives one key.
+printf '{"id": "7", "body": "old"}\n{"id": "8", "body": "other"}\n{"id": "7", "body": "new"}\n' \
+    >"$TMP/twice.jsonl"
+expect 0 index "$TMP/twice" --create --jsonl "$TMP/twice.jsonl" &&
+    out_has '^replaced 1 documents holding the same id$'
+expect 0 info "$TMP/twice" && out_has '^documents: 2$'
+expect 0 search "$TMP/twice" old && out_has '^no hits'
+expect 0 search "$TMP/twice" new && out_has '^hits 1-1 of 1,'
 # Files replace by path.
 expect 0 index "$TMP/rf" "$docs/a.txt" "$docs/c.txt"
 expect 0 index "$TMP/rf" "$docs/a.txt" && out_has '^replaced 1 documents holding the same path$'
