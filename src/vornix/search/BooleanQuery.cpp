@@ -333,6 +333,13 @@ Scorer* BooleanQuery::BooleanWeight::makeScorer(index::IndexReader* reader, bool
     if (optional.scorers.empty() && prohibited.scorers.empty()) {
         return required.handTo(new ConjunctionScorer(similarity));
     }
+    if (required.scorers.empty() && prohibited.scorers.empty()) {
+        // Optional clauses only (a group nested in a query that skips): the disjunction
+        // coordinates itself.
+        RefGuard<DisjunctionScorer> alone(optional.handTo(new DisjunctionScorer(similarity)));
+        alone->coordinate(maxCoord);
+        return alone.take();
+    }
     RefGuard<Scorer> lead;
     RefGuard<DisjunctionScorer> optionalPart;
     const int32_t leadClauses = static_cast<int32_t>(required.scorers.size());

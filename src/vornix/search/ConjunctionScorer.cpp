@@ -79,7 +79,7 @@ void ConjunctionScorer::sortParts() {
 bool ConjunctionScorer::doNext() {
     while (remaining && firstPart()->doc() < lastPart()->doc()) {
         remaining = firstPart()->skipTo(lastPart()->doc());
-        first = (first + 1) % parts.size();
+        first = first + 1 == parts.size() ? 0 : first + 1;
     }
     return remaining;
 }

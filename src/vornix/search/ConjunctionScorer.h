@@ -39,7 +39,7 @@ class VORNIX_API ConjunctionScorer : public Scorer {
     void sortParts();
     bool doNext();
     Scorer* firstPart() const { return parts[first]; }
-    Scorer* lastPart() const { return parts[(first + parts.size() - 1) % parts.size()]; }
+    Scorer* lastPart() const { return parts[first == 0 ? parts.size() - 1 : first - 1]; }
 
     // Kept as a ring: the list starts at index first; moving the first scorer to the end
     // of the list is advancing first.

@@ -1,6 +1,7 @@
 // The scorer of optional clauses that can skip.
 #include "vornix/search/DisjunctionScorer.h"
 
+#include "vornix/search/Similarity.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
 
@@ -24,19 +25,25 @@ void DisjunctionScorer::add(Scorer* scorer) {
     }
 }
 
+void DisjunctionScorer::coordinate(int32_t maxCoord) {
+    coordFactors.resize(static_cast<size_t>(maxCoord) + 1);
+    for (int32_t i = 0; i <= maxCoord; ++i) {
+        coordFactors[static_cast<size_t>(i)] = similarity()->coord(i, maxCoord);
+    }
+}
+
 void DisjunctionScorer::siftDown(size_t node) {
     const size_t n = heap.size();
-    Scorer* moving = heap[node];
-    const int32_t doc = moving->doc();
+    const Entry moving = heap[node];
     while (true) {
         size_t child = 2 * node + 1;
         if (child >= n) {
             break;
         }
-        if (child + 1 < n && heap[child + 1]->doc() < heap[child]->doc()) {
+        if (child + 1 < n && heap[child + 1].doc < heap[child].doc) {
             ++child;
         }
-        if (heap[child]->doc() >= doc) {
+        if (heap[child].doc >= moving.doc) {
             break;
         }
         heap[node] = heap[child];
@@ -47,17 +54,17 @@ void DisjunctionScorer::siftDown(size_t node) {
 
 void DisjunctionScorer::pushHeap(Scorer* scorer) {
     size_t node = heap.size();
-    heap.push_back(scorer);
-    const int32_t doc = scorer->doc();
+    const Entry added{scorer->doc(), scorer};
+    heap.push_back(added);
     while (node > 0) {
         const size_t parent = (node - 1) / 2;
-        if (heap[parent]->doc() <= doc) {
+        if (heap[parent].doc <= added.doc) {
             break;
         }
         heap[node] = heap[parent];
         node = parent;
     }
-    heap[node] = scorer;
+    heap[node] = added;
 }
 
 void DisjunctionScorer::popTop() {
@@ -83,7 +90,7 @@ bool DisjunctionScorer::settle() {
     if (heap.empty()) {
         return false;
     }
-    current = heap.front()->doc();
+    current = heap.front().doc;
     return true;
 }
 
@@ -92,8 +99,10 @@ bool DisjunctionScorer::next() {
         start(false, 0);
         return settle();
     }
-    while (!heap.empty() && heap.front()->doc() == current) {
-        if (heap.front()->next()) {
+    while (!heap.empty() && heap.front().doc == current) {
+        Entry& top = heap.front();
+        if (top.scorer->next()) {
+            top.doc = top.scorer->doc();
             siftDown(0);
         } else {
             popTop();
@@ -107,8 +116,10 @@ bool DisjunctionScorer::skipTo(int32_t target) {
         start(true, target);
         return settle();
     }
-    while (!heap.empty() && heap.front()->doc() < target) {
-        if (heap.front()->skipTo(target)) {
+    while (!heap.empty() && heap.front().doc < target) {
+        Entry& top = heap.front();
+        if (top.scorer->skipTo(target)) {
+            top.doc = top.scorer->doc();
             siftDown(0);
         } else {
             popTop();
@@ -118,11 +129,11 @@ bool DisjunctionScorer::skipTo(int32_t target) {
 }
 
 void DisjunctionScorer::gatherFrom(size_t node) {
-    if (node >= heap.size() || heap[node]->doc() != current) {
+    if (node >= heap.size() || heap[node].doc != current) {
         // A child never stands before its parent: nothing below is on the document.
         return;
     }
-    sum += heap[node]->score();
+    sum += heap[node].scorer->score();
     ++matched;
     gatherFrom(2 * node + 1);
     gatherFrom(2 * node + 2);
@@ -139,7 +150,7 @@ void DisjunctionScorer::gather() {
 
 double DisjunctionScorer::score() {
     gather();
-    return sum;
+    return coordFactors.empty() ? sum : sum * coordFactors[static_cast<size_t>(matched)];
 }
 
 int32_t DisjunctionScorer::matchCount() {

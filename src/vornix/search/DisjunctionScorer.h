@@ -14,7 +14,8 @@ namespace search {
 // Matches every document at least one sub-scorer matches, in increasing order, and can
 // skipTo. score() is the plain sum of the sub-scores on the current document and
 // matchCount() their number: the boolean scorer around it applies the coordination
-// factor. Owns its sub-scorers. explain is not supported.
+// factor, unless coordinate() gave the disjunction its own. Owns its sub-scorers. explain
+// is not supported.
 class DisjunctionScorer : public Scorer {
   public:
     explicit DisjunctionScorer(Similarity* similarity);
@@ -23,6 +24,9 @@ class DisjunctionScorer : public Scorer {
     // Appends a sub-scorer and takes it over. Requires: before the first next or skipTo.
     void add(Scorer* scorer);
     bool empty() const { return subs.empty(); }
+    // Makes score() the sum times coord(matchCount(), maxCoord), for a disjunction that is a
+    // whole boolean query of maxCoord optional clauses. Requires: before the first score().
+    void coordinate(int32_t maxCoord);
 
     double score() override;
     // The sub-scorers standing on the current document.
@@ -47,8 +51,15 @@ class DisjunctionScorer : public Scorer {
     void pushHeap(Scorer* scorer);
     void popTop();
 
-    std::vector<Scorer*> subs;  // owned, in the order added
-    std::vector<Scorer*> heap;  // the sub-scorers not exhausted, least document on top
+    // A sub-scorer in the heap with its current document, read once per move.
+    struct Entry {
+        int32_t doc;
+        Scorer* scorer;
+    };
+
+    std::vector<Scorer*> subs;         // owned, in the order added
+    std::vector<Entry> heap;           // the sub-scorers not exhausted, least document on top
+    std::vector<double> coordFactors;  // by matchCount(); empty when not coordinated
     int32_t current = -1;
     bool started = false;
     bool gathered = false;

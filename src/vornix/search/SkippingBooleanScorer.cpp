@@ -14,7 +14,9 @@ SkippingBooleanScorer::SkippingBooleanScorer(Similarity* similarity, Scorer* lea
                                              DisjunctionScorer* prohibited_, int32_t maxCoord_)
     : Scorer(similarity),
       lead(lead_),
-      leadDisjunction(dynamic_cast<DisjunctionScorer*>(lead_)),
+      // A required clause's own scorer may be a disjunction too; only the optional
+      // clauses' one, leading when no clause is required, counts its matches here.
+      leadDisjunction(leadClauses_ == 0 ? dynamic_cast<DisjunctionScorer*>(lead_) : nullptr),
       leadClauses(leadClauses_),
       optional(optional_),
       prohibited(prohibited_),

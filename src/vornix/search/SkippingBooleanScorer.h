@@ -45,7 +45,7 @@ class SkippingBooleanScorer : public Scorer {
     bool skipProhibited(bool found);
 
     Scorer* lead;
-    DisjunctionScorer* leadDisjunction;  // lead, when it is a disjunction
+    DisjunctionScorer* leadDisjunction;  // lead, when it is the optional clauses' disjunction
     int32_t leadClauses;
     DisjunctionScorer* optional;
     DisjunctionScorer* prohibited;
