@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvornix-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libvornix0 (= ${VORNIX_DEB_VERSION}), libssl-dev, libstemmer-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libvornix0 (= ${VORNIX_DEB_VERSION}), libstemmer-dev")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "embeddable full-text search library - development files
  The headers of the handle and core classes, the static archive, and the CMake package
  and pkg-config files to build hosts of vornix.")

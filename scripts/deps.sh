@@ -1,6 +1,6 @@
 # Debian packages the build, tests, tool and benchmarks need; sourced by the scripts.
 VORNIX_PACKAGES=(build-essential cmake pkg-config libgtest-dev libgmock-dev googletest
-    libbenchmark-dev libssl-dev libstemmer-dev libcli11-dev nlohmann-json3-dev libsimdjson-dev
+    libbenchmark-dev libstemmer-dev libcli11-dev nlohmann-json3-dev libsimdjson-dev
     python3 dpkg-dev
     file pybind11-dev python3-dev python3-pytest
     libcpp-httplib-dev chromium chromium-driver python3-selenium

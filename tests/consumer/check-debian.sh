@@ -14,8 +14,8 @@ rm -rf "$WORK"
 mkdir -p "$WORK/root"
 bash "$SOURCE/scripts/package.sh" --build-dir "$BUILD" --output "$WORK/debs" >/dev/null
 declare -A DEPENDS=(
-    [libvornix0]='libc6 .*libssl3 .*libstdc\+\+6.*libstemmer0d'
-    [libvornix-dev]='^libvornix0 \(= [^)]+\), libssl-dev, libstemmer-dev$'
+    [libvornix0]='libc6 .*libstdc\+\+6.*libstemmer0d'
+    [libvornix-dev]='^libvornix0 \(= [^)]+\), libstemmer-dev$'
     [vornix-tools]='^libvornix0 \(= [^)]+\), (.*, )?libc6'
 )
 for package in "${!DEPENDS[@]}"; do

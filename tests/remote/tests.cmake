@@ -6,7 +6,7 @@ if(TARGET vornix_remote AND TARGET vornix-cli)
         ${CMAKE_CURRENT_LIST_DIR}/../support/ScratchFolder.cpp)
     target_include_directories(vornix_remote_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
     target_link_libraries(vornix_remote_tests PRIVATE vornix_remote vornix_static GTest::gtest
-        GTest::gtest_main OpenSSL::Crypto stemmer)
+        GTest::gtest_main stemmer)
     add_dependencies(vornix_remote_tests vornix-cli)
     include(GoogleTest)
     gtest_discover_tests(vornix_remote_tests DISCOVERY_TIMEOUT 60

@@ -9,6 +9,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/util/FileReaderTest.cpp
     tests/util/InternTest.cpp
     tests/util/KavrelErrorTest.cpp
+    tests/util/Md5Test.cpp
     tests/util/MiscTest.cpp
     tests/util/PriorityQueueTest.cpp
     tests/util/ReaderTest.cpp

@@ -13,6 +13,7 @@
 #include "vornix/store/MMapIndexInput.h"
 #include "vornix/store/StoreText.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/Md5.h"
 #include "vornix/util/Mutex.h"
 
 namespace vornix {
@@ -387,11 +388,7 @@ std::u16string FSDirectory::lockFileName(const std::u16string& absolutePath,
         }
         key += byte;
     }
-    std::string digest = fs::md5Hex(key);
-    if (digest.empty()) {
-        throw KavrelError(ErrorRuntime, "MD5 digest unavailable");
-    }
-    return u"vornix-" + fromUtf8(digest) + u"-" + lockName;
+    return u"vornix-" + fromUtf8(util::Md5::hex(key)) + u"-" + lockName;
 }
 
 FSDirectory::FSDirectory(const std::u16string& path, bool create)

@@ -1,11 +1,10 @@
-// The file facility over POSIX, and the MD5 digest of lock-file names.
+// The file facility over POSIX.
 #include "vornix/store/FileSystem.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,24 +172,6 @@ bool syncPath(const std::string& path, bool isFolder) {
     }
     bool synced = ::fsync(fd) == 0;
     return ::close(fd) == 0 && synced;
-}
-
-std::string md5Hex(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestLength = 0;
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(context.get(), digest, &digestLength) != 1) {
-        return std::string();
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < digestLength; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 0x0F];
-    }
-    return out;
 }
 
 }  // namespace fs

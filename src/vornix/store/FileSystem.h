@@ -34,8 +34,6 @@ bool fileStatus(const std::string& path, int64_t& size, int64_t& modifiedSeconds
 const char* openErrorMessage(int errorNumber);
 // Forces the file or folder at the path to stable storage; false on failure.
 bool syncPath(const std::string& path, bool isFolder);
-// Lowercase hexadecimal MD5 digest of the bytes.
-std::string md5Hex(const std::string& bytes);
 
 }  // namespace fs
 }  // namespace store

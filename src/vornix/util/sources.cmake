@@ -8,6 +8,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/util/FileReader.cpp
     src/vornix/util/Intern.cpp
     src/vornix/util/KavrelError.cpp
+    src/vornix/util/Md5.cpp
     src/vornix/util/Misc.cpp
     src/vornix/util/Reader.cpp
     src/vornix/util/SimpleInputStreamReader.cpp
