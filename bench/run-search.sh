@@ -5,12 +5,13 @@
 #                       [--cpu N] [--segments N,N...] [--reuse]
 #
 # Indexes the corpus once per engine with the same letters-only analysis (the peers with
-# bench/peers/letter-index; vornix with the tool at its defaults, optimized into one segment
-# if they leave more, and once more for each other count of --segments (default 1,24), with
-# as many buffered documents a segment and no merging), draws a seeded query set (N queries
-# in each of nine classes, default 60), and runs the engines over it in one process pinned
-# to one CPU (taskset; default the last one), interleaved query by query: all three on the
-# one-segment index, vornix and Xapian on the others. Hit counts must agree on every query.
+# bench/peers/letter-index; vornix with the tool at its defaults, searched as they leave it
+# and optimized into one segment if they leave more, and once more for each other count of
+# --segments (default 1,24), with as many buffered documents a segment and no merging),
+# draws a seeded query set (N queries in each of nine classes, default 60), and runs the
+# engines over it in one process pinned to one CPU (taskset; default the last one),
+# interleaved query by query: all three on the one-segment index, vornix and Xapian on the
+# others. Hit counts must agree on every query.
 # --reuse keeps indexes already built in bench/work/. Writes bench/work/search-results.md.
 set -euo pipefail
 
@@ -85,7 +86,16 @@ for n in "${counts[@]}"; do
     if ((n == 1)); then
         build "$index" "$vornix" index --create --no-store --keyword id --analyzer simple \
             --max-field-length 0 "$index" --jsonl "$corpus"
-        if [[ $("$vornix" info "$index" | awk '/^segments: / {print $2}') != 1 ]]; then
+        # What the defaults leave, kept for the report before optimizing it into one.
+        if [[ ! -e "$index.default-segments" ]] || ((!reuse)); then
+            "$vornix" info "$index" | awk '/^segments: / {print $2}' >"$index.default-segments"
+        fi
+        if [[ $(cat "$index.default-segments") != 1 ]]; then
+            # Searched as it is too: what a user of the tool's defaults has.
+            if ((!reuse)) || [[ ! -e "$work/search-vornix-defaults" ]]; then
+                rm -rf "$work/search-vornix-defaults"
+                cp -r "$index" "$work/search-vornix-defaults"
+            fi
             "$vornix" optimize "$index" >/dev/null
         fi
     else
@@ -104,15 +114,27 @@ out="$work/search-results.md"
     echo "Corpus: $corpus, $docs lines; $(wc -l <"$queries") queries (seed $seed)," \
         "$repeats timed repeats after one warm-up pass, CPU $cpu"
     echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+    indexes=()
     for n in "${counts[@]}"; do
-        index="$work/search-vornix-s$n"
+        indexes+=("$work/search-vornix-s$n")
+        if ((n == 1)) && [[ -e "$work/search-vornix-defaults" ]] &&
+            [[ $(cat "$work/search-vornix-s1.default-segments" 2>/dev/null || echo 1) != 1 ]]; then
+            indexes+=("$work/search-vornix-defaults")
+        fi
+    done
+    for index in "${indexes[@]}"; do
         held=$("$vornix" info "$index" | awk '/^segments: / {print $2}')
         fts5=()
-        if ((n == 1)); then
+        if [[ $index == "$work/search-vornix-s1" ]]; then
             fts5=(--fts5 "$work/search-fts5.db")
         fi
         echo
-        echo "vornix index $(basename "$index"): $held segments"
+        if [[ -e "$index.default-segments" ]]; then
+            echo "vornix index $(basename "$index"): $held segments" \
+                "(the tool's defaults left $(cat "$index.default-segments"))"
+        else
+            echo "vornix index $(basename "$index"): $held segments"
+        fi
         echo
         taskset -c "$cpu" "$peers/peer-search" run --queries "$queries" --repeats "$repeats" \
             --xapian "$work/search-xapian" --vornix "$index" "${fts5[@]}" \
