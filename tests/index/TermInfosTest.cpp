@@ -2,6 +2,8 @@
 // formats, damaged files and concurrent readers.
 #include <atomic>
 #include <gtest/gtest.h>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "vornix/index/TermInfosWriter.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
 using vornix::index::FieldInfos;
 using vornix::index::SegmentTermEnum;
@@ -81,6 +84,10 @@ const Bytes SmallTii = {
     0x00, 0x10, 0x0A, 0x14, 0x05,              // field 0, docFreq 16, +10, +20, skip 5
     0x13,                                      // ".tis" +19
 };
+
+// Zero bytes after a dictionary's last entry (ignored: the header counts the entries): with
+// them, an entry lies whole in the input's buffer, which the reader decodes in place.
+constexpr size_t TailPadding = 96;
 
 class TermInfosTest : public ::testing::Test {
   protected:
@@ -315,6 +322,111 @@ TEST_F(LargeDictionaryTest, FindsTermsFromSeveralThreadsAtOnce) {
     EXPECT_EQ(0, failures.load());
 }
 
+// Entries of every shape the reader decodes: texts of 1 to 40 units (around the 16 it
+// copies at once) and of 200 sharing more than 127, two- and three-byte characters and
+// U+0000 anywhere in a suffix, document frequencies around the skip interval and up to
+// 2^31 - 1, pointer deltas of 1 to 9 bytes, and prefixes shared across the field change.
+// Written with a dense and the default index, read back whole and looked up term by term.
+TEST_F(TermInfosTest, DecodesEntriesOfEveryShape) {
+    struct Shape {
+        const char16_t* field;
+        std::u16string text;
+        TermInfo info;
+    };
+    // A term of the field with the text, U+0000 included.
+    auto termOf = [this](const char16_t* field, const std::u16string& text) {
+        Term* t = new Term();
+        t->set(infos.nameAt(infos.numberOf(field)), text.data(), static_cast<int32_t>(text.size()),
+               false);
+        return t;
+    };
+    std::mt19937 random(18);
+    const char16_t alphabet[] = {u'a', u'b', u'c', u'\u00e9', u'\u4e2d', u'\0'};
+    std::set<std::u16string> byField[2];
+    for (int i = 0; i < 2400; ++i) {
+        std::u16string text(1 + random() % 40, u'a');
+        for (char16_t& c : text) {
+            c = alphabet[random() % (random() % 4 == 0 ? 6 : 3)];
+        }
+        byField[i % 5 == 0 ? 1 : 0].insert(text);
+    }
+    const std::u16string longText(200, u'b');
+    for (int i = 0; i < 40; ++i) {
+        byField[0].insert(longText.substr(0, 130 + i) + alphabet[i % 6] + u"tail");
+    }
+    const int32_t docFreqs[] = {1, 15, 16, 17, 300, 1 << 20, 2147483647};
+    const int64_t deltas[] = {0, 1, 127, 128, 1 << 14, int64_t(1) << 35, 5};
+    std::vector<Shape> shapes;
+    int64_t freq = 0;
+    int64_t prox = 0;
+    for (int f = 0; f < 2; ++f) {
+        for (const std::u16string& text : byField[f]) {
+            const size_t i = shapes.size();
+            TermInfo info(docFreqs[i % 7], freq, prox);
+            info.skipOffset = static_cast<int32_t>(i * 3 + (i % 11 == 0 ? 1 << 29 : 0));
+            shapes.push_back({f == 0 ? u"a" : u"b", text, info});
+            freq += deltas[i % 7] + (i % 500 == 7 ? int64_t(1) << 56 : 0);
+            prox += deltas[(i + 3) % 7];
+        }
+    }
+    auto expectInfo = [](const TermInfo& expected, const TermInfo& actual, size_t i) {
+        EXPECT_EQ(expected.docFreq, actual.docFreq) << i;
+        EXPECT_EQ(expected.freqPointer, actual.freqPointer) << i;
+        EXPECT_EQ(expected.proxPointer, actual.proxPointer) << i;
+        if (expected.docFreq >= 16) {
+            EXPECT_EQ(expected.skipOffset, actual.skipOffset) << i;
+        }
+    };
+    for (int32_t interval : {4, 128}) {
+        SCOPED_TRACE(interval);
+        vornix::releaseRef(dir);
+        dir = new RAMDirectory();
+        {
+            TermInfosWriter writer(dir, u"_0", &infos, interval);
+            for (const Shape& shape : shapes) {
+                vornix::RefGuard<Term> t(termOf(shape.field, shape.text));
+                writer.add(t.get(), &shape.info);
+            }
+            writer.close();
+        }
+        TermInfosReader reader(dir, u"_0", &infos);
+        SegmentTermEnum* e = reader.terms();
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            ASSERT_TRUE(e->next());
+            vornix::RefGuard<Term> expected(termOf(shapes[i].field, shapes[i].text));
+            ASSERT_TRUE(expected->equals(e->term(false))) << i;
+            TermInfo info;
+            e->termInfoInto(&info);
+            expectInfo(shapes[i].info, info, i);
+        }
+        EXPECT_FALSE(e->next());
+        vornix::releaseRef(e);
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            vornix::RefGuard<Term> present(termOf(shapes[i].field, shapes[i].text));
+            TermInfo info;
+            ASSERT_TRUE(reader.get(present.get(), &info)) << i;
+            expectInfo(shapes[i].info, info, i);
+            // Sorts after this entry and its extensions by lower code units.
+            const std::u16string absentText = shapes[i].text + u"\uffff";
+            vornix::RefGuard<Term> absent(termOf(shapes[i].field, absentText));
+            EXPECT_FALSE(reader.get(absent.get(), &info)) << i;
+            size_t next = i + 1;
+            while (next < shapes.size() && shapes[next].field == shapes[i].field &&
+                   shapes[next].text < absentText) {
+                ++next;
+            }
+            SegmentTermEnum* after = reader.terms(absent.get());
+            if (next < shapes.size()) {
+                vornix::RefGuard<Term> standsOn(termOf(shapes[next].field, shapes[next].text));
+                EXPECT_TRUE(standsOn->equals(after->term(false))) << i;
+            } else {
+                EXPECT_EQ(nullptr, after->term(false));
+            }
+            vornix::releaseRef(after);
+        }
+    }
+}
+
 TEST_F(TermInfosTest, ReadsTheOlderFormats) {
     // Format 0: the first Int32 is the term count; no skip data even for docFreq 200.
     const Bytes format0 = {
@@ -383,27 +495,30 @@ TEST_F(TermInfosTest, DamagedLengthsAreError1) {
         {20, 0x01},  // a prefix on the first entry
     };
     for (const auto& d : damage) {
-        SCOPED_TRACE(d.at);
-        Bytes tis = SmallTis;
-        tis[d.at] = d.value;
-        if (d.value == 0xFF) {
-            // 0xFF 0xFF 0xFF 0xFF 0x0F reads as -1.
-            tis.erase(tis.begin() + static_cast<std::ptrdiff_t>(d.at));
-            tis.insert(tis.begin() + static_cast<std::ptrdiff_t>(d.at),
-                       {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
-        }
-        writeFileBytes(dir, u"t", tis);
-        vornix::store::IndexInput* input = dir->open(u"t");
-        SegmentTermEnum e(input, &infos, false);
-        try {
-            while (e.next()) {
+        for (size_t padding : {size_t(0), TailPadding}) {
+            SCOPED_TRACE(::testing::Message() << d.at << " padded " << padding);
+            Bytes tis = SmallTis;
+            tis[d.at] = d.value;
+            if (d.value == 0xFF) {
+                // 0xFF 0xFF 0xFF 0xFF 0x0F reads as -1.
+                tis.erase(tis.begin() + static_cast<std::ptrdiff_t>(d.at));
+                tis.insert(tis.begin() + static_cast<std::ptrdiff_t>(d.at),
+                           {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
             }
-            ADD_FAILURE() << "accepted";
-        } catch (const KavrelError& error) {
-            EXPECT_EQ(ErrorIo, error.number());
+            tis.resize(tis.size() + padding);
+            writeFileBytes(dir, u"t", tis);
+            vornix::store::IndexInput* input = dir->open(u"t");
+            SegmentTermEnum e(input, &infos, false);
+            try {
+                while (e.next()) {
+                }
+                ADD_FAILURE() << "accepted";
+            } catch (const KavrelError& error) {
+                EXPECT_EQ(ErrorIo, error.number());
+            }
+            input->close();
+            vornix::releaseRef(input);
         }
-        input->close();
-        vornix::releaseRef(input);
     }
 }
 
@@ -412,27 +527,30 @@ TEST_F(TermInfosTest, DamagedLengthsAreError1) {
 TEST_F(TermInfosTest, PointerDeltasPastTheRangeAreError1) {
     const size_t deltas[] = {36, 37};  // apply's freq and prox deltas; zoo's then overflow
     for (size_t at : deltas) {
-        SCOPED_TRACE(at);
-        Bytes tis = SmallTis;
-        tis.erase(tis.begin() + static_cast<std::ptrdiff_t>(at));
-        // VarInt64 of 2^63 - 1.
-        tis.insert(tis.begin() + static_cast<std::ptrdiff_t>(at),
-                   {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
-        writeFileBytes(dir, u"t", tis);
-        vornix::store::IndexInput* input = dir->open(u"t");
-        SegmentTermEnum e(input, &infos, false);
-        int32_t read = 0;
-        try {
-            while (e.next()) {
-                ++read;
+        for (size_t padding : {size_t(0), TailPadding}) {
+            SCOPED_TRACE(::testing::Message() << at << " padded " << padding);
+            Bytes tis = SmallTis;
+            tis.erase(tis.begin() + static_cast<std::ptrdiff_t>(at));
+            // VarInt64 of 2^63 - 1.
+            tis.insert(tis.begin() + static_cast<std::ptrdiff_t>(at),
+                       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+            tis.resize(tis.size() + padding);
+            writeFileBytes(dir, u"t", tis);
+            vornix::store::IndexInput* input = dir->open(u"t");
+            SegmentTermEnum e(input, &infos, false);
+            int32_t read = 0;
+            try {
+                while (e.next()) {
+                    ++read;
+                }
+                ADD_FAILURE() << "accepted";
+            } catch (const KavrelError& error) {
+                EXPECT_EQ(ErrorIo, error.number());
             }
-            ADD_FAILURE() << "accepted";
-        } catch (const KavrelError& error) {
-            EXPECT_EQ(ErrorIo, error.number());
+            EXPECT_EQ(2, read);
+            input->close();
+            vornix::releaseRef(input);
         }
-        EXPECT_EQ(2, read);
-        input->close();
-        vornix::releaseRef(input);
     }
 }
 
@@ -463,6 +581,14 @@ TEST_F(TermInfosTest, DamagedFilesFailCleanly) {
         SmallTis, [&](const Bytes& bytes) { readAll(bytes, SmallTii); });
     vornix::testsupport::expectByteChangesFailCleanly(
         SmallTii, [&](const Bytes& bytes) { readAll(SmallTis, bytes); });
+    // With bytes to spare after the last entry, entries are decoded in place, from the
+    // input's buffer; damage must fail there alike.
+    Bytes paddedTis = SmallTis;
+    paddedTis.resize(paddedTis.size() + TailPadding);
+    vornix::testsupport::expectTruncationsFailCleanly(
+        paddedTis, [&](const Bytes& bytes) { readAll(bytes, SmallTii); });
+    vornix::testsupport::expectByteChangesFailCleanly(
+        paddedTis, [&](const Bytes& bytes) { readAll(bytes, SmallTii); });
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/SegmentFileChecks.h"
@@ -19,7 +22,7 @@ const char* const DamagedMessage = "term dictionary is damaged";
 
 // Moves a file pointer by a delta read from the dictionary; a sum past the 64-bit range
 // can only come from damage (and would be undefined arithmetic).
-void addPointerDelta(int64_t& pointer, int64_t delta) {
+inline __attribute__((always_inline)) void addPointerDelta(int64_t& pointer, int64_t delta) {
     if (__builtin_add_overflow(pointer, delta, &pointer)) {
         throw KavrelError(ErrorIo, DamagedMessage);
     }
@@ -35,6 +38,84 @@ int32_t compareTexts(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t le
         }
     }
     return lengthA - lengthB;
+}
+
+// The length of the longest common prefix of a[from..lengthA) and b[from..lengthB), plus
+// from. Requires: from <= both lengths.
+int32_t commonPrefix(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB,
+                     int32_t from) {
+    const int32_t n = lengthA < lengthB ? lengthA : lengthB;
+    int32_t i = from;
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return i;
+}
+
+// The sign of compareTexts(a, b) when the texts share exactly `common` code units.
+int32_t compareAfter(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB,
+                     int32_t common) {
+    if (common == lengthA || common == lengthB) {
+        return lengthA - lengthB;
+    }
+    return static_cast<uint16_t>(a[common]) < static_cast<uint16_t>(b[common]) ? -1 : 1;
+}
+
+// Bytes readEntryInPlace may read of an entry: the two one-byte lengths, a text of at most
+// InPlaceTextUnits units read as 16 bytes, and up to nine bytes for each of the six
+// numbers after it.
+constexpr int32_t InPlaceTextUnits = 16;
+constexpr int32_t InPlaceEntryBytes = 2 + 16 + 6 * 9;
+
+// The varint at p when it takes at most nine bytes, with p moved past it; false (p
+// unchanged) for a longer one. One-byte values, the most common by far, take one predicted
+// branch: a branch-free decoding would make each number's position wait on the length of
+// the one before.
+inline __attribute__((always_inline)) bool readVarIntInPlace(const uint8_t*& p, uint64_t* value) {
+    const uint8_t first = *p;
+    if (first < 0x80) {
+        *value = first;
+        ++p;
+        return true;
+    }
+    uint64_t v = first & 0x7F;
+    for (int32_t i = 1; i < 9; ++i) {
+        const uint8_t b = p[i];
+        v |= static_cast<uint64_t>(b & 0x7F) << (7 * i);
+        if (b < 0x80) {
+            *value = v;
+            p += i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Copies the `count` code units of an ASCII text at `from` to `to` as 16 bytes widened to
+// 16 units; false when count is above 16 or one of them is not ASCII. Requires: 16 bytes
+// readable at `from`, 16 units writable at `to`.
+bool copyShortAscii(const uint8_t* from, int32_t count, TCHAR* to) {
+    if (count > InPlaceTextUnits) {
+        return false;
+    }
+#ifdef __SSE2__
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+    if ((high & ((uint32_t(1) << count) - 1)) != 0) {
+        return false;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+#else
+    for (int32_t i = 0; i < count; ++i) {
+        if (from[i] >= 0x80) {
+            return false;
+        }
+        to[i] = from[i];
+    }
+#endif
+    return true;
 }
 
 constexpr int32_t CurrentFormat = -2;
@@ -160,28 +241,94 @@ bool SegmentTermEnum::next() {
     return true;
 }
 
-int32_t SegmentTermEnum::readEntry() {
+inline __attribute__((always_inline)) bool SegmentTermEnum::readEntryInPlace(int32_t* fieldNumber) {
+    int32_t available = 0;
+    const uint8_t* const start = bufferedInput->bufferedBytes(&available);
+    if (available < InPlaceEntryBytes) {
+        return false;
+    }
+    // Lengths of one byte each, the text short and ASCII.
+    const int32_t prefix = start[0];
+    const int32_t suffix = start[1];
+    if (((prefix | suffix) & 0x80) != 0 || prefix > textBufferLength) {
+        return false;
+    }
+    if (textBuffer == nullptr || prefix + InPlaceTextUnits >= textBufferCapacity) {
+        growBuffer(prefix + InPlaceTextUnits, true);
+    }
+    if (!copyShortAscii(start + 2, suffix, textBuffer + prefix)) {
+        return false;
+    }
+    const uint8_t* p = start + 2 + suffix;
+    uint64_t field = 0;
+    uint64_t docFreq = 0;
+    uint64_t freqDelta = 0;
+    uint64_t proxDelta = 0;
+    uint64_t skipOffset = 0;
+    uint64_t indexDelta = 0;
+    // Values past 32 bits are damage, which the general decoding reports.
+    if (!readVarIntInPlace(p, &field) || !readVarIntInPlace(p, &docFreq) ||
+        !readVarIntInPlace(p, &freqDelta) || !readVarIntInPlace(p, &proxDelta) ||
+        field > 0x7FFFFFFF || docFreq > 0x7FFFFFFF) {
+        return false;
+    }
+    const int32_t df = static_cast<int32_t>(docFreq);
+    const bool hasSkip =
+        format == LegacyFormat ? !isIndex && df > legacySkipInterval : df >= skipInterval;
+    if ((hasSkip && (!readVarIntInPlace(p, &skipOffset) || skipOffset > 0x7FFFFFFF)) ||
+        (isIndex && !readVarIntInPlace(p, &indexDelta))) {
+        return false;
+    }
+    // Whole: only now does the entry change the state.
+    const int32_t total = prefix + suffix;
+    textBuffer[total] = 0;
+    textBufferLength = total;
+    prefixLength = prefix;
+    termInfo_.docFreq = df;
+    addPointerDelta(termInfo_.freqPointer, static_cast<int64_t>(freqDelta));
+    addPointerDelta(termInfo_.proxPointer, static_cast<int64_t>(proxDelta));
+    if (hasSkip) {
+        termInfo_.skipOffset = static_cast<int32_t>(skipOffset);
+    }
+    if (isIndex) {
+        addPointerDelta(indexPointer, static_cast<int64_t>(indexDelta));
+    }
+    bufferedInput->consumeBuffered(static_cast<int32_t>(p - start));
+    *fieldNumber = static_cast<int32_t>(field);
+    return true;
+}
+
+inline __attribute__((always_inline)) int32_t SegmentTermEnum::readEntry() {
+    int32_t fieldNumber;
+    if (bufferedInput != nullptr && readEntryInPlace(&fieldNumber)) {
+        return fieldNumber;
+    }
+    return readEntrySlowly();
+}
+
+int32_t SegmentTermEnum::readEntrySlowly() {
     return bufferedInput != nullptr ? readEntryFrom(*bufferedInput) : readEntryFrom(*input);
 }
 
 template <typename Input>
 int32_t SegmentTermEnum::readEntryFrom(Input& in) {
-    int32_t prefixLength = in.readVarInt32();
-    int32_t suffixLength = in.readVarInt32();
+    const int32_t prefixLength_ = in.readVarInt32();
+    const int32_t suffixLength = in.readVarInt32();
     // The prefix comes from the previous text, still in the buffer.
-    if (prefixLength < 0 || prefixLength > textBufferLength || suffixLength < 0) {
+    if (prefixLength_ < 0 || prefixLength_ > textBufferLength || suffixLength < 0) {
         throw KavrelError(ErrorIo, DamagedMessage);
     }
-    int32_t total = prefixLength + suffixLength;
+    int32_t total = prefixLength_ + suffixLength;
     if (textBuffer == nullptr || total >= textBufferCapacity) {
         // Each suffix code unit takes a byte at least, so a damaged length cannot size the
         // buffer beyond the file.
         checkCountFits(input, suffixLength, 1, DamagedMessage);
         growBuffer(total, true);
     }
-    in.readChars(textBuffer, prefixLength, suffixLength);
+    in.readChars(textBuffer, prefixLength_, suffixLength);
     textBuffer[total] = 0;
     textBufferLength = total;
+    prefixLength = prefixLength_;
     int32_t fieldNumber = in.readVarInt32();
 
     termInfo_.docFreq = in.readVarInt32();
@@ -227,6 +374,10 @@ void SegmentTermEnum::scanTo(const Term* target) {
     int32_t lastField = -1;
     const TCHAR* entryField = nullptr;
     int32_t byField = 0;  // target's field against the entry's
+    // Code units the entry's text shares with the target's, whatever its field. An entry
+    // sharing more than that with the one before has the same first difference from the
+    // target, so only the others compare text.
+    int32_t common = commonPrefix(targetText, targetLength, textBuffer, textBufferLength, 0);
     while (true) {
         if (position >= termCount - 1) {
             // Past the last entry: next() ends the walk as it always does.
@@ -235,6 +386,10 @@ void SegmentTermEnum::scanTo(const Term* target) {
         }
         ++position;
         const int32_t fieldNumber = readEntry();
+        if (prefixLength <= common) {
+            common =
+                commonPrefix(targetText, targetLength, textBuffer, textBufferLength, prefixLength);
+        }
         if (fieldNumber != lastField) {
             lastField = fieldNumber;
             entryField = fieldInfos->nameAt(fieldNumber);
@@ -244,8 +399,8 @@ void SegmentTermEnum::scanTo(const Term* target) {
                     : compareTexts(targetField, static_cast<int32_t>(util::textLength(targetField)),
                                    entryField, static_cast<int32_t>(util::textLength(entryField)));
         }
-        if (byField < 0 || (byField == 0 && compareTexts(targetText, targetLength, textBuffer,
-                                                         textBufferLength) <= 0)) {
+        if (byField < 0 || (byField == 0 && compareAfter(targetText, targetLength, textBuffer,
+                                                         textBufferLength, common) <= 0)) {
             break;
         }
     }

@@ -69,11 +69,17 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
   private:
     SegmentTermEnum();
     void growBuffer(int32_t needed, bool copy);
-    // Decodes the next entry's text into textBuffer and its info into termInfo_; returns
-    // its field number. Requires: an entry is left.
+    // Decodes the next entry's text into textBuffer and its info into termInfo_ and sets
+    // prefixLength; returns its field number. Requires: an entry is left.
     int32_t readEntry();
+    // readEntry() through the input's reads, for any entry.
+    int32_t readEntrySlowly();
     template <typename Input>
     int32_t readEntryFrom(Input& in);
+    // readEntry() straight from the bytes the buffered input holds, for an entry lying
+    // whole in them with ASCII text and short numbers (nearly every entry); false, with
+    // nothing read or changed but text past the shared prefix, for any other.
+    bool readEntryInPlace(int32_t* fieldNumber);
 
     store::IndexInput* input;
     // input, when it is a buffered one: its reads are then direct calls, mostly inline.
@@ -89,6 +95,8 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     int32_t textBufferCapacity;
     // Code units of the current text in textBuffer.
     int32_t textBufferLength;
+    // Code units the current text shares with the one before (as the entry gives it).
+    int32_t prefixLength = 0;
     bool isIndex;
     int64_t indexPointer;
     int32_t indexInterval;

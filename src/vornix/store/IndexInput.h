@@ -160,6 +160,17 @@ class VORNIX_API BufferedIndexInput : public IndexInput {
 
     int32_t getBufferCapacity() const { return bufferCapacity; }
 
+    // The bytes buffered from the position on, for a decoder that reads them in place:
+    // *available of them at the returned address (none before the first read after a
+    // seek). Valid until the next read, seek or close.
+    const uint8_t* bufferedBytes(int32_t* available) const {
+        *available = bufferFill - bufferCursor;
+        return buffer + bufferCursor;
+    }
+    // Moves the position over count of the bytes bufferedBytes() gave.
+    // Requires: 0 <= count <= their number.
+    void consumeBuffered(int32_t count) { bufferCursor += count; }
+
   protected:
     int32_t readLongerVarInt32();
     int64_t readLongerVarInt64();
