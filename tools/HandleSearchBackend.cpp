@@ -40,11 +40,7 @@ namespace {
 
 // The text fields analysed as the request says, the keyword fields as one term.
 std::unique_ptr<HxPerFieldAnalyzerWrapper> requestAnalyzer(const SearchRequest& r) {
-    auto analyzer = std::make_unique<HxPerFieldAnalyzerWrapper>(makeAnalyzer(r.analyzer).release());
-    for (const std::string& field : r.keywordFields) {
-        analyzer->addAnalyzer(hxFromUtf8(field), makeAnalyzer("keyword").release());
-    }
-    return analyzer;
+    return fieldsAnalyzer(r.analyzer, r.keywordFields);
 }
 
 std::optional<HxSort> requestSort(const SearchRequest& r) {
@@ -229,38 +225,33 @@ class Snippets {
             index = open.multi->subSearcher(hit.doc);
             doc = open.multi->subDoc(hit.doc);
         }
-        // A shard's hit has no reader here to cut its fragments from.
-        if (size_t(index) >= open.searchers.size()) {
-            return;
-        }
-        HxHighlighter& highlighter = highlighterOf(index);
-        const HxString* bestField = nullptr;
-        std::vector<HxHighlightFragment> best;
+        const std::vector<FieldSnippet> snippets = size_t(index) < open.searchers.size()
+                                                       ? localSnippets(index, doc)
+                                                       : remoteSnippets(index, doc);
+        const FieldSnippet* best = nullptr;
         double bestScore = -1;
         bool matched = false;
-        std::vector<HxHighlightFragment> found;
-        for (const HxString& field : fields) {
-            const HxHighlighter::Outcome outcome = highlighter.fragments(doc, field, found);
-            if (outcome == HxHighlighter::FieldNotStored) {
+        for (const FieldSnippet& snippet : snippets) {
+            if (snippet.outcome == HxHighlighter::FieldNotStored) {
                 continue;
             }
-            const bool isMatch = outcome == HxHighlighter::Matched;
-            const double score = isMatch ? found.front().score : 0;
-            if (bestField == nullptr || (isMatch && (!matched || score > bestScore))) {
-                bestField = &field;
-                best = found;
+            const bool isMatch = snippet.outcome == HxHighlighter::Matched;
+            const double score = isMatch ? snippet.fragments.front().score : 0;
+            if (best == nullptr || (isMatch && (!matched || score > bestScore))) {
+                best = &snippet;
                 bestScore = score;
                 matched = matched || isMatch;
             }
         }
-        if (bestField == nullptr) {
+        if (best == nullptr) {
             return;
         }
-        hit.snippetField = hxToUtf8(*bestField);
-        for (const HxHighlightFragment& f : best) {
+        hit.snippetField = hxToUtf8(*best->field);
+        for (size_t i = 0; i < best->fragments.size(); ++i) {
+            const HxHighlightFragment& f = best->fragments[i];
             SnippetFragment fragment;
             fragment.text = hxToUtf8(f.text);
-            fragment.marked = hxToUtf8(highlighter.markedText({f}));
+            fragment.marked = hxToUtf8(best->marked[i]);
             for (const HxHighlightSpan& span : f.spans) {
                 fragment.spans.push_back(SnippetSpan{codePoints(f.text, size_t(span.start)),
                                                      codePoints(f.text, size_t(span.end))});
@@ -270,6 +261,70 @@ class Snippets {
     }
 
   private:
+    // What one field of a hit offers: its fragments, each also marked.
+    struct FieldSnippet {
+        const HxString* field = nullptr;
+        int32_t outcome = HxHighlighter::FieldNotStored;
+        std::vector<HxHighlightFragment> fragments;
+        std::vector<HxString> marked;
+    };
+
+    std::vector<FieldSnippet> localSnippets(int32_t index, int32_t doc) {
+        HxHighlighter& highlighter = highlighterOf(index);
+        std::vector<FieldSnippet> out;
+        for (const HxString& field : fields) {
+            FieldSnippet snippet;
+            snippet.field = &field;
+            snippet.outcome = highlighter.fragments(doc, field, snippet.fragments);
+            for (const HxHighlightFragment& f : snippet.fragments) {
+                snippet.marked.push_back(highlighter.markedText({f}));
+            }
+            out.push_back(std::move(snippet));
+        }
+        return out;
+    }
+
+    // Cut on the shard, which holds the reader; none when the query cannot travel (a
+    // constant-score form) or the shard cuts none.
+    std::vector<FieldSnippet> remoteSnippets(int32_t index, int32_t doc) {
+        std::vector<FieldSnippet> out;
+#ifdef VORNIX_TOOL_REMOTE
+        const auto& remote = static_cast<const HxRemoteSearchable&>(
+            *open.remotes[size_t(index) - open.searchers.size()]);
+        HxSnippetSettings settings;
+        settings.fragmentSize = r.fragmentSize;
+        settings.maxFragments = r.maxFragments;
+        settings.markOpen = hxFromUtf8(r.markOpen);
+        settings.markClose = hxFromUtf8(r.markClose);
+        settings.escapeHtml = false;
+        std::vector<HxRemoteSnippet> found;
+        try {
+            found = remote.highlight(query, doc, fields, settings);
+        } catch (const KavrelError& e) {
+            if (e.number() != ErrorUnsupportedOperation) {
+                throw;
+            }
+            return out;
+        }
+        for (size_t i = 0; i < found.size() && i < fields.size(); ++i) {
+            FieldSnippet snippet;
+            snippet.field = &fields[i];
+            snippet.outcome = found[i].outcome;
+            snippet.fragments = std::move(found[i].fragments);
+            snippet.marked = std::move(found[i].marked);
+            // A shard's answer is checked as far as it is used: matched with fragments.
+            if (snippet.outcome == HxHighlighter::Matched && snippet.fragments.empty()) {
+                snippet.outcome = HxHighlighter::NoMatch;
+            }
+            out.push_back(std::move(snippet));
+        }
+#else
+        (void)index;
+        (void)doc;
+#endif
+        return out;
+    }
+
     HxHighlighter& highlighterOf(int32_t index) {
         while (highlighters.size() <= size_t(index)) {
             highlighters.emplace_back();
@@ -405,6 +460,15 @@ void suggest(const SearchRequest& r, const OpenSearchers& open, const HxAnalyzer
 }
 
 }  // namespace
+
+std::unique_ptr<HxPerFieldAnalyzerWrapper> fieldsAnalyzer(
+    const std::string& name, const std::vector<std::string>& keywordFields) {
+    auto analyzer = std::make_unique<HxPerFieldAnalyzerWrapper>(makeAnalyzer(name).release());
+    for (const std::string& field : keywordFields) {
+        analyzer->addAnalyzer(hxFromUtf8(field), makeAnalyzer("keyword").release());
+    }
+    return analyzer;
+}
 
 struct OpenIndexes::State {
     State(const std::vector<std::string>& indexes, const std::vector<std::string>& remotes,

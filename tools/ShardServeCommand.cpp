@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "HandleAnalyzers.h"
 #include "SearchJson.h"
 #include "ShardToken.h"
 #include "SideFile.h"
@@ -111,6 +112,11 @@ int runShardServe(int argc, char** argv) {
         // The clients parse their query text as this index was written: its record of the
         // fields and analyzers, read again at each request (an indexing run may add fields).
         options.describe = [index]() { return sideRecordText(indexRecord({index})); };
+        // Snippets analyse stored text again as the index was written.
+        const SideRecord record = indexRecord({index});
+        std::shared_ptr<HxPerFieldAnalyzerWrapper> analyzer(
+            fieldsAnalyzer(record.analyzer, record.keywordFields));
+        options.analyzer = std::shared_ptr<analysis::Analyzer>(analyzer, analyzer->coreAnalyzer());
         const std::string listen = listenAddress(address);
         remote::ShardServer server(index, listen, options);
         std::cout << "serving " << index << " at " << listen.substr(0, listen.rfind(':') + 1)

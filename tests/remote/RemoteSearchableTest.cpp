@@ -30,14 +30,17 @@
 
 #include "support/IndexBuilder.h"
 #include "support/ScratchFolder.h"
+#include "vornix/analysis/standard/StandardAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/Term.h"
 #include "vornix/remote/HxRemoteSearchable.h"
+#include "vornix/remote/ShardServer.h"
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/FieldDoc.h"
 #include "vornix/search/FuzzyQuery.h"
+#include "vornix/search/Highlighter.h"
 #include "vornix/search/IndexSearcher.h"
 #include "vornix/search/MultiSearcher.h"
 #include "vornix/search/PhraseQuery.h"
@@ -948,6 +951,56 @@ TEST_F(RemoteShardsTest, AShardKilledDuringConcurrentSearchesFailsThemWithinTheD
     EXPECT_GT(answered.load(), 0);
     EXPECT_GT(failed.load() + partial.load(), 0) << "no search met the killed shard";
     EXPECT_EQ(recovered.load(), Threads);
+}
+
+TEST_F(RemoteShardsTest, SnippetsAreCutOnTheShardAsOverALocalReader) {
+    RefGuard<Query> query(termQuery("alpha"));
+    RefGuard<search::TopDocs> top(locals[0]->searchTop(query.get(), nullptr, 3));
+    ASSERT_GT(top->topHitCount, 0);
+    const std::vector<std::u16string> fields{u"body", u"id", u"nothing"};
+    SnippetSettings settings;
+    settings.fragmentSize = 12;
+    settings.maxFragments = 2;
+    settings.markOpen = u"<<";
+    settings.markClose = u">>";
+    settings.escapeHtml = false;
+    // The tool's shard analyses stored text with the standard analyzer (no record of its own
+    // here); on these words it splits as the whitespace one the index was written with.
+    analysis::standard::StandardAnalyzer analyzer;
+    search::Highlighter local(query.get(), locals[0]->getReader(), &analyzer);
+    local.setFragmentSize(settings.fragmentSize);
+    local.setMaxFragments(settings.maxFragments);
+    local.setMarkers(settings.markOpen, settings.markClose);
+    local.setEscapeHtml(false);
+    for (int32_t i = 0; i < top->topHitCount; ++i) {
+        const int32_t doc = top->topHits[i].doc;
+        const std::vector<RemoteSnippet> cut =
+            remotes[0]->highlight(query.get(), doc, fields, settings);
+        ASSERT_EQ(cut.size(), fields.size());
+        EXPECT_EQ(cut[0].outcome, search::Highlighter::Matched);
+        for (size_t f = 0; f < fields.size(); ++f) {
+            std::vector<search::HighlightFragment> expected;
+            EXPECT_EQ(cut[f].outcome, local.fragments(doc, fields[f].c_str(), expected));
+            ASSERT_EQ(cut[f].fragments.size(), expected.size());
+            for (size_t k = 0; k < expected.size(); ++k) {
+                const search::HighlightFragment& a = cut[f].fragments[k];
+                EXPECT_EQ(a.text, expected[k].text);
+                EXPECT_EQ(a.spans, expected[k].spans);
+                EXPECT_EQ(a.startOffset, expected[k].startOffset);
+                EXPECT_DOUBLE_EQ(a.score, expected[k].score);
+                EXPECT_EQ(cut[f].marked[k], local.markedText({expected[k]}));
+            }
+        }
+    }
+    // A service given no analyzer cuts none.
+    ShardServer bare(locals[0].get(), "127.0.0.1:0");
+    RemoteSearchable plain("127.0.0.1:" + std::to_string(bare.getPort()));
+    try {
+        plain.highlight(query.get(), top->topHits[0].doc, fields, settings);
+        ADD_FAILURE() << "snippets without the index's analyzer";
+    } catch (const KavrelError& error) {
+        EXPECT_EQ(error.number(), ErrorUnsupportedOperation);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `vornix search --remote` end to end: two shard services (`vornix serve --grpc`) on
-# loopback ports answer as the same two indexes searched locally; a shard that is gone fails
+# loopback ports answer as the same two indexes searched locally (hits, snippets cut on the
+# shards, explanations); a shard that is gone fails
 # the search naming it, or is named in a partial answer; shards written with other
 # analyzers are refused; a shard's token. Every service is killed when the script ends.
 set -euo pipefail
@@ -62,10 +63,13 @@ hits() { grep -E '^[0-9]+\. ' "$TMP/out" || true; }
 # The query is parsed with the shards' analyzers and fields, and answered as locally.
 for query in apples 'Pears' 'title:figs OR body:sour' 'app*' '"green pears"' 'year:[1995 TO 2001]' \
     'ripe -green' 'cherrie~'; do
-    expect 0 search "$TMP/s1" --index "$TMP/s2" "$query" --limit 20 --no-snippets || continue
+    expect 0 search "$TMP/s1" --index "$TMP/s2" "$query" --limit 20 || continue
+    sed 1d "$TMP/out" >"$TMP/local-page"
     hits >"$TMP/local"
     head -1 "$TMP/out" | sed 's/, [0-9.]* ms$//' >"$TMP/local-head"
     expect 0 search --remote "${addr[one]},${addr[two]}" "$query" --limit 20 || continue
+    # The page whole: hits and their snippets (cut on the shards).
+    sed 1d "$TMP/out" | cmp -s - "$TMP/local-page" || fail "remote '$query' page: $(sed 1d "$TMP/out" | diff "$TMP/local-page" - | head -5)"
     hits >"$TMP/remote"
     head -1 "$TMP/out" | sed 's/, [0-9.]* ms$//' >"$TMP/remote-head"
     cmp -s "$TMP/local" "$TMP/remote" || fail "remote '$query': $(diff "$TMP/local" "$TMP/remote" | head -5)"
@@ -77,12 +81,24 @@ for query in apples 'Pears' 'title:figs OR body:sour' 'app*' '"green pears"' 'ye
     cmp -s "$TMP/local" "$TMP/mixed" || fail "mixed '$query': $(diff "$TMP/local" "$TMP/mixed" | head -5)"
 done
 # Sorted, paged, explained.
-expect 0 search "$TMP/s1" --index "$TMP/s2" pears --sort -year,id --offset 2 --limit 4 --explain --no-snippets
+expect 0 search "$TMP/s1" --index "$TMP/s2" pears --sort -year,id --offset 2 --limit 4 --explain
 cp "$TMP/out" "$TMP/local"
 expect 0 search --remote "${addr[one]},${addr[two]}" pears --sort -year,id --offset 2 --limit 4 --explain
 diff <(sed 1d "$TMP/local") <(sed 1d "$TMP/out") >/dev/null || fail "sorted: $(diff <(sed 1d "$TMP/local") <(sed 1d "$TMP/out") | head -5)"
 
-# JSON: the same total, no missing list when every shard answered.
+# JSON: the same page as locally but the time (snippet spans too), no missing list when
+# every shard answered.
+expect 0 search "$TMP/s1" --index "$TMP/s2" 'pears OR fig*' --json && cp "$TMP/out" "$TMP/local.json"
+expect 0 search --remote "${addr[one]},${addr[two]}" 'pears OR fig*' --json && {
+    python3 - "$TMP/local.json" "$TMP/out" <<'PY' || fail "json page: $(cat "$TMP/out")"
+import json, sys
+local, remote = (json.load(open(p)) for p in sys.argv[1:3])
+for r in (local, remote):
+    r.pop("millis")
+assert local == remote, (local, remote)
+assert any("snippet" in h and h["snippet"]["fragments"][0]["spans"] for h in remote["hits"]), remote
+PY
+}
 expect 0 search --remote "${addr[one]},${addr[two]}" apples --json && {
     python3 - "$TMP/out" <<'PY' || fail "json: $(cat "$TMP/out")"
 import json, sys

@@ -48,3 +48,9 @@ int32_t HxRemoteSearchable::maxDoc() const {
 std::string HxRemoteSearchable::describe() const {
     return remoteOf(*this)->describe();
 }
+
+std::vector<HxRemoteSnippet> HxRemoteSearchable::highlight(
+    const HxQuery& query, int32_t doc, const HxStringList& fields,
+    const HxSnippetSettings& settings) const {
+    return remoteOf(*this)->highlight(query.coreQuery(), doc, fields, settings);
+}

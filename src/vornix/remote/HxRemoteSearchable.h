@@ -5,8 +5,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "vornix/handles/HxQuery.h"
 #include "vornix/handles/HxSearchable.h"
+#include "vornix/handles/HxString.h"
+#include "vornix/remote/RemoteSearchable.h"
+
+// The snippets of one field of a shard's document, and how the shard cuts them: the records
+// of HxHighlighter's kind, shared with the core.
+using HxRemoteSnippet = vornix::remote::RemoteSnippet;
+using HxSnippetSettings = vornix::remote::SnippetSettings;
 
 // How a remote searchable reaches its shard.
 struct HxRemoteOptions {
@@ -47,6 +56,13 @@ class HxRemoteSearchable : public HxSearchable {
     // What the shard's owner tells about its index: for the vornix tool's shards, its record
     // of the fields and analyzers (JSON). One call.
     std::string describe() const;
+    // The snippets of the shard's document doc (its own number: HxMultiSearcher::subDoc) in
+    // each of fields, in order, cut and marked on the shard as HxHighlighter cuts a local
+    // index's (the tool's shards do; a shard without its index's analyzer refuses with
+    // ErrorUnsupportedOperation, 7). One call.
+    std::vector<HxRemoteSnippet> highlight(const HxQuery& query, int32_t doc,
+                                           const HxStringList& fields,
+                                           const HxSnippetSettings& settings) const;
 };
 
 #endif  // VORNIX_REMOTE_HXREMOTESEARCHABLE_H

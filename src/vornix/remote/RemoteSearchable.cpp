@@ -287,6 +287,53 @@ std::string RemoteSearchable::describe() {
     return reply.description();
 }
 
+std::vector<RemoteSnippet> RemoteSearchable::highlight(search::Query* query, int32_t doc,
+                                                       const std::vector<std::u16string>& fields,
+                                                       const SnippetSettings& settings) {
+    HighlightRequest request;
+    wire::fromQuery(query, request.mutable_query());
+    request.set_doc(doc);
+    for (const std::u16string& field : fields) {
+        request.add_fields(wire::fromText(field.c_str()));
+    }
+    request.set_fragment_size(settings.fragmentSize);
+    request.set_max_fragments(settings.maxFragments);
+    request.set_mark_open(wire::fromText(settings.markOpen.c_str()));
+    request.set_mark_close(wire::fromText(settings.markClose.c_str()));
+    request.set_escape_html(settings.escapeHtml);
+    HighlightReply reply;
+    grpc::ClientContext context;
+    prepare(context);
+    check(stub().stub->Highlight(&context, request, &reply));
+    if (reply.fields_size() != static_cast<int>(fields.size())) {
+        throw KavrelError(ErrorIo,
+                          ("shard " + address + ": a wrong number of snippet fields").c_str());
+    }
+    std::vector<RemoteSnippet> snippets;
+    for (const FieldFragmentsMsg& field : reply.fields()) {
+        RemoteSnippet snippet;
+        snippet.outcome = field.outcome();
+        for (const FragmentMsg& msg : field.fragments()) {
+            search::HighlightFragment fragment;
+            fragment.text = wire::toText(msg.text());
+            fragment.valueIndex = msg.value_index();
+            fragment.startOffset = msg.start_offset();
+            fragment.endOffset = msg.end_offset();
+            fragment.score = msg.score();
+            for (const SpanMsg& span : msg.spans()) {
+                search::HighlightSpan place;
+                place.start = span.start();
+                place.end = span.end();
+                fragment.spans.push_back(place);
+            }
+            snippet.fragments.push_back(std::move(fragment));
+            snippet.marked.push_back(wire::toText(msg.marked()));
+        }
+        snippets.push_back(std::move(snippet));
+    }
+    return snippets;
+}
+
 void RemoteSearchable::explain(search::Query* query, int32_t doc, search::Explanation* result) {
     ExplainRequest request;
     wire::fromQuery(query, request.mutable_query());

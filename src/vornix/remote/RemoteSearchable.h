@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "vornix/search/Highlighter.h"
 #include "vornix/search/Searchable.h"
 
 namespace grpc {
@@ -30,6 +32,24 @@ struct RemoteOptions {
     std::string tlsRootCertificates;
     // The name the shard's certificate must carry; empty: the host of the address.
     std::string tlsServerName;
+};
+
+// The snippets of one field of a shard's document, cut on the shard by search::Highlighter.
+struct RemoteSnippet {
+    // A search::Highlighter::Outcome.
+    int32_t outcome = 0;
+    std::vector<search::HighlightFragment> fragments;
+    // Each fragment's text with the markers around its spans (escaped as asked).
+    std::vector<std::u16string> marked;
+};
+
+// How the shard cuts and marks snippets (see search::Highlighter).
+struct SnippetSettings {
+    int32_t fragmentSize = 160;
+    int32_t maxFragments = 3;
+    std::u16string markOpen = u"<b>";
+    std::u16string markClose = u"</b>";
+    bool escapeHtml = true;
 };
 
 class SearchReply;
@@ -68,6 +88,13 @@ class RemoteSearchable : public search::Searchable {
                        search::HitCollector* collector) override;
     // What the shard's owner tells about its index (ShardServiceOptions::describe).
     std::string describe();
+    // The snippets of document doc (the shard's own number) in each of fields, in order, as
+    // a search::Highlighter over the shard's index cuts them for query; one call. Throws:
+    // ErrorUnsupportedOperation (7) for a query the protocol cannot carry and from a shard
+    // that cuts no snippets (no analyzer given to its service); the errors of other calls.
+    std::vector<RemoteSnippet> highlight(search::Query* query, int32_t doc,
+                                         const std::vector<std::u16string>& fields,
+                                         const SnippetSettings& settings);
     // Drops the channel; later calls throw ErrorIllegalState (13). The shard keeps running.
     void close() override;
     int32_t docFreq(index::Term* term) override;

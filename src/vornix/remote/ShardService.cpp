@@ -12,6 +12,7 @@
 #include "vornix/remote/WireCodec.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/FieldDoc.h"
+#include "vornix/search/Highlighter.h"
 #include "vornix/search/IndexSearcher.h"
 #include "vornix/search/Query.h"
 #include "vornix/search/QueryFilter.h"
@@ -250,6 +251,43 @@ grpc::Status ShardService::Describe(grpc::ServerContext* context, const Describe
     return answer(context, [&](search::Searchable*) {
         if (options.describe) {
             reply->set_description(options.describe());
+        }
+    });
+}
+
+grpc::Status ShardService::Highlight(grpc::ServerContext* context, const HighlightRequest* request,
+                                     HighlightReply* reply) {
+    return answer(context, [&](search::Searchable* shard) {
+        auto* searcher = dynamic_cast<search::IndexSearcher*>(shard);
+        if (searcher == nullptr || options.analyzer == nullptr) {
+            throw KavrelError(ErrorUnsupportedOperation, "the shard cuts no snippets");
+        }
+        RefGuard<search::Query> query(wire::toQuery(request->query()));
+        search::Highlighter highlighter(query.get(), searcher->getReader(), options.analyzer.get());
+        highlighter.setFragmentSize(request->fragment_size());
+        highlighter.setMaxFragments(request->max_fragments());
+        highlighter.setMarkers(wire::toText(request->mark_open()),
+                               wire::toText(request->mark_close()));
+        highlighter.setEscapeHtml(request->escape_html());
+        std::vector<search::HighlightFragment> found;
+        for (const std::string& field : request->fields()) {
+            const std::u16string name = wire::toText(field);
+            FieldFragmentsMsg* out = reply->add_fields();
+            out->set_outcome(highlighter.fragments(request->doc(), name.c_str(), found));
+            for (const search::HighlightFragment& fragment : found) {
+                FragmentMsg* msg = out->add_fragments();
+                msg->set_text(wire::fromText(fragment.text.c_str()));
+                msg->set_marked(wire::fromText(highlighter.markedText({fragment}).c_str()));
+                msg->set_score(fragment.score);
+                msg->set_value_index(fragment.valueIndex);
+                msg->set_start_offset(fragment.startOffset);
+                msg->set_end_offset(fragment.endOffset);
+                for (const search::HighlightSpan& span : fragment.spans) {
+                    SpanMsg* spanMsg = msg->add_spans();
+                    spanMsg->set_start(span.start);
+                    spanMsg->set_end(span.end);
+                }
+            }
         }
     });
 }

@@ -11,6 +11,9 @@
 #include "vornix/remote/shard.grpc.pb.h"
 
 namespace vornix {
+namespace analysis {
+class Analyzer;
+}  // namespace analysis
 namespace search {
 class IndexSearcher;
 class Searchable;
@@ -23,6 +26,10 @@ struct ShardServiceOptions {
     std::string token;
     // The text the Describe call answers, asked at each such call (none: an empty text).
     std::function<std::string()> describe;
+    // The analyzer the index's text fields were written with, for the Highlight call (which
+    // analyses stored text again where no term vector holds its offsets); none: Highlight
+    // is refused (ErrorUnsupportedOperation, 7). Shared by every call.
+    std::shared_ptr<analysis::Analyzer> analyzer;
 };
 
 // Answers every call from its searchable, one call at a time (a searchable serves one
@@ -54,6 +61,10 @@ class ShardService final : public Shard::Service {
                          ResolveReply* reply) override;
     grpc::Status Describe(grpc::ServerContext* context, const DescribeRequest* request,
                           DescribeReply* reply) override;
+    // Needs an index searcher (the service over an index folder, or a borrowed one) and
+    // the options' analyzer.
+    grpc::Status Highlight(grpc::ServerContext* context, const HighlightRequest* request,
+                           HighlightReply* reply) override;
 
     // Closes the searcher it opened (a borrowed one is left alone); calls fail afterwards.
     void close();
