@@ -19,6 +19,7 @@
 #include "IndexBackend.h"
 #include "JsonLinesReader.h"
 #include "Progress.h"
+#include "ReplacementMarker.h"
 #include "SideFile.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
@@ -29,10 +30,6 @@ namespace vornix {
 namespace tool {
 
 namespace {
-
-// The marker of a replacing run whose older copies may not be deleted yet; the index
-// format ignores it.
-constexpr const char* kReplacingName = "vornix-tool.replacing";
 
 volatile std::sig_atomic_t stopRequested = 0;
 
@@ -59,6 +56,34 @@ void requireIndex(const std::string& path) {
         std::string message = "no index at " + path;
         throw KavrelError(ErrorIo, message.c_str());
     }
+}
+
+// Finishes what a replacing run that ended before deleting the older copies of its keys
+// (killed, or failed after its documents were committed) left undone, before anything else
+// changes the index: of its own keys, those whose new copy was committed lose their older
+// copies. Other keys, --append copies among them, are left alone.
+void finishReplacement(const std::string& index) {
+    std::optional<ReplacementMarker::Record> record = ReplacementMarker::read(index);
+    if (!record) {
+        return;
+    }
+    if (!indexExists(index)) {
+        ReplacementMarker::removeFrom(index);
+        return;
+    }
+    if (record->liveBefore < 0) {
+        // An older tool's marker names the key field alone.
+        removeDuplicateKeys(index, record->field);
+    } else {
+        if (record->firstNew < 0) {
+            // No copy is deleted yet, so the documents the run added begin after the ones
+            // that were live before it.
+            record->firstNew = documentAfterLive(index, record->liveBefore);
+            ReplacementMarker::appendFirstNew(index, record->firstNew);
+        }
+        removeOlderCopies(index, record->field, record->keys, int32_t(record->firstNew));
+    }
+    ReplacementMarker::removeFrom(index);
 }
 
 // Keeps the writer's files consistent when a command fails half-way: closes it (which
@@ -184,15 +209,16 @@ void saveSideFile(const std::string& index, const SideRecord& record) {
 }
 
 // Hands documents to the writer: replaces the NUL characters, which the index cannot
-// store (a field's text would end there), and notes the key of each document for the
-// replacement of older copies.
+// store (a field's text would end there), and notes the key of each document, in the
+// marker too, for the replacement of older copies.
 struct DocumentSink {
-    DocumentSink(IndexWriterSession& writer_, std::string keyField_, bool collectKeys_)
-        : writer(writer_), keyField(std::move(keyField_)), collectKeys(collectKeys_) {}
+    DocumentSink(IndexWriterSession& writer_, std::string keyField_, ReplacementMarker* marker_)
+        : writer(writer_), keyField(std::move(keyField_)), marker(marker_) {}
 
     IndexWriterSession& writer;
     const std::string keyField;
-    const bool collectKeys;
+    // Null when the run does not replace.
+    ReplacementMarker* marker;
     std::vector<std::string> keys;
     int64_t replacedCharacters = 0;
 
@@ -206,15 +232,17 @@ struct DocumentSink {
                 }
             }
         }
-        writer.addDocument(fields, line);
-        if (collectKeys) {
+        if (marker != nullptr) {
+            // Noted before the writer can commit the document.
             for (const ToolField& f : fields) {
                 if (f.name == keyField && !f.tokenized) {
                     keys.push_back(f.value);
+                    marker->add(f.value);
                     break;
                 }
             }
         }
+        writer.addDocument(fields, line);
     }
 };
 
@@ -320,29 +348,28 @@ int runIndex(const IndexCommand& c, std::string& out) {
     }
     std::string analyzer = chooseAnalyzer(c);
     Progress progress;
+    if (c.create) {
+        ReplacementMarker::removeFrom(c.index);
+    } else {
+        finishReplacement(c.index);
+    }
     // What the index held before, to tell after a failure how much of this run is in it.
     const int32_t docsBefore = c.create ? 0 : liveDocCount(c.index);
     const std::string keyField =
         !c.jsonl.empty() ? (c.keywords.empty() ? std::string("id") : c.keywords.front()) : "path";
-    // A replacing run that ended before deleting the older copies (killed, or failed after
-    // its documents were committed) left this marker naming its key field: the copies it
-    // may have left twice go first.
-    const fs::path pending = fs::path(c.index) / kReplacingName;
-    if (!c.create && !c.append) {
-        std::ifstream marker(pending);
-        std::string pendingField;
-        if (marker && std::getline(marker, pendingField) && !pendingField.empty() &&
-            indexExists(c.index)) {
-            removeDuplicateKeys(c.index, pendingField);
-        }
-    }
     std::atomic<int64_t> failedDocuments{0};
-    std::unique_ptr<IndexWriterSession> writer =
-        openWriter(c.index, writerOptions(c, analyzer, failedDocuments));
+    std::unique_ptr<ReplacementMarker> marker;
+    WriterOptions options = writerOptions(c, analyzer, failedDocuments);
+    options.beforeCommit = [&marker] {
+        if (marker) {
+            marker->flush();
+        }
+    };
+    std::unique_ptr<IndexWriterSession> writer = openWriter(c.index, options);
     if (!c.append) {
-        std::ofstream(pending) << keyField << "\n";
+        marker = std::make_unique<ReplacementMarker>(c.index, keyField, docsBefore);
     }
-    DocumentSink sink(*writer, keyField, !c.append);
+    DocumentSink sink(*writer, keyField, marker.get());
 
     SideRecord record;
     if (!c.create) {
@@ -406,16 +433,19 @@ int runIndex(const IndexCommand& c, std::string& out) {
         writer->close();
         closed = true;
         // The new copies are committed; the older ones go in the commit that follows, so a
-        // failure in between leaves both, never neither, and a re-run repairs it.
-        if (!sink.keys.empty()) {
-            // In an index that held nothing before, only a key given twice has an older
-            // copy: the others need no look-up.
-            replaced =
-                removeOlderCopies(c.index, keyField,
-                                  docsBefore == 0 ? repeatedKeys(std::move(sink.keys)) : sink.keys);
+        // failure in between leaves both, never neither, and the next run finishes it.
+        if (marker) {
+            const int32_t firstNew = docsBefore == 0 ? 0 : documentAfterLive(c.index, docsBefore);
+            marker->setFirstNew(firstNew);
+            if (!sink.keys.empty()) {
+                // In an index that held nothing before, only a key given twice has an older
+                // copy: the others need no look-up.
+                replaced = removeOlderCopies(
+                    c.index, keyField,
+                    docsBefore == 0 ? repeatedKeys(std::move(sink.keys)) : sink.keys, firstNew);
+            }
+            marker->remove();
         }
-        std::error_code ec;
-        fs::remove(pending, ec);
     } catch (const KavrelError& e) {
         progress.finish();
         closeQuietly(writer.get());
@@ -576,12 +606,14 @@ void runTerms(const std::string& index, const std::string& field, int64_t top, s
 void runDelete(const std::string& index, const std::string& field, const std::string& text,
                std::string& out) {
     requireIndex(index);
+    finishReplacement(index);
     int32_t n = deleteDocuments(index, field, text);
     appendf(out, "deleted %d documents\n", n);
 }
 
 void runOptimize(const std::string& index, std::string& out) {
     requireIndex(index);
+    finishReplacement(index);
     WriterOptions options;
     if (auto record = readSideFile(index)) {
         options.analyzer = record->analyzer;
@@ -607,6 +639,7 @@ void runMerge(const std::string& index, const std::vector<std::string>& sources,
         }
         requireIndex(source);
     }
+    finishReplacement(index);
     WriterOptions options;
     std::optional<SideRecord> record = readSideFile(index);
     bool targetExists = indexExists(index);

@@ -119,7 +119,8 @@ class ParallelInverter {
           runTextBytes(std::max<int64_t>(1, o.runTextBytes)),
           runDocs(o.runDocs ? std::max<size_t>(1, size_t(*o.runDocs)) : 0),
           maxWaiting(static_cast<size_t>(o.threads)),
-          onFailedDocument(o.onFailedDocument) {
+          onFailedDocument(o.onFailedDocument),
+          beforeCommit(o.beforeCommit) {
         for (int32_t i = 0; i < o.threads; ++i) {
             workers.emplace_back([this, name = o.analyzer] { work(name); });
         }
@@ -181,6 +182,9 @@ class ParallelInverter {
     void dispatch() {
         if (current.documents.empty()) {
             return;
+        }
+        if (beforeCommit) {
+            beforeCommit();
         }
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return waiting.size() < maxWaiting || failure; });
@@ -256,6 +260,7 @@ class ParallelInverter {
     const size_t runDocs;
     const size_t maxWaiting;
     std::function<void(int64_t, const std::string&)> onFailedDocument;
+    std::function<void()> beforeCommit;
     // Used by the reading thread only.
     Batch current;
     int64_t currentBytes = 0;
@@ -274,7 +279,7 @@ class ParallelInverter {
 class HandleWriterSession : public IndexWriterSession {
   public:
     HandleWriterSession(const std::string& path, const WriterOptions& o)
-        : analyzer(makeAnalyzer(o.analyzer)) {
+        : analyzer(makeAnalyzer(o.analyzer)), beforeCommit(o.beforeCommit) {
         HxString hxPath = hxFromUtf8(path);
         bool create = o.create || !HxIndexReader::indexExists(hxPath);
         if (create && !o.create) {
@@ -289,6 +294,7 @@ class HandleWriterSession : public IndexWriterSession {
         } else if (o.ramBufferMB) {
             writer->setRAMBufferSizeMB(*o.ramBufferMB);
             commitEvery = std::chrono::duration<double>(o.commitEverySeconds);
+            budgetBytes = static_cast<int64_t>(*o.ramBufferMB * 1048576.0);
         }
         // Whole fields unless a limit is asked for. The writer stops after the token that
         // passes its limit, so it keeps limit + 1 tokens; the tool's option counts the
@@ -322,6 +328,9 @@ class HandleWriterSession : public IndexWriterSession {
         if (parallel) {
             parallel->add(fields, line);
             return;
+        }
+        if (beforeCommit && mayFlush(fields)) {
+            beforeCommit();
         }
         writer->addDocument(toDocument(fields), *analyzer);
         maybeCommit();
@@ -369,6 +378,9 @@ class HandleWriterSession : public IndexWriterSession {
                     std::rethrow_exception(failure);
                 }
             }
+            if (beforeCommit) {
+                beforeCommit();
+            }
             writer->close();
             writer.reset();
         }
@@ -377,10 +389,29 @@ class HandleWriterSession : public IndexWriterSession {
   private:
     using Clock = std::chrono::steady_clock;
 
+    // Hands over what the inverting threads have not taken yet and waits for them, after
+    // telling beforeCommit.
     void drain() {
         if (parallel) {
             parallel->drain();
+        } else if (beforeCommit) {
+            beforeCommit();
         }
+    }
+
+    // Whether adding a document of these fields on this thread may flush the buffer, and
+    // so commit: with the memory budget, once the buffer is within a generous estimate of
+    // the document's inverted size (four times its text, doubled) of the budget; with the
+    // count policy, at every document.
+    bool mayFlush(const std::vector<ToolField>& fields) const {
+        if (budgetBytes <= 0) {
+            return true;
+        }
+        int64_t text = 0;
+        for (const ToolField& field : fields) {
+            text += static_cast<int64_t>(field.value.size());
+        }
+        return writer->ramBytesUsed() + 8 * text + 65536 >= budgetBytes;
     }
 
     // Commits when the timer runs out; a commit the writer made by itself restarts it.
@@ -415,6 +446,9 @@ class HandleWriterSession : public IndexWriterSession {
     int32_t lastCommittedCount = 0;
     int32_t tokenLimit = 0;
     int64_t cut = 0;
+    std::function<void()> beforeCommit;
+    // The memory budget in bytes; 0 with the count policy.
+    int64_t budgetBytes = 0;
 };
 
 // Closes reader handles when the scope ends, so a failure leaves no folder open; a close
@@ -495,8 +529,21 @@ int32_t liveDocCount(const std::string& path) {
     return openReader(path, readers).numDocs();
 }
 
+int32_t documentAfterLive(const std::string& path, int64_t live) {
+    std::vector<HxIndexReader> readers;
+    ReaderCloser closer{readers};
+    HxIndexReader reader = openReader(path, readers);
+    const int32_t maxDoc = reader.maxDoc();
+    int64_t seen = 0;
+    int32_t doc = 0;
+    for (; doc < maxDoc && seen < live; ++doc) {
+        seen += reader.isDeleted(doc) ? 0 : 1;
+    }
+    return doc;
+}
+
 int64_t removeOlderCopies(const std::string& path, const std::string& field,
-                          const std::vector<std::string>& keys) {
+                          const std::vector<std::string>& keys, int32_t firstNew) {
     std::vector<HxIndexReader> readers;
     ReaderCloser closer{readers};
     HxIndexReader reader = openReader(path, readers);
@@ -513,7 +560,11 @@ int64_t removeOlderCopies(const std::string& path, const std::string& field,
             docs.push_back(termDocs->doc());
         }
         // Documents are numbered in the order they were added, merges included: the
-        // highest number is the copy added last.
+        // highest number is the copy added last. A key whose last copy is an older one
+        // (its new document failed or never reached a commit) keeps all its copies.
+        if (docs.empty() || docs.back() < firstNew) {
+            continue;
+        }
         for (size_t i = 0; i + 1 < docs.size(); ++i) {
             reader.deleteDocument(docs[i]);
             ++deleted;
@@ -552,7 +603,7 @@ int64_t removeDuplicateKeys(const std::string& path, const std::string& field) {
             keys.push_back(text);
         }
     });
-    return keys.empty() ? 0 : removeOlderCopies(path, field, keys);
+    return keys.empty() ? 0 : removeOlderCopies(path, field, keys, 0);
 }
 
 bool isLocked(const std::string& path) {

@@ -48,6 +48,10 @@ struct WriterOptions {
     // When set, runs are cut by this count of documents instead.
     std::optional<int32_t> runDocs;
     std::function<void(int64_t line, const std::string& reason)> onFailedDocument;
+    // Called on the caller's thread before the documents given so far can be committed:
+    // before documents are handed to the inverting threads, before a commit, and, on one
+    // thread, before each document that may take the buffer to its flush.
+    std::function<void()> beforeCommit;
     // Tokens kept per field; unset or 0: no limit.
     std::optional<int32_t> maxFieldLength;
     bool useCompoundFile = true;
@@ -107,10 +111,15 @@ struct IndexSummary {
 bool indexExists(const std::string& path);
 // The live documents of the index in `path`; 0 when there is no index.
 int32_t liveDocCount(const std::string& path);
+// The number of the first document after the first `live` documents that are not deleted
+// (maxDoc when there are fewer): where the documents added after a moment when the index
+// held `live` documents begin, as long as none of the older ones was deleted since.
+int32_t documentAfterLive(const std::string& path, int64_t live);
 // Of the documents holding `field`:key for each of `keys`, deletes all but the last added
-// one, and commits; the number deleted. A key given twice counts once.
+// one when that one is numbered `firstNew` or above (a new copy), and commits; the number
+// deleted. A key given twice counts once.
 int64_t removeOlderCopies(const std::string& path, const std::string& field,
-                          const std::vector<std::string>& keys);
+                          const std::vector<std::string>& keys, int32_t firstNew);
 // removeOlderCopies for every term of `field` that more than one document holds (deleted
 // ones included); the number deleted.
 int64_t removeDuplicateKeys(const std::string& path, const std::string& field);

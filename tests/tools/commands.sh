@@ -211,6 +211,26 @@ expect 0 index "$TMP/rf" "$docs/a.txt" "$docs/c.txt"
 expect 0 index "$TMP/rf" "$docs/a.txt" && out_has '^replaced 1 documents holding the same path$'
 expect 0 info "$TMP/rf" && out_has '^documents: 2$'
 
+# A replacing run killed after its new copies were committed (its marker written by hand
+# here) is finished by the next run, which touches only that run's keys and only those
+# whose new copy is in: "2" loses its older copy; "1", given twice with --append, and "3",
+# whose new copy never came, keep theirs.
+k="$TMP/k"
+printf '{"id": "1", "body": "one"}\n{"id": "2", "body": "two"}\n{"id": "3", "body": "three"}\n' >"$TMP/k1.jsonl"
+printf '{"id": "1", "body": "one again"}\n' >"$TMP/k2.jsonl"
+printf '{"id": "2", "body": "two new"}\n' >"$TMP/k3.jsonl"
+expect 0 index "$k" --jsonl "$TMP/k1.jsonl"
+expect 0 index "$k" --jsonl "$TMP/k2.jsonl" --append
+expect 0 index "$k" --jsonl "$TMP/k3.jsonl" --append
+printf 'field id\nlive-before 4\nkey 2\nkey 3\nkey 1\nkey 3\n' >"$k/vornix-tool.replacing"
+expect 0 index "$k" --jsonl /dev/null
+[[ ! -e "$k/vornix-tool.replacing" ]] || fail "the finished replacement left its marker"
+expect 0 optimize "$k"
+expect 0 terms "$k" id && {
+    [[ "$(cat "$TMP/out")" == $'2\t1\n1\t2\n1\t3' ]] || fail "finished replacement: $(cat "$TMP/out")"
+}
+expect 0 terms "$k" body && out_has $'^1\tnew$'
+
 # A folder whose catalogue was lost is refused, and keeps its files; --create erases.
 mkdir -p "$TMP/lost"
 cp "$r"/*.cfs "$TMP/lost/"

@@ -2,7 +2,8 @@
 # A writer killed with SIGKILL at random moments, many times over, every third run
 # re-indexing the previous batch with replacement: after unlock the index always opens,
 # every file reads back and checks sound, nothing an earlier run committed is lost, and
-# once the next run has started no id is in two documents.
+# once the next run has started no id is in two documents, but for the ids an --append run
+# gave two documents on purpose before, which keep both.
 #
 #   killed-writer.sh VORNIX [ITERATIONS] [SEED]
 set -euo pipefail
@@ -24,7 +25,21 @@ batch() {
     done
 }
 
-: >"$TMP/kept"
+# 50 ids in two documents each, on purpose: no replacing run, killed or not, nor the
+# repair after it, takes one away.
+twice=50
+for ((i = 0; i < twice; i++)); do
+    printf '{"id": "a%d", "body": "kept twice"}\n{"id": "a%d", "body": "kept twice again"}\n' "$i" "$i"
+done >"$TMP/twice.jsonl"
+expect 0 index "$idx" --jsonl "$TMP/twice.jsonl" --append
+expect 0 terms "$idx" id
+cut -f2 "$TMP/out" | sort >"$TMP/kept"
+# After an optimize, which leaves no deleted document, each id's count is exact.
+check_exact_counts() {
+    local wrong
+    wrong=$(awk -F'\t' '($2 ~ /^a/ && $1 != 2) || ($2 !~ /^a/ && $1 != 1)' "$TMP/out" | head -3)
+    [[ -z "$wrong" ]] || fail "$1: ids in the wrong number of documents (count, id): $wrong"
+}
 for ((it = 0; it < iterations; it++)); do
     # Every third run indexes the previous batch again: its documents replace their own
     # older copies, and the kill may come between the new copies' commit and the deletion.
@@ -91,7 +106,7 @@ for ((it = 0; it < iterations; it++)); do
     # many live documents as ids means that no id is in two of them.
     expect 0 terms "$idx" id || break
     cut -f2 "$TMP/out" | sort >"$TMP/ids"
-    [[ "$(wc -l <"$TMP/ids")" == "$docs" ]] || fail "iteration $it: $docs documents but $(wc -l <"$TMP/ids") ids: an id in several documents"
+    [[ "$(wc -l <"$TMP/ids")" == "$((docs - twice))" ]] || fail "iteration $it: $docs documents but $(wc -l <"$TMP/ids") ids, $twice of them given twice on purpose"
     missing=$(comm -23 "$TMP/kept" "$TMP/ids" | head -3)
     [[ -z "$missing" ]] || fail "iteration $it (seed $seed): committed documents lost: $missing"
     cp "$TMP/ids" "$TMP/kept"
@@ -100,9 +115,14 @@ for ((it = 0; it < iterations; it++)); do
     if ((it % 5 == 4)); then
         expect 0 optimize "$idx" || break
         expect 0 terms "$idx" id || break
+        check_exact_counts "iteration $it"
         cut -f2 "$TMP/out" | sort | cmp -s - "$TMP/kept" || fail "iteration $it: optimize changed the documents"
     fi
     ((failures == 0)) || break
 done
-echo "$(wc -l <"$TMP/kept") documents survived"
+if ((failures == 0)); then
+    expect 0 optimize "$idx"
+    expect 0 terms "$idx" id && check_exact_counts "at the end"
+fi
+echo "$(wc -l <"$TMP/kept") ids survived"
 finish
