@@ -311,16 +311,20 @@ TEST(BooleanQueryModel, FlagCombinationsOfTwoTermsMatchTheModel) {
     std::mt19937 random(seed.value);
     Corpus corpus = randomCorpus(random, 300);
     SearchIndex index(corpus.bodies);
-    for (int32_t x = 0; x < 3; ++x) {
-        for (int32_t y = 0; y < 3; ++y) {
-            Node root;
-            root.children.push_back(
-                {static_cast<Node::Flag>(x), std::unique_ptr<Node>(new Node())});
-            root.children.back().second->term = "a";
-            root.children.push_back(
-                {static_cast<Node::Flag>(y), std::unique_ptr<Node>(new Node())});
-            root.children.back().second->term = "b";
-            checkAgainstModel(index, corpus, root, 1000);
+    // Common words (the windowed scorer when no clause is required) and rare ones (walked
+    // in order: few postings).
+    for (const auto& words : {std::make_pair("a", "b"), std::make_pair("g", "h")}) {
+        for (int32_t x = 0; x < 3; ++x) {
+            for (int32_t y = 0; y < 3; ++y) {
+                Node root;
+                root.children.push_back(
+                    {static_cast<Node::Flag>(x), std::unique_ptr<Node>(new Node())});
+                root.children.back().second->term = words.first;
+                root.children.push_back(
+                    {static_cast<Node::Flag>(y), std::unique_ptr<Node>(new Node())});
+                root.children.back().second->term = words.second;
+                checkAgainstModel(index, corpus, root, 1000);
+            }
         }
     }
 }
@@ -594,8 +598,18 @@ TEST(BooleanQueryLimits, ThirtyTwoRequiredClausesAreScoredAThirtyThirdIsRefused)
     }
 }
 
+// Bodies "a" and "b" alternating: postings too many for the in-order scorer of few
+// postings, so that term clauses get the windowed scorer.
+std::vector<std::string> manyOfAAndB() {
+    std::vector<std::string> bodies;
+    for (int32_t d = 0; d < BooleanScorer::WindowSize; ++d) {
+        bodies.push_back(d % 2 == 0 ? "a" : "b");
+    }
+    return bodies;
+}
+
 TEST(BooleanQueryScorer, BooleanScorerRefusesSkippingAndExplainingAndDescribesItself) {
-    SearchIndex index({"a", "b"});
+    SearchIndex index(manyOfAAndB());
     RefGuard<BooleanQuery> query(twoClauses(u"a", false, false, u"b", false, true));
     Weight* weight = query->prepareWeight(index.searcher.get());
     {
@@ -608,6 +622,67 @@ TEST(BooleanQueryScorer, BooleanScorerRefusesSkippingAndExplainingAndDescribesIt
                             "UnsupportedOperationException: BooleanScorer::explain");
     }
     query->releaseWeight(weight);
+}
+
+TEST(BooleanQueryScorer, TermClausesWithFewPostingsAreScoredInOrder) {
+    // Few postings: the clauses are walked in order, and the scorer can skip.
+    SearchIndex few({"a", "b", "a b", "c"});
+    RefGuard<BooleanQuery> query(twoClauses(u"a", false, false, u"b", false, false));
+    Weight* weight = query->prepareWeight(few.searcher.get());
+    {
+        RefGuard<Scorer> scorer(weight->makeScorer(few.reader));
+        ASSERT_TRUE(scorer->skipTo(1));
+        EXPECT_EQ(1, scorer->doc());
+        ASSERT_TRUE(scorer->next());
+        EXPECT_EQ(2, scorer->doc());
+        EXPECT_FALSE(scorer->next());
+    }
+    query->releaseWeight(weight);
+    // Many: the windowed scorer, with the same hits and scores.
+    SearchIndex many(manyOfAAndB());
+    RefGuard<TopDocs> fewTop(few.searcher->searchTop(query.get(), nullptr, 10));
+    RefGuard<TopDocs> manyTop(many.searcher->searchTop(query.get(), nullptr, 10));
+    EXPECT_EQ(3, fewTop->matchCount);
+    EXPECT_EQ(BooleanScorer::WindowSize, manyTop->matchCount);
+    Weight* manyWeight = query->prepareWeight(many.searcher.get());
+    {
+        RefGuard<Scorer> scorer(manyWeight->makeScorer(many.reader));
+        EXPECT_EQ(0, takeText(scorer->toString()).rfind(u"boolean(", 0));
+    }
+    query->releaseWeight(manyWeight);
+}
+
+TEST(BooleanQueryScorer, WindowedScorerPassesOverEmptyWindowsAndFindsEveryDocument) {
+    // A phrase clause keeps the windowed scorer; matches lie at the edges of windows far
+    // apart, with empty windows between them.
+    const int32_t w = BooleanScorer::WindowSize;
+    const std::vector<int32_t> phraseDocs = {0, w - 1, 3 * w, 7 * w - 1, 7 * w + 5};
+    const std::vector<int32_t> termDocs = {w, 5 * w + 17, 7 * w - 1};
+    std::vector<std::string> bodies(static_cast<size_t>(7 * w + 6), "z");
+    for (int32_t d : phraseDocs) {
+        bodies[static_cast<size_t>(d)] = "x y";
+    }
+    for (int32_t d : termDocs) {
+        bodies[static_cast<size_t>(d)] += " q";
+    }
+    SearchIndex index(bodies);
+    RefGuard<BooleanQuery> query(new BooleanQuery());
+    PhraseQuery* phrase = new PhraseQuery();
+    for (const TCHAR* word : {u"x", u"y"}) {
+        RefGuard<index::Term> term(new index::Term(u"body", word));
+        phrase->addTerm(term.get());
+    }
+    query->add(phrase, true, false, false);
+    query->add(newTermQuery(u"body", u"q"), true, false, false);
+    RefGuard<TopDocs> top(index.searcher->searchTop(query.get(), nullptr, 20));
+    std::set<int32_t> found;
+    for (int32_t i = 0; i < top->topHitCount; ++i) {
+        found.insert(top->topHits[i].doc);
+    }
+    std::set<int32_t> expected(phraseDocs.begin(), phraseDocs.end());
+    expected.insert(termDocs.begin(), termDocs.end());
+    EXPECT_EQ(expected, found);
+    EXPECT_EQ(static_cast<int32_t>(expected.size()), top->matchCount);
 }
 
 TEST(BooleanQueryResolve, OneOptionalClauseResolvesToACopyWithBoostsMultiplied) {

@@ -4,12 +4,14 @@
 #include <memory>
 #include <string>
 
+#include "vornix/index/IndexReader.h"
 #include "vornix/search/BooleanScorer.h"
 #include "vornix/search/ConjunctionScorer.h"
 #include "vornix/search/DisjunctionScorer.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/SkippingBooleanScorer.h"
+#include "vornix/search/TermQuery.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/RefGuard.h"
 #include "vornix/util/StringBuffer.h"
@@ -291,7 +293,7 @@ Scorer* BooleanQuery::BooleanWeight::makeScorer(index::IndexReader* reader, bool
     // Required clauses of terms and phrases only have always been intersected, a clause
     // marked both required and prohibited included; everywhere else such a clause prohibits.
     const bool plainConjunction = allRequired && noneBoolean;
-    if (!anyRequired && !inOrder) {
+    if (!anyRequired && !inOrder && !fewPostings(reader)) {
         return makeWindowedScorer(reader);
     }
     ScorerList required;
@@ -358,6 +360,24 @@ Scorer* BooleanQuery::BooleanWeight::makeScorer(index::IndexReader* reader, bool
                                    : prohibited.handTo(new DisjunctionScorer(similarity)));
     return new SkippingBooleanScorer(similarity, lead.take(), leadClauses, optionalPart.take(),
                                      prohibitedPart.take(), maxCoord);
+}
+
+bool BooleanQuery::BooleanWeight::fewPostings(index::IndexReader* reader) const {
+    // The windowed scorer clears a table of WindowSize buckets and visits each window that
+    // holds a document; walking the postings in order through a heap costs more per
+    // posting, less in all below about a quarter of the table.
+    constexpr int64_t MostPostings = BooleanScorer::WindowSize / 4;
+    int64_t postings = 0;
+    for (const BooleanClause* clause : query_->clauses) {
+        if (!clause->query->instanceOf(TermQuery::getClassName())) {
+            return false;
+        }
+        postings += reader->docFreq(static_cast<TermQuery*>(clause->query)->getTerm(false));
+        if (postings > MostPostings) {
+            return false;
+        }
+    }
+    return true;
 }
 
 Scorer* BooleanQuery::BooleanWeight::makeWindowedScorer(index::IndexReader* reader) {

@@ -1,6 +1,7 @@
 // The boolean scorer.
 #include "vornix/search/BooleanScorer.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "vornix/search/Similarity.h"
@@ -103,7 +104,19 @@ bool BooleanScorer::next() {
                 return true;
             }
         }
-        windowEnd += WindowSize;
+        // The next window is the one holding the least document left: windows in which no
+        // sub-scorer has a document are passed over.
+        int32_t least = INT32_MAX;
+        for (SubScorer* sub = clauseScorers; sub != nullptr; sub = sub->nextSub) {
+            if (!sub->exhausted && sub->scorer->doc() < least) {
+                least = sub->scorer->doc();
+            }
+        }
+        if (least == INT32_MAX) {
+            return false;
+        }
+        const int64_t end = (static_cast<int64_t>(least) / WindowSize + 1) * WindowSize;
+        windowEnd = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
         more = false;
         for (SubScorer* sub = clauseScorers; sub != nullptr; sub = sub->nextSub) {
             Scorer* scorer = sub->scorer;
