@@ -59,13 +59,14 @@ struct DocumentBuffer::StoredField {
     std::vector<uint8_t> bytes;
 };
 
+// A document's postings lie in its buffers one after another: each one's text (and its
+// terminator) in `texts` and its positions in `prox`, so that they are found by walking the
+// postings in order.
 struct DocumentBuffer::BufferedPosting {
     int32_t field;  // in the document's own field table
-    int32_t textStart;
     int32_t textLength;
     int32_t freq;
-    int32_t proxStart;  // the positions as their ".prx" bytes (PostingsWriter::encodePositions)
-    int32_t proxLength;
+    int32_t proxLength;   // the positions as their ".prx" bytes (PostingsWriter::encodePositions)
     int32_t offsetStart;  // -1 when the posting keeps no offsets
     uint32_t hash;        // the term's hashCode
 };
@@ -81,20 +82,19 @@ struct DocumentBuffer::BufferedDocument {
     std::vector<TCHAR> texts;  // each posting's text, zero-terminated
     std::vector<uint8_t> prox;
     std::vector<TermVectorOffsetInfo> offsets;
-    std::vector<int16_t> norms;  // per field: the norm byte, or -1 when it keeps none
-    int64_t bytes = 0;           // see bytesOf
+    std::vector<int16_t> norms;     // per field: the norm byte, or -1 when it keeps none
+    bool sharesFieldInfos = false;  // with the document inverted before it
+    int64_t bytes = 0;              // see bytesOf
 
     ~BufferedDocument() { releaseRef(fieldInfos); }
     const TCHAR* fieldName(int32_t number) const { return fieldInfos->infoAt(number)->name; }
-    const TCHAR* text(const BufferedPosting& posting) const {
-        return texts.data() + posting.textStart;
-    }
 };
 
 namespace {
 
 // What the records of an inverted document cost beyond their buffers: the document record,
-// its catalogue entry and name, and its share of a field table (per field).
+// its catalogue entry and name, and a field table of its own (per field) unless it shares
+// the one of the document before.
 constexpr int64_t DocumentOverhead = 256;
 constexpr int64_t FieldOverhead = 96;
 
@@ -113,7 +113,9 @@ int64_t DocumentBuffer::measure(const BufferedDocument& document) {
     bytes += static_cast<int64_t>(document.prox.capacity());
     bytes += static_cast<int64_t>(document.offsets.capacity() * sizeof(TermVectorOffsetInfo));
     bytes += static_cast<int64_t>(document.norms.capacity() * sizeof(int16_t));
-    bytes += FieldOverhead * static_cast<int64_t>(document.norms.size());
+    if (!document.sharesFieldInfos) {
+        bytes += FieldOverhead * static_cast<int64_t>(document.norms.size());
+    }
     return bytes;
 }
 
@@ -168,7 +170,7 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
     buffered->name = name;
     buffered->termIndexInterval = termIndexInterval;
 
-    inverter->prepareFieldInfos(document);
+    buffered->sharesFieldInfos = !inverter->prepareFieldInfos(document);
     FieldInfos* infos = inverter->getFieldInfos();
 
     // The stored fields, taken with the checks and in the order of the stored-fields
@@ -218,17 +220,16 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
         }
         BufferedPosting entry;
         entry.field = lastNumber;
-        entry.textStart = static_cast<int32_t>(buffered->texts.size());
         entry.textLength = term->textLength();
         entry.freq = posting->freq;
-        entry.proxStart = static_cast<int32_t>(proxScratch.size());
+        const size_t proxStart = proxScratch.size();
         entry.offsetStart = -1;
         entry.hash = posting->hash;
         buffered->texts.insert(buffered->texts.end(), term->text(),
                                term->text() + term->textLength());
         buffered->texts.push_back(0);
         PostingsWriter::encodePositions(posting->positions.data(), posting->freq, proxScratch);
-        entry.proxLength = static_cast<int32_t>(proxScratch.size()) - entry.proxStart;
+        entry.proxLength = static_cast<int32_t>(proxScratch.size() - proxStart);
         if (posting->hasOffsets) {
             entry.offsetStart = static_cast<int32_t>(buffered->offsets.size());
             buffered->offsets.insert(buffered->offsets.end(), posting->offsets.begin(),
@@ -262,11 +263,12 @@ void DocumentBuffer::decodePositions(const BufferedDocument& document,
     positions.resize(count);
     starts.resize(document.postings.size());
     int32_t next = 0;
+    const uint8_t* prox = document.prox.data();
     for (size_t p = 0; p < document.postings.size(); ++p) {
         const BufferedPosting& posting = document.postings[p];
         starts[p] = next;
-        PostingsWriter::decodePositions(document.prox.data() + posting.proxStart, posting.freq,
-                                        positions.data() + next);
+        PostingsWriter::decodePositions(prox, posting.freq, positions.data() + next);
+        prox += posting.proxLength;
         next += posting.freq;
     }
 }
@@ -430,15 +432,17 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         const BufferedDocument* document = documents[k];
         const TCHAR* field = nullptr;
         int32_t lastLocalField = -1;
+        const TCHAR* nextText = document->texts.data();
         for (const BufferedPosting& posting : document->postings) {
             if (posting.field != lastLocalField) {
                 lastLocalField = posting.field;
                 field = document->fieldName(posting.field);
             }
+            const TCHAR* text = nextText;
+            nextText += posting.textLength + 1;
             if (p + Ahead < postingCount) {
                 __builtin_prefetch(&table[(static_cast<uint32_t>(groupOf[p + Ahead]) >> 7) & mask]);
             }
-            const TCHAR* text = document->text(posting);
             const uint32_t hash = static_cast<uint32_t>(groupOf[p]);
             size_t slot = (hash >> 7) & mask;
             int32_t group;
@@ -551,11 +555,12 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         p = 0;
         for (size_t k = first; k < documents.size(); ++k) {
             const BufferedDocument* document = documents[k];
+            const uint8_t* prox = document->prox.data();
             for (const BufferedPosting& posting : document->postings) {
                 const size_t group = static_cast<size_t>(groupOf[p++]);
                 entries[static_cast<size_t>(fill[group]++)] =
-                    Entry{document->prox.data() + posting.proxStart, posting.proxLength,
-                          posting.freq, static_cast<int32_t>(k - first)};
+                    Entry{prox, posting.proxLength, posting.freq, static_cast<int32_t>(k - first)};
+                prox += posting.proxLength;
             }
         }
     }
@@ -633,8 +638,11 @@ void DocumentBuffer::writeVectors(int32_t from, Directory* directory,
         offsetViews.assign(document->postings.size(), Array<TermVectorOffsetInfo>());
         decodePositions(*document, positions, positionStarts);
         int32_t currentField = -1;
+        const TCHAR* nextText = document->texts.data();
         for (size_t p = 0; p < document->postings.size(); ++p) {
             const BufferedPosting& posting = document->postings[p];
+            const TCHAR* text = nextText;
+            nextText += posting.textLength + 1;
             if (posting.field != currentField) {
                 currentField = posting.field;
                 const FieldInfo* fi = document->fieldInfos->infoAt(currentField);
@@ -657,8 +665,7 @@ void DocumentBuffer::writeVectors(int32_t from, Directory* directory,
                     posting.offsetStart;
                 offsetViews[p].length = posting.freq;
             }
-            writer->addTerm(document->text(posting), posting.freq, &positionViews[p],
-                            &offsetViews[p]);
+            writer->addTerm(text, posting.freq, &positionViews[p], &offsetViews[p]);
         }
         writer->closeDocument();
     }
@@ -689,11 +696,14 @@ void DocumentBuffer::writeDocumentSegment(int32_t i, Directory* directory) {
     std::vector<int32_t> positions;
     std::vector<int32_t> positionStarts;
     decodePositions(*document, positions, positionStarts);
+    const TCHAR* nextText = document->texts.data();
     for (size_t p = 0; p < document->postings.size(); ++p) {
         const BufferedPosting& posting = document->postings[p];
+        const TCHAR* text = nextText;
+        nextText += posting.textLength + 1;
         entries.push_back(
-            {document->fieldName(posting.field), document->text(posting), posting.textLength,
-             posting.freq, positions.data() + positionStarts[p],
+            {document->fieldName(posting.field), text, posting.textLength, posting.freq,
+             positions.data() + positionStarts[p],
              posting.offsetStart >= 0 ? document->offsets.data() + posting.offsetStart : nullptr});
     }
     if (!infos->hasTermVectors()) {

@@ -94,7 +94,7 @@ void DocumentWriter::addDocument(const std::u16string& segment, document::Docume
     writeNorms(segment);
 }
 
-void DocumentWriter::prepareFieldInfos(document::Document* document) {
+bool DocumentWriter::prepareFieldInfos(document::Document* document) {
     // A document with the fields of the last one (names, order and flags) gets the same
     // table, which is never changed once made, so it is kept instead of made again. The
     // table holds the names' interning, so a name pointer seen here cannot come back as
@@ -109,13 +109,14 @@ void DocumentWriter::prepareFieldInfos(document::Document* document) {
         nextSignature.push_back({field->name(), flags});
     }
     if (fieldInfos != nullptr && nextSignature == fieldSignature) {
-        return;
+        return false;
     }
     releaseRef(fieldInfos);
     fieldSignature.clear();
     fieldInfos = new FieldInfos();
     fieldInfos->add(document);
     fieldSignature.swap(nextSignature);
+    return true;
 }
 
 void DocumentWriter::invertInMemory(document::Document* document, bool inTermOrder) {

@@ -87,7 +87,9 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     // (normAt). Both stay until the next document. invertInMemory throws what addDocument
     // throws while inverting. With inTermOrder false the postings are left in the order of
     // their terms' first occurrence, for callers that order them otherwise.
-    void prepareFieldInfos(document::Document* document);
+    // prepareFieldInfos keeps the last document's table when the document has the same
+    // fields (names, order and flags), and returns whether it made a new one.
+    bool prepareFieldInfos(document::Document* document);
     void invertInMemory(document::Document* document, bool inTermOrder = true);
 
     class Posting;
