@@ -396,7 +396,6 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     };
     struct Entry {
         const uint8_t* prox;
-        int32_t proxLength;
         int32_t freq;
         int32_t doc;
     };
@@ -559,11 +558,12 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
             for (const BufferedPosting& posting : document->postings) {
                 const size_t group = static_cast<size_t>(groupOf[p++]);
                 entries[static_cast<size_t>(fill[group]++)] =
-                    Entry{prox, posting.proxLength, posting.freq, static_cast<int32_t>(k - first)};
+                    Entry{prox, posting.freq, static_cast<int32_t>(k - first)};
                 prox += posting.proxLength;
             }
         }
     }
+    std::vector<int32_t>().swap(groupOf);
 
     Term* term = new Term();
     RefGuard<Term> termGuard(term);
@@ -577,7 +577,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
             if (static_cast<size_t>(e) + Ahead < entries.size()) {
                 __builtin_prefetch(entries[static_cast<size_t>(e) + Ahead].prox);
             }
-            postingsWriter->addDocument(entry.doc, entry.freq, entry.prox, entry.proxLength);
+            postingsWriter->addDocument(entry.doc, entry.freq, entry.prox);
         }
         postingsWriter->finishTerm(info);
         term->set(group.field, group.text, group.textLength, false);

@@ -55,10 +55,9 @@ class PostingsWriter : public vornix::debug::VornixBase {
     // addDocument followed by addPosition for each of the `freq` positions.
     void addDocument(int32_t doc, int32_t freq, const int32_t* positions);
     // The same with the positions given as the bytes encodePositions made of them.
-    void addDocument(int32_t doc, int32_t freq, const uint8_t* encodedPositions,
-                     int32_t encodedLength) {
+    void addDocument(int32_t doc, int32_t freq, const uint8_t* encodedPositions) {
         addDocument(doc, freq);
-        prx->writeBytes(encodedPositions, encodedLength);
+        prx->writeBytes(encodedPositions, encodedLength(encodedPositions, freq));
     }
 
     // Appends to `out` the ".prx" bytes of one document's `freq` positions (increasing), as
@@ -68,6 +67,14 @@ class PostingsWriter : public vornix::debug::VornixBase {
     // Reads `freq` positions from bytes encodePositions made into `positions`; returns the
     // bytes read. The bytes are trusted (made in memory by encodePositions).
     static int32_t decodePositions(const uint8_t* bytes, int32_t freq, int32_t* positions);
+    // The length of the bytes encodePositions made of `freq` positions.
+    static int32_t encodedLength(const uint8_t* bytes, int32_t freq) {
+        int32_t length = 0;
+        for (int32_t ends = 0; ends < freq; ++length) {
+            ends += bytes[length] < 0x80 ? 1 : 0;
+        }
+        return length;
+    }
     // Ends the term: writes its skip data and fills `info` with its document frequency and
     // pointers. Returns false, writing nothing, when the term has no documents.
     bool finishTerm(TermInfo& info);
