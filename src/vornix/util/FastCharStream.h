@@ -36,6 +36,26 @@ class VORNIX_API FastCharStream : public vornix::debug::VornixBase {
         }
         return getNextSlow();
     }
+    // The units GetNext would deliver next straight from the chunk at hand, without a
+    // reader call or a pending push-back: `count` of them from the returned pointer (count 0
+    // when the next delivery takes the slow path). Valid until the next call on the stream.
+    const TCHAR* pending(int32_t& count) const {
+        const int64_t chunkEnd = chunkStart + chunkLength;
+        const int64_t windowEnd = resetPos + WindowSize;
+        const int64_t limit = chunkEnd < windowEnd ? chunkEnd : windowEnd;
+        if (input == nullptr || rewindCount > 0 || pos < chunkStart || pos >= limit) {
+            count = 0;
+            return nullptr;
+        }
+        count = static_cast<int32_t>(limit - pos);
+        return chunk + (pos - chunkStart);
+    }
+    // Delivers the first n units pending() showed, as n calls of GetNext would. Requires:
+    // none of them is a line break.
+    void skipPending(int32_t n) {
+        pos += n;
+        columnNumber += n;
+    }
     // Pushes the last delivered unit back; does nothing after the end. Throws KavrelError 1
     // "error : No character can be UnGet" when nothing was delivered yet.
     void UnGet();

@@ -140,10 +140,32 @@ bool StandardTokenizer::next(Token* token) {
     return false;
 }
 
+void StandardTokenizer::takeWordRun(TokenText& text, int32_t limit) {
+    int32_t available = 0;
+    const TCHAR* run = charStream->pending(available);
+    const int32_t room = limit - text.length();
+    if (available > room) {
+        available = room;
+    }
+    int32_t n = 0;
+    while (n < available && isWordChar(run[n])) {
+        ++n;
+    }
+    if (n > 0) {
+        // Word units are never line breaks.
+        text.append(run, n);
+        charStream->skipPending(n);
+        readPos += n;
+    }
+}
+
 bool StandardTokenizer::readAlphaNum(TCHAR first, TokenText& text, Token* token) {
     text.append(first);
     int32_t ch;
     while (true) {
+        // The common case, a run of word units in the stream's chunk, without a call per
+        // unit; what it leaves is read unit by unit below, as it always was.
+        takeWordRun(text, MaxText);
         ch = readChar();
         if (!isWordChar(ch) || text.length() >= MaxText) {
             break;

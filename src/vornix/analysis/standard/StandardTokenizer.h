@@ -48,6 +48,16 @@ class VORNIX_API TokenText {
         }
         buffer[len++] = ch;
     }
+    // Appends units[0, count).
+    void append(const TCHAR* units, int32_t count) {
+        while (len + count >= capacity) {
+            grow();
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            buffer[len + i] = units[i];
+        }
+        len += count;
+    }
     int32_t length() const { return len; }
     TCHAR at(int32_t i) const { return buffer[i]; }
     // The last unit; requires: length() > 0.
@@ -109,6 +119,9 @@ class VORNIX_API StandardTokenizer : public Tokenizer {
         return charStream->Eos() ? -1 : charStream->GetNext();
     }
     void unreadChar();
+    // Appends to `text` the word units that follow, as long as they come straight from the
+    // character stream and text stays below `limit` units.
+    void takeWordRun(TokenText& text, int32_t limit);
 
     int32_t readPos;
     int32_t tokenStart;
