@@ -1,6 +1,7 @@
 // String conversions of the handle layer.
 #include "vornix/handles/HxString.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,21 @@ void decodeUtf8(std::string_view utf8, Put&& put) {
     size_t i = 0;
     const size_t n = utf8.size();
     while (i < n) {
+        // ASCII, the bulk of most texts, eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, utf8.data() + i, sizeof(word));
+            if ((word & 0x8080808080808080ull) != 0) {
+                break;
+            }
+            for (size_t k = 0; k < 8; ++k) {
+                put(static_cast<char16_t>(static_cast<unsigned char>(utf8[i + k])));
+            }
+            i += 8;
+        }
+        if (i >= n) {
+            break;
+        }
         unsigned char lead = static_cast<unsigned char>(utf8[i]);
         if (lead < 0x80) {
             put(static_cast<char16_t>(lead));

@@ -56,6 +56,18 @@ class VORNIX_API FastCharStream : public vornix::debug::VornixBase {
         pos += n;
         columnNumber += n;
     }
+    // The same for units that may hold line breaks.
+    void skipPendingLines(int32_t n) {
+        const TCHAR* run = chunk + (pos - chunkStart);
+        for (int32_t i = 0; i < n; ++i) {
+            ++columnNumber;
+            if (run[i] == u'\n') {
+                ++lineNumber;
+                columnNumber = 1;
+            }
+        }
+        pos += n;
+    }
     // Pushes the last delivered unit back; does nothing after the end. Throws KavrelError 1
     // "error : No character can be UnGet" when nothing was delivered yet.
     void UnGet();

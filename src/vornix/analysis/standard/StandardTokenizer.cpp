@@ -26,7 +26,7 @@ bool isEastAsianSymbol(int32_t ch) {
 }
 
 bool isWordChar(int32_t ch) {
-    return ch >= 0 && (isLetterOrNumberFast(static_cast<TCHAR>(ch)) || ch == u'_');
+    return ch >= 0 && isWordUnitFast(static_cast<TCHAR>(ch));
 }
 
 bool isNumberChar(int32_t ch) {
@@ -113,6 +113,7 @@ bool StandardTokenizer::next(Token* token) {
     }
     token->growBuffer(TokenBufferSize);
     while (!charStream->Eos()) {
+        skipSeparatorRun();
         int32_t ch = readChar();
         if (ch == 0 || ch == -1 || isSpaceFast(static_cast<TCHAR>(ch))) {
             continue;
@@ -148,13 +149,31 @@ void StandardTokenizer::takeWordRun(TokenText& text, int32_t limit) {
         available = room;
     }
     int32_t n = 0;
-    while (n < available && isWordChar(run[n])) {
+    while (n < available && isWordUnitFast(run[n])) {
         ++n;
     }
     if (n > 0) {
         // Word units are never line breaks.
         text.append(run, n);
         charStream->skipPending(n);
+        readPos += n;
+    }
+}
+
+void StandardTokenizer::skipSeparatorRun() {
+    int32_t available = 0;
+    const TCHAR* run = charStream->pending(available);
+    int32_t n = 0;
+    while (n < available) {
+        const TCHAR unit = run[n];
+        if (unit >= 0x80 || unit == u'-' || unit == u'.' ||
+            (asciiClassTable.classes[unit] & (AsciiLetter | AsciiNumber | AsciiUnderscore)) != 0) {
+            break;
+        }
+        ++n;
+    }
+    if (n > 0) {
+        charStream->skipPendingLines(n);
         readPos += n;
     }
 }

@@ -122,6 +122,9 @@ class VORNIX_API StandardTokenizer : public Tokenizer {
     // Appends to `text` the word units that follow, as long as they come straight from the
     // character stream and text stays below `limit` units.
     void takeWordRun(TokenText& text, int32_t limit);
+    // Passes over the ASCII units that follow in the character stream's chunk and can start
+    // no token (white space, zero, punctuation other than '_', '-' and '.').
+    void skipSeparatorRun();
 
     int32_t readPos;
     int32_t tokenStart;
