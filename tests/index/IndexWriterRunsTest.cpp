@@ -2,8 +2,11 @@
 // the runs were opened, whatever order the threads finish in.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -165,6 +168,70 @@ TEST(IndexWriterRunsTest, AFileRenamedWhileSegmentsAreSizedDoesNotFailTheRun) {
     }
     writer->close();
     testsupport::expectIdList(&directory, {0, 1, 2, 3});
+}
+
+// A folder that, once armed, holds the first reading of a segment file (a merge opening its
+// inputs) until it is let go, at most ten seconds.
+class HeldMergeDirectory : public store::RAMDirectory {
+  public:
+    store::IndexInput* open(const std::u16string& name) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (armed && !name.empty() && name[0] == u'_') {
+            armed = false;
+            held = true;
+            changed.notify_all();
+            timedOut = !changed.wait_for(lock, std::chrono::seconds(10), [&] { return let; });
+        }
+        lock.unlock();
+        return RAMDirectory::open(name);
+    }
+    void arm() {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = true;
+    }
+    bool awaitHeld() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+    }
+    void letGo() {
+        std::lock_guard<std::mutex> lock(mutex);
+        let = true;
+        changed.notify_all();
+    }
+    bool timedOut = false;
+
+  private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;
+    bool let = false;
+};
+
+TEST(IndexWriterRunsTest, RunsOpenEnterAndCommitWhileAnotherRunMerges) {
+    analysis::WhitespaceAnalyzer analyzer;
+    HeldMergeDirectory directory;
+    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+    writer->setMergeFactor(2);
+    auto addRun = [&](int32_t id) {
+        IndexWriter::DocumentRun* run = writer->openRun();
+        Owned<document::Document> doc(testsupport::makeDoc(id, u"word"));
+        writer->addDocument(run, doc.get());
+        writer->closeRun(run);
+    };
+    addRun(0);
+    directory.arm();
+    // The second run makes two similar segments: its closeRun merges them, held.
+    std::thread merging([&] { addRun(1); });
+    ASSERT_TRUE(directory.awaitHeld());
+    // Meanwhile a third run opens, enters and is committed; the count is read at once.
+    addRun(2);
+    EXPECT_EQ(3, writer->committedDocCount());
+    directory.letGo();
+    merging.join();
+    EXPECT_FALSE(directory.timedOut) << "the third run waited for the merge";
+    writer->close();
+    testsupport::expectIdList(&directory, {0, 1, 2});
 }
 
 }  // namespace

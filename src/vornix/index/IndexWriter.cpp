@@ -109,6 +109,13 @@ struct IndexWriter::SegmentFiles {
     std::vector<std::u16string> names;
 };
 
+// A merge of run segments picked under writerMutex and done outside it: the entries it
+// replaces, as they stood when it was picked, and the name of the merged segment.
+struct IndexWriter::RunMerge {
+    std::vector<EntryCopy> entries;
+    std::u16string name;
+};
+
 // Merges that are committed together once all of them are done (adding indexes by
 // directory), so that no committed catalogue lists a segment of another directory.
 struct IndexWriter::PendingCommit {
@@ -295,6 +302,7 @@ void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyz
     runsOpened = 0;
     nextRunToEnter = 0;
     enteringRuns = false;
+    runMergesInFlight = 0;
     mergeFactor = DefaultMergeFactor;
     minMergeDocs = DefaultMinMergeDocs;
     maxMergeDocs = DefaultMaxMergeDocs;
@@ -579,6 +587,7 @@ std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
         enteringRuns = true;
     }
     std::exception_ptr failure;
+    std::vector<RunMerge> merges;
     for (;;) {
         FinishedRun next;
         {
@@ -586,7 +595,7 @@ std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
             auto it = finishedRuns.find(nextRunToEnter);
             if (it == finishedRuns.end()) {
                 enteringRuns = false;
-                return failure;
+                break;
             }
             next = std::move(it->second);
             finishedRuns.erase(it);
@@ -596,16 +605,28 @@ std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
             continue;
         }
         try {
-            enterRun(next);
+            enterRun(next, merges);
         } catch (...) {
             if (!failure) {
                 failure = std::current_exception();
             }
         }
     }
+    // Once another thread may enter runs: the merges take long, and runs closing meanwhile
+    // go in without waiting for them.
+    for (RunMerge& merge : merges) {
+        try {
+            doRunMerges(std::move(merge));
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    return failure;
 }
 
-void IndexWriter::enterRun(const FinishedRun& run) {
+void IndexWriter::enterRun(const FinishedRun& run, std::vector<RunMerge>& merges) {
     MutexGuard guard(writerMutex);
     try {
         ensureOpen();
@@ -623,7 +644,125 @@ void IndexWriter::enterRun(const FinishedRun& run) {
         unsyncedFiles.push_back(file);
     }
     transaction.commit(nullptr);
-    mergeSimilarSegments();
+    RunMerge merge;
+    if (pickRunMerge(merge)) {
+        merges.push_back(std::move(merge));
+    }
+}
+
+bool IndexWriter::pickRunMerge(RunMerge& merge) {
+    const int32_t first = similarTrailingStart();
+    if (first < 0) {
+        return false;
+    }
+    merge.entries = copyEntries(segmentInfos, first);
+    merge.name = newSegmentName();
+    for (const EntryCopy& entry : merge.entries) {
+        mergingSegments.insert(entry.name);
+    }
+    std::lock_guard<std::mutex> lock(runMutex);
+    ++runMergesInFlight;
+    return true;
+}
+
+void IndexWriter::releaseRunMerge(const RunMerge& merge) {
+    for (const EntryCopy& entry : merge.entries) {
+        mergingSegments.erase(entry.name);
+    }
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        --runMergesInFlight;
+    }
+    runMergesDone.notify_all();
+}
+
+void IndexWriter::awaitRunMerges() {
+    std::unique_lock<std::mutex> lock(runMutex);
+    runMergesDone.wait(lock, [&] { return runMergesInFlight == 0; });
+}
+
+void IndexWriter::doRunMerges(RunMerge merge) {
+    for (;;) {
+        std::vector<SegmentFiles> toDelete;
+        std::vector<std::u16string> newFiles;
+        int32_t count = 0;
+        try {
+            // The segments are committed and kept out of every other merge: their files
+            // stay until this merge replaces them.
+            removeStaleSegmentFiles(merge.name);
+            RefGuard<SegmentMerger> merger(
+                new SegmentMerger(directory, merge.name, termIndexInterval, useCompoundFile));
+            for (const EntryCopy& entry : merge.entries) {
+                RefGuard<SegmentInfo> info(
+                    new SegmentInfo(entry.name, entry.docCount, entry.directory));
+                SegmentReader* reader = new SegmentReader(info.get());
+                merger->add(reader);
+                toDelete.push_back({directory, reader->files()});
+            }
+            count = merger->merge();
+            merger->closeReaders();
+            if (useCompoundFile) {
+                std::vector<std::u16string> packed;
+                merger->createCompoundFile(merge.name + u".tmp", packed);
+                installCompoundFile(merge.name);
+                toDelete.push_back({directory, std::move(packed)});
+            } else {
+                newFiles = filesOfSegment(directory, merge.name);
+            }
+        } catch (...) {
+            removeUncommittedSegment(merge.name);
+            MutexGuard guard(writerMutex);
+            releaseRunMerge(merge);
+            throw;
+        }
+        MutexGuard guard(writerMutex);
+        // Where the merged entries stand now: runs entered after them, and other merges of
+        // runs may have replaced entries before them. Gone (another operation merged them
+        // meanwhile), the merge is given up.
+        const int32_t size = segmentInfos->size();
+        const int32_t n = static_cast<int32_t>(merge.entries.size());
+        int32_t first = -1;
+        for (int32_t i = 0; i + n <= size && first < 0; ++i) {
+            if (segmentInfos->info(i)->name == merge.entries[0].name) {
+                first = i;
+                for (int32_t j = 1; j < n && first >= 0; ++j) {
+                    if (segmentInfos->info(i + j)->name != merge.entries[j].name) {
+                        first = -1;
+                    }
+                }
+            }
+        }
+        if (first < 0) {
+            removeUncommittedSegment(merge.name);
+            releaseRunMerge(merge);
+            return;
+        }
+        try {
+            Transaction transaction(this, first);
+            transaction.addSegment(merge.name);
+            transaction.changing();
+            const std::vector<EntryCopy> after = copyEntries(segmentInfos, first + n);
+            segmentInfos->removeFrom(first);
+            segmentInfos->add(new SegmentInfo(merge.name, count, directory));
+            for (const EntryCopy& entry : after) {
+                segmentInfos->add(new SegmentInfo(entry.name, entry.docCount, entry.directory));
+            }
+            for (std::u16string& file : newFiles) {
+                unsyncedFiles.push_back(std::move(file));
+            }
+            transaction.commit(&toDelete);
+        } catch (...) {
+            releaseRunMerge(merge);
+            throw;
+        }
+        releaseRunMerge(merge);
+        // The merged segment may complete a group of the next size.
+        RunMerge next;
+        if (!pickRunMerge(next)) {
+            return;
+        }
+        merge = std::move(next);
+    }
 }
 
 void IndexWriter::dropUncommittedDocument(const std::u16string& name) noexcept {
@@ -691,7 +830,7 @@ void IndexWriter::maybeMergeSegments() {
         int64_t sum = 0;
         while (--first >= 0) {
             const SegmentInfo* info = segmentInfos->info(first);
-            if (info->docCount >= level) {
+            if (info->docCount >= level || mergingSegments.count(info->name) != 0) {
                 break;
             }
             sum += info->docCount;
@@ -705,54 +844,58 @@ void IndexWriter::maybeMergeSegments() {
 }
 
 void IndexWriter::mergeSimilarSegments() {
-    // Segments under this size count as this size, so that small ones merge together.
-    constexpr double FloorBytes = 1048576.0;
-    const double logFactor = std::log(static_cast<double>(mergeFactor));
-    for (;;) {
-        const int32_t size = segmentInfos->size();
-        if (size < mergeFactor) {
-            return;
-        }
-        // The bytes of each listed segment's files, from one listing of the folder. Only
-        // listed segments are sized: a run on another thread may rename or remove the
-        // files of its unlisted segment between the listing and their lengths.
-        std::map<std::u16string, int64_t> bytes;
-        for (int32_t i = 0; i < size; ++i) {
-            bytes.emplace(segmentInfos->info(i)->name, 0);
-        }
-        for (const std::u16string& file : directory->fileNames()) {
-            const size_t dot = file.find(u'.');
-            if (dot != std::u16string::npos && dot > 0) {
-                auto it = bytes.find(file.substr(0, dot));
-                if (it != bytes.end()) {
-                    it->second += directory->fileLength(file);
-                }
-            }
-        }
-        auto levelOf = [&](const SegmentInfo* info) {
-            auto it = bytes.find(info->name);
-            const double b = it == bytes.end() ? 0.0 : static_cast<double>(it->second);
-            return std::log(std::max(b, FloorBytes)) / logFactor;
-        };
-        const SegmentInfo* newest = segmentInfos->info(size - 1);
-        if (newest->directory != directory || newest->docCount >= maxMergeDocs) {
-            return;
-        }
-        const double top = levelOf(newest) + 0.75;
-        int32_t first = size - 1;
-        while (first > 0) {
-            const SegmentInfo* info = segmentInfos->info(first - 1);
-            if (info->directory != directory || info->docCount >= maxMergeDocs ||
-                levelOf(info) > top) {
-                break;
-            }
-            --first;
-        }
-        if (size - first < mergeFactor) {
-            return;
-        }
+    for (int32_t first = similarTrailingStart(); first >= 0; first = similarTrailingStart()) {
         mergeSegments(first, nullptr);
     }
+}
+
+int32_t IndexWriter::similarTrailingStart() {
+    // Segments under this size count as this size, so that small ones merge together.
+    constexpr double FloorBytes = 65536.0;
+    const int32_t size = segmentInfos->size();
+    if (size < mergeFactor) {
+        return -1;
+    }
+    // The bytes of each listed segment's files, from one listing of the folder. Only
+    // listed segments are sized: a run on another thread may rename or remove the files of
+    // its unlisted segment between the listing and their lengths.
+    std::map<std::u16string, int64_t> bytes;
+    for (int32_t i = 0; i < size; ++i) {
+        bytes.emplace(segmentInfos->info(i)->name, 0);
+    }
+    for (const std::u16string& file : directory->fileNames()) {
+        const size_t dot = file.find(u'.');
+        if (dot != std::u16string::npos && dot > 0) {
+            auto it = bytes.find(file.substr(0, dot));
+            if (it != bytes.end()) {
+                it->second += directory->fileLength(file);
+            }
+        }
+    }
+    const double logFactor = std::log(static_cast<double>(mergeFactor));
+    auto levelOf = [&](const SegmentInfo* info) {
+        auto it = bytes.find(info->name);
+        const double b = it == bytes.end() ? 0.0 : static_cast<double>(it->second);
+        return std::log(std::max(b, FloorBytes)) / logFactor;
+    };
+    auto mergeable = [&](const SegmentInfo* info) {
+        return info->directory == directory && info->docCount < maxMergeDocs &&
+               mergingSegments.count(info->name) == 0;
+    };
+    const SegmentInfo* newest = segmentInfos->info(size - 1);
+    if (!mergeable(newest)) {
+        return -1;
+    }
+    const double top = levelOf(newest) + 0.75;
+    int32_t first = size - 1;
+    while (first > 0) {
+        const SegmentInfo* info = segmentInfos->info(first - 1);
+        if (!mergeable(info) || levelOf(info) > top) {
+            break;
+        }
+        --first;
+    }
+    return size - first < mergeFactor ? -1 : first;
 }
 
 void IndexWriter::flushRamSegments() {
@@ -1099,6 +1242,7 @@ void IndexWriter::tryToDelete(const std::u16string& name, std::vector<std::u16st
 }
 
 void IndexWriter::optimize() {
+    awaitRunMerges();
     MutexGuard guard(writerMutex);
     ensureOpen();
     optimizeLocked(nullptr);
@@ -1108,6 +1252,7 @@ void IndexWriter::optimize(int32_t maxSegments) {
     if (maxSegments < 1) {
         throw KavrelError(ErrorIllegalArgument, "maxSegments must be at least 1");
     }
+    awaitRunMerges();
     MutexGuard guard(writerMutex);
     ensureOpen();
     if (maxSegments == 1) {
@@ -1123,6 +1268,7 @@ void IndexWriter::optimize(int32_t maxSegments) {
 }
 
 void IndexWriter::commit() {
+    awaitRunMerges();
     MutexGuard guard(writerMutex);
     ensureOpen();
     flushRamSegments();
@@ -1152,6 +1298,7 @@ void IndexWriter::optimizeLocked(PendingCommit* pending) {
 }
 
 void IndexWriter::addIndexes(Directory** directories) {
+    awaitRunMerges();
     MutexGuard guard(writerMutex);
     ensureOpen();
     optimizeLocked(nullptr);
@@ -1179,6 +1326,7 @@ void IndexWriter::addIndexes(Directory** directories) {
 }
 
 void IndexWriter::addIndexes(IndexReader** readers) {
+    awaitRunMerges();
     MutexGuard guard(writerMutex);
     ensureOpen();
     optimizeLocked(nullptr);
@@ -1223,6 +1371,7 @@ int32_t IndexWriter::docCount() {
 }
 
 void IndexWriter::close() {
+    awaitRunMerges();
     MutexGuard guard(writerMutex);
     if (!isOpen) {
         return;

@@ -3,10 +3,12 @@
 #define VORNIX_INDEX_INDEXWRITER_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,7 @@ class SegmentMerger;
 // With a memory budget (setRAMBufferSizeMB), the documents stay buffered until the memory
 // they hold reaches the budget; then they are written as one segment and committed, and
 // trailing segments of similar size on disk (within three quarters of a power of
-// mergeFactor of the newest one, segments under 1 MiB counting as 1 MiB) are merged at
+// mergeFactor of the newest one, segments under 64 KiB counting as 64 KiB) are merged at
 // once when there are at least mergeFactor of them, so postings are rewritten once per
 // power of mergeFactor rather than once per level of ten.
 //
@@ -63,8 +65,11 @@ class SegmentMerger;
 // in the index's document order, a thread adds consecutive documents to its run with
 // addDocument(run, ...), and closeRun() writes them as one segment on that thread; segments
 // enter the catalogue in the order their runs were opened, so document numbers follow that
-// order whatever order the runs close in. Each run segment is
-// committed as it enters, and the memory policy's merges follow (whatever the policy).
+// order whatever order the runs close in. Each run segment is committed as it enters, and
+// the memory policy's merges follow (whatever the policy): a merge of run segments is
+// picked while they enter and done by the closeRun that picked it outside writerMutex, so
+// other runs enter and merge meanwhile; the segments it merges take part in no other merge
+// until it ends.
 //
 // Reference counted. Threads may share a writer: writerMutex serialises its operations,
 // except that the inversion of a document runs outside it inside one RAM transaction, so
@@ -128,16 +133,19 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     static int32_t runDocCount(const DocumentRun* run);
     static int64_t runBytesUsed(const DocumentRun* run);
     // Writes the run's documents as one segment on the calling thread. When every run
-    // opened before it has been closed or abandoned, the segment is added to the catalogue,
-    // committed and merged at once (with the runs after it that are closed already);
-    // otherwise it waits, and the closeRun of the earlier run adds it. Never waits for other
-    // runs. Frees the run, also on failure; a failed run adds nothing, and the runs after it
-    // go on. Throws the failure of writing this run, or of adding any run it added.
+    // opened before it has been closed or abandoned, the segment is added to the catalogue
+    // and committed at once (with the runs after it that are closed already), and the
+    // merges their entry calls for are done on this thread; otherwise it waits, and the
+    // closeRun of the earlier run adds it. Never waits for other runs. Frees the run, also
+    // on failure; a failed run adds nothing, and the runs after it go on. Throws the failure
+    // of writing this run, or of adding or merging any run it added.
     void closeRun(DocumentRun* run);
     // Frees a run without adding its documents; the runs after it go on.
     void abandonRun(DocumentRun* run);
 
-    // Merges the index down to one segment (an empty index stays empty).
+    // Merges the index down to one segment (an empty index stays empty). This and the
+    // operations below that change the catalogue (commit, addIndexes, close) first wait
+    // for the merges of run segments under way.
     void optimize();
     // Writes the buffered documents and merges the trailing segments into one, so that the
     // index has at most `maxSegments` segments; optimize() when maxSegments is 1. Throws
@@ -206,6 +214,7 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
   private:
     struct SegmentFiles;
     struct PendingCommit;
+    struct RunMerge;
     class Transaction;
 
     void init(vornix::store::Directory* directory_, vornix::analysis::Analyzer* analyzer_,
@@ -221,6 +230,14 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     void maybeMergeSegments();
     // The memory policy's merges: trailing segments of similar size, mergeFactor or more.
     void mergeSimilarSegments();
+    // The first of the trailing segments of similar size that the memory policy merges,
+    // none of them taken by a merge of runs; -1 when there are fewer than mergeFactor.
+    int32_t similarTrailingStart();
+    // Takes the memory policy's next merge for the calling thread to do outside
+    // writerMutex: false when there is none.
+    bool pickRunMerge(RunMerge& merge);
+    // Gives back the segments of a merge picked by pickRunMerge.
+    void releaseRunMerge(const RunMerge& merge);
     void flushRamSegments();
     // Merges the entries from `first` to the end into one new segment and commits, or,
     // with `pending`, leaves the commit to the caller. On a failure that leaves the old
@@ -270,8 +287,15 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // Parks `run` and, unless another thread is at it, enters every parked run whose turn
     // has come, in order; the first failure of those entries.
     std::exception_ptr finishRun(FinishedRun run);
-    // Adds a run's segment to the catalogue, commits, and merges. Requires: its turn.
-    void enterRun(const FinishedRun& run);
+    // Adds a run's segment to the catalogue and commits; the merge it calls for, if any,
+    // goes to `merges`. Requires: its turn.
+    void enterRun(const FinishedRun& run, std::vector<RunMerge>& merges);
+    // Does a merge picked by pickRunMerge, without writerMutex while the segments are
+    // merged, then those that follow from it. The segments are given back, also on failure.
+    // Requires: writerMutex not held.
+    void doRunMerges(RunMerge merge);
+    // Waits until no merge of run segments is under way. Requires: writerMutex not held.
+    void awaitRunMerges();
     void removeStaleSegmentFiles(const std::u16string& name);
     void removeUncommittedSegment(const std::u16string& name) noexcept;
     // Checks that every file the catalogue's segments need is there with the size their
@@ -324,6 +348,12 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     int64_t nextRunToEnter;
     std::map<int64_t, FinishedRun> finishedRuns;
     bool enteringRuns;
+    // Guarded by runMutex: the merges of run segments under way; runMergesDone is signalled
+    // when one ends.
+    int32_t runMergesInFlight;
+    std::condition_variable runMergesDone;
+    // Guarded by writerMutex: the segments that merges of runs are merging.
+    std::set<std::u16string> mergingSegments;
     // Guarded by writerMutex: the documents of the last committed catalogue.
     int64_t committedDocs;
     // Guarded by writerMutex: files of segments merged since the last commit, forced to
