@@ -175,6 +175,103 @@ TEST(OptimizeFaultTest, FailedOptimizeKeepsEveryDocument) {
     EXPECT_TRUE(finished);
 }
 
+// Adds documents 10 to 34 to the index of documents 0 to 9 in `faulty`, committing every
+// five, and closes; the message of the error that ends it ("" when none did) and the
+// documents the writer counted as committed afterwards.
+std::pair<std::string, int32_t> addUntilFull(FaultyDirectory* faulty, bool compound) {
+    analysis::WhitespaceAnalyzer analyzer;
+    std::string message;
+    int32_t committed = -1;
+    try {
+        IndexWriter writer(faulty, &analyzer, false);
+        writer.setUseCompoundFile(compound);
+        writer.setMaxBufferedDocs(5);
+        try {
+            addRange(&writer, 10, 35);
+            writer.close();
+        } catch (const KavrelError& e) {
+            message = e.narrowMessage();
+            try {
+                writer.close();
+            } catch (const KavrelError&) {
+                // Still full: the buffered documents cannot be written.
+            }
+        }
+        committed = writer.committedDocCount();
+    } catch (const KavrelError& e) {
+        message = e.narrowMessage();
+    }
+    return {message, committed};
+}
+
+// The file system fills up at each write in turn while a writer adds documents to an
+// index and commits: the error that ends the run is the directory's own, naming the file
+// and the reason; the index keeps its last commit, which holds exactly the documents the
+// writer counts as committed; and once there is room again a writer finishes the work.
+TEST(DiskFullTest, EveryWritePointKeepsTheLastCommitAndNamesTheFile) {
+    analysis::WhitespaceAnalyzer analyzer;
+    for (bool compound : {true, false}) {
+        SCOPED_TRACE(compound ? "compound" : "plain");
+        auto makeIndex = [&] {
+            auto* inner = new store::RAMDirectory();
+            IndexWriter writer(inner, &analyzer, true);
+            writer.setUseCompoundFile(compound);
+            addRange(&writer, 0, 10);
+            writer.close();
+            return inner;
+        };
+        // The run with room enough gives the write points: the bytes written before each.
+        std::vector<int64_t> points;
+        {
+            auto* inner = makeIndex();
+            auto* faulty = new FaultyDirectory(inner);
+            faulty->failAt(0, FaultyDirectory::Mode::Fail, FaultyDirectory::Write);
+            EXPECT_EQ("", addUntilFull(faulty, compound).first);
+            int64_t offset = 0;
+            for (const std::string& step : faulty->journal()) {
+                points.push_back(offset);
+                offset += std::stoll(step.substr(step.rfind(' ') + 1));
+            }
+            EXPECT_EQ(offset, faulty->bytesWritten());
+            releaseRef(faulty);
+            releaseRef(inner);
+        }
+        ASSERT_GT(points.size(), 10u);
+        for (size_t k = 0; k < points.size(); ++k) {
+            SCOPED_TRACE("full at write " + std::to_string(k) + " of " +
+                         std::to_string(points.size()) + ", after " + std::to_string(points[k]) +
+                         " bytes");
+            auto* inner = makeIndex();
+            auto* faulty = new FaultyDirectory(inner);
+            faulty->fillAfter(points[k]);
+            const auto [message, committed] = addUntilFull(faulty, compound);
+            EXPECT_TRUE(faulty->filledUp());
+            EXPECT_EQ(0u, message.find("File IO Write error: ")) << message;
+            EXPECT_NE(std::string::npos, message.find(": No space left on device")) << message;
+            faulty->fillAfter(-1);
+            const std::vector<int32_t> ids = liveIds(inner);
+            EXPECT_GE(ids.size(), 10u);
+            if (committed >= 0) {
+                EXPECT_EQ(committed, static_cast<int32_t>(ids.size()));
+            }
+            // Whole commits only, nothing lost: the documents in order, up to where the
+            // last commit ended.
+            for (size_t i = 0; i < ids.size(); ++i) {
+                ASSERT_EQ(static_cast<int32_t>(i), ids[i]);
+            }
+            {
+                IndexWriter writer(faulty, &analyzer, false);
+                addRange(&writer, static_cast<int32_t>(ids.size()), 35);
+                writer.optimize();
+                writer.close();
+            }
+            expectIds(inner, 0, 35);
+            releaseRef(faulty);
+            releaseRef(inner);
+        }
+    }
+}
+
 // A writer process killed at a random moment leaves a folder that opens with whole
 // commits only: the first k documents, k a multiple of ten.
 TEST(KilledProcessTest, IndexReopensWithWholeCommits) {

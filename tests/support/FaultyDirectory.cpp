@@ -61,6 +61,7 @@ class FaultyIndexOutput : public vornix::store::BufferedIndexOutput {
   protected:
     void writeRaw(const uint8_t* source, int32_t count) override {
         directory->step(FaultyDirectory::Write, "write " + name + " " + std::to_string(count));
+        directory->consumeSpace(name, count);
         inner->writeBytes(source, count);
         inner->flush();
     }
@@ -136,6 +137,36 @@ bool FaultyDirectory::faulted() const {
 bool FaultyDirectory::killed() const {
     vornix::util::MutexGuard guard(faultMutex);
     return isKilled;
+}
+
+void FaultyDirectory::fillAfter(int64_t bytes) {
+    vornix::util::MutexGuard guard(faultMutex);
+    spaceLeft = bytes;
+    written = 0;
+    isFull = false;
+}
+
+int64_t FaultyDirectory::bytesWritten() const {
+    vornix::util::MutexGuard guard(faultMutex);
+    return written;
+}
+
+bool FaultyDirectory::filledUp() const {
+    vornix::util::MutexGuard guard(faultMutex);
+    return isFull;
+}
+
+void FaultyDirectory::consumeSpace(const std::string& name, int32_t count) {
+    vornix::util::MutexGuard guard(faultMutex);
+    if (spaceLeft >= 0 && count > spaceLeft) {
+        isFull = true;
+        throw KavrelError(ErrorIo,
+                          ("File IO Write error: " + name + ": No space left on device").c_str());
+    }
+    if (spaceLeft >= 0) {
+        spaceLeft -= count;
+    }
+    written += count;
 }
 
 std::vector<std::string> FaultyDirectory::journal() const {

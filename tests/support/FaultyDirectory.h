@@ -49,6 +49,18 @@ class FaultyDirectory : public vornix::store::Directory {
     bool faulted() const;
     // Whether the directory has stopped.
     bool killed() const;
+    // Lets `bytes` more bytes be written, then fills up like a full file system: from then
+    // on every write step that does not fit writes nothing and throws ErrorIo "File IO
+    // Write error: <name>: No space left on device", as the file-system directory words
+    // it; other steps go on. A negative count lifts the limit. Restarts the byte count.
+    void fillAfter(int64_t bytes);
+    // The bytes written since the last fillAfter (or construction), refused ones excluded.
+    int64_t bytesWritten() const;
+    // Whether a write was refused since the last fillAfter.
+    bool filledUp() const;
+    // Counts a write of `count` bytes to `name` against the limit of fillAfter; throws as
+    // said there when it does not fit. Used by the wrapped outputs.
+    void consumeSpace(const std::string& name, int32_t count);
     // The steps counted so far, one text each ("create _1.fnm", "write _1.fnm 1024",
     // "rename segments.new segments", "delete _1.fnm"), for a failing test to print.
     std::vector<std::string> journal() const;
@@ -92,6 +104,11 @@ class FaultyDirectory : public vornix::store::Directory {
     bool hasFaulted = false;
     bool isKilled = false;
     std::vector<std::string> steps;
+    // Guarded by faultMutex: the bytes that may still be written (negative: no limit), the
+    // bytes written, and whether a write was refused.
+    int64_t spaceLeft = -1;
+    int64_t written = 0;
+    bool isFull = false;
 };
 
 // gtest prints a mode by its name.
