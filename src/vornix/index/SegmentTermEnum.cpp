@@ -28,18 +28,6 @@ inline __attribute__((always_inline)) void addPointerDelta(int64_t& pointer, int
     }
 }
 
-// Code unit order, as terms compare their texts.
-int32_t compareTexts(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB) {
-    const int32_t n = lengthA < lengthB ? lengthA : lengthB;
-    for (int32_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) {
-            return static_cast<int32_t>(static_cast<uint16_t>(a[i])) -
-                   static_cast<int32_t>(static_cast<uint16_t>(b[i]));
-        }
-    }
-    return lengthA - lengthB;
-}
-
 // The length of the longest common prefix of a[from..lengthA) and b[from..lengthB), plus
 // from. Requires: from <= both lengths.
 int32_t commonPrefix(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB,
@@ -52,7 +40,7 @@ int32_t commonPrefix(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t le
     return i;
 }
 
-// The sign of compareTexts(a, b) when the texts share exactly `common` code units.
+// The sign of Term::compareTexts(a, ..., b, ...) when the texts share exactly `common` code units.
 int32_t compareAfter(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB,
                      int32_t common) {
     if (common == lengthA || common == lengthB) {
@@ -393,11 +381,11 @@ void SegmentTermEnum::scanTo(const Term* target) {
         if (fieldNumber != lastField) {
             lastField = fieldNumber;
             entryField = fieldInfos->nameAt(fieldNumber);
-            byField =
-                entryField == targetField
-                    ? 0
-                    : compareTexts(targetField, static_cast<int32_t>(util::textLength(targetField)),
-                                   entryField, static_cast<int32_t>(util::textLength(entryField)));
+            byField = entryField == targetField
+                          ? 0
+                          : Term::compareTexts(
+                                targetField, static_cast<int32_t>(util::textLength(targetField)),
+                                entryField, static_cast<int32_t>(util::textLength(entryField)));
         }
         if (byField < 0 || (byField == 0 && compareAfter(targetText, targetLength, textBuffer,
                                                          textBufferLength, common) <= 0)) {
@@ -421,22 +409,21 @@ void SegmentTermEnum::scanTo(const Term* target) {
     prevTerm->set(byField == 0 ? entryField : targetField, targetText, targetLength, byField != 0);
 }
 
-void SegmentTermEnum::seekEntry(int64_t pointer, int64_t position_, const Term* t,
-                                const TermInfo* ti) {
+void SegmentTermEnum::seekEntry(int64_t pointer, int64_t position_, const TCHAR* field,
+                                const TCHAR* text, int32_t length, const TermInfo* ti) {
     input->seek(pointer);
     position = position_;
     if (term_ == nullptr || term_->getRefCount() > 1) {
         releaseRef(term_);
         term_ = new Term();
     }
-    term_->set(t->field(), t->text(), t->textLength(), false);
+    term_->set(field, text, length, false);
     releaseRef(prevTerm);
     termInfo_.set(ti);
-    int32_t length = t->textLength();
     if (textBuffer == nullptr || length >= textBufferCapacity) {
         growBuffer(length, false);
     }
-    std::memcpy(textBuffer, t->text(), static_cast<size_t>(length) * sizeof(TCHAR));
+    std::memcpy(textBuffer, text, static_cast<size_t>(length) * sizeof(TCHAR));
     textBuffer[length] = 0;
     textBufferLength = length;
 }

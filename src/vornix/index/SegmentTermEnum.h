@@ -44,8 +44,10 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     // decoded and compared in place, without a term object each.
     void scanTo(const Term* target);
     // Stands on a known entry: the input at `pointer`, `position_` as the entry's ordinal,
-    // `t` and `ti` as its term and info; the next next() reads the following entry.
-    void seekEntry(int64_t pointer, int64_t position_, const Term* t, const TermInfo* ti);
+    // its term of `field` (an interned name kept by the field table) with the `length`
+    // units of `text`, and its info `ti`; the next next() reads the following entry.
+    void seekEntry(int64_t pointer, int64_t position_, const TCHAR* field, const TCHAR* text,
+                   int32_t length, const TermInfo* ti);
     // A copy of the current term info. Caller deletes it.
     TermInfo* termInfo() const { return new TermInfo(termInfo_); }
     void termInfoInto(TermInfo* target) const { target->set(&termInfo_); }

@@ -21,18 +21,6 @@ int32_t textLengthOf(const TCHAR* text) {
     return n;
 }
 
-// Code-unit order of two texts of known length; a proper prefix sorts first.
-int32_t compareUnits(const TCHAR* a, int32_t lenA, const TCHAR* b, int32_t lenB) {
-    int32_t n = lenA < lenB ? lenA : lenB;
-    for (int32_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) {
-            return static_cast<int32_t>(static_cast<uint16_t>(a[i])) -
-                   static_cast<int32_t>(static_cast<uint16_t>(b[i]));
-        }
-    }
-    return lenA - lenB;
-}
-
 }  // namespace
 
 Term::Term()
@@ -126,13 +114,24 @@ int32_t Term::hashCode() const {
 
 int32_t Term::compareTo(const Term* other) const {
     if (fieldName != other->fieldName) {
-        int32_t byField = compareUnits(fieldName, textLengthOf(fieldName), other->fieldName,
+        int32_t byField = compareTexts(fieldName, textLengthOf(fieldName), other->fieldName,
                                        textLengthOf(other->fieldName));
         if (byField != 0) {
             return byField;
         }
     }
-    return compareUnits(text_, textLength_, other->text_, other->textLength_);
+    return compareTexts(text_, textLength_, other->text_, other->textLength_);
+}
+
+int32_t Term::compareTexts(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB) {
+    const int32_t n = lengthA < lengthB ? lengthA : lengthB;
+    for (int32_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return static_cast<int32_t>(static_cast<uint16_t>(a[i])) -
+                   static_cast<int32_t>(static_cast<uint16_t>(b[i]));
+        }
+    }
+    return lengthA - lengthB;
 }
 
 TCHAR* Term::toString() const {

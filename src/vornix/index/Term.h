@@ -51,6 +51,10 @@ class VORNIX_API Term : public debug::VornixBase {
     // "field:text". Caller frees with delete[].
     TCHAR* toString() const;
 
+    // Negative, 0 or positive: the order of two texts of known length in unsigned code
+    // units, a proper prefix first (the order of terms' fields and texts).
+    static int32_t compareTexts(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB);
+
     // Hash, equality and ordering of terms for hash tables and ordered maps keyed by Term*.
     class Compare : public debug::VornixBase {
       public:

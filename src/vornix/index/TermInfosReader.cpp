@@ -2,6 +2,8 @@
 #include "vornix/index/TermInfosReader.h"
 
 #include <atomic>
+#include <climits>
+#include <cstring>
 
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FileHelpers.h"
@@ -9,6 +11,7 @@
 #include "vornix/store/Directory.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/Misc.h"
 #include "vornix/util/StreamCloser.h"
 
 namespace vornix {
@@ -48,7 +51,9 @@ TermInfosReader::TermInfosReader(store::Directory* directory_, const std::u16str
       mainEnum(nullptr),
       indexEnum(nullptr),
       termCount(0),
-      indexTerms(nullptr),
+      indexFields(nullptr),
+      indexTexts(nullptr),
+      indexTextStarts(nullptr),
       indexTermCount(0),
       indexInfos(nullptr),
       indexPointers(nullptr),
@@ -77,13 +82,12 @@ TermInfosReader::~TermInfosReader() {
 }
 
 void TermInfosReader::freeIndex() {
-    if (indexTerms != nullptr) {
-        for (int32_t i = 0; i < indexTermCount; ++i) {
-            releaseRef(indexTerms[i]);
-        }
-    }
-    delete[] indexTerms;
-    indexTerms = nullptr;
+    delete[] indexFields;
+    indexFields = nullptr;
+    delete[] indexTexts;
+    indexTexts = nullptr;
+    delete[] indexTextStarts;
+    indexTextStarts = nullptr;
     delete[] indexInfos;
     indexInfos = nullptr;
     delete[] indexPointers;
@@ -143,15 +147,36 @@ void TermInfosReader::ensureIndexLoaded() {
         throw KavrelError(ErrorIo, DamagedIndexMessage);
     }
     int32_t n = static_cast<int32_t>(count);
-    indexTerms = new Term*[static_cast<size_t>(n) + 1]();
-    indexInfos = new TermInfo[static_cast<size_t>(n) + 1];
-    indexPointers = new int64_t[static_cast<size_t>(n) + 1];
     try {
+        indexFields = new const TCHAR*[static_cast<size_t>(n) + 1]();
+        indexTextStarts = new int32_t[static_cast<size_t>(n) + 2]();
+        indexInfos = new TermInfo[static_cast<size_t>(n) + 1];
+        indexPointers = new int64_t[static_cast<size_t>(n) + 1];
+        // Texts are short: room for 8 units an entry, doubled as needed.
+        int64_t textCapacity = static_cast<int64_t>(n) * 8 + 16;
+        indexTexts = new TCHAR[static_cast<size_t>(textCapacity)];
+        int64_t textLength = 0;
         int32_t i = 0;
         while (i < n && indexEnum->next()) {
             const Term* t = indexEnum->currentTerm();
-            indexTerms[i] = new Term();
-            indexTerms[i]->set(t->field(), t->text(), t->textLength(), false);
+            const int32_t length = t->textLength();
+            if (textLength + length > textCapacity) {
+                const int64_t grown = (textLength + length) * 2;
+                // An index of 2^31 units of text is damage: the offsets are 32-bit.
+                if (grown > INT32_MAX) {
+                    throw KavrelError(ErrorIo, DamagedIndexMessage);
+                }
+                TCHAR* texts = new TCHAR[static_cast<size_t>(grown)];
+                std::memcpy(texts, indexTexts, static_cast<size_t>(textLength) * sizeof(TCHAR));
+                delete[] indexTexts;
+                indexTexts = texts;
+                textCapacity = grown;
+            }
+            std::memcpy(indexTexts + textLength, t->text(),
+                        static_cast<size_t>(length) * sizeof(TCHAR));
+            textLength += length;
+            indexFields[i] = t->field();
+            indexTextStarts[i + 1] = static_cast<int32_t>(textLength);
             indexEnum->termInfoInto(&indexInfos[i]);
             indexPointers[i] = indexEnum->getIndexPointer();
             ++i;
@@ -168,12 +193,27 @@ void TermInfosReader::ensureIndexLoaded() {
     closer.finish();
 }
 
+int32_t TermInfosReader::compareToIndex(const Term* term, int32_t i) const {
+    const TCHAR* field = indexFields[i];
+    if (term->field() != field) {
+        const int32_t byField =
+            Term::compareTexts(term->field(), static_cast<int32_t>(util::textLength(term->field())),
+                               field, static_cast<int32_t>(util::textLength(field)));
+        if (byField != 0) {
+            return byField;
+        }
+    }
+    const int32_t start = indexTextStarts[i];
+    return Term::compareTexts(term->text(), term->textLength(), indexTexts + start,
+                              indexTextStarts[i + 1] - start);
+}
+
 int32_t TermInfosReader::indexOffset(const Term* term) const {
     int32_t lo = 0;
     int32_t hi = indexTermCount - 1;
     while (lo <= hi) {
         int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
-        int32_t r = term->compareTo(indexTerms[mid]);
+        int32_t r = compareToIndex(term, mid);
         if (r < 0) {
             hi = mid - 1;
         } else if (r > 0) {
@@ -189,8 +229,10 @@ int32_t TermInfosReader::indexOffset(const Term* term) const {
 
 void TermInfosReader::seekBlock(SegmentTermEnum* e, int32_t block) const {
     int32_t interval = mainEnum->getIndexInterval();
+    const int32_t start = indexTextStarts[block];
     e->seekEntry(indexPointers[block], static_cast<int64_t>(block) * interval - 1,
-                 indexTerms[block], &indexInfos[block]);
+                 indexFields[block], indexTexts + start, indexTextStarts[block + 1] - start,
+                 &indexInfos[block]);
 }
 
 bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term) {
@@ -201,7 +243,7 @@ bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term) {
     if (current != nullptr &&
         ((previous != nullptr && term->compareTo(previous) > 0) || term->compareTo(current) >= 0)) {
         int64_t k = e->getPosition() / mainEnum->getIndexInterval() + 1;
-        if (k >= indexTermCount || term->compareTo(indexTerms[k]) < 0) {
+        if (k >= indexTermCount || compareToIndex(term, static_cast<int32_t>(k)) < 0) {
             scanOn = true;
         }
     }

@@ -79,6 +79,8 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     static uint64_t newReaderId();
     void ensureIndexLoaded();
     int32_t indexOffset(const Term* term) const;
+    // term against index entry i: negative, 0 or positive, as Term::compareTo.
+    int32_t compareToIndex(const Term* term, int32_t i) const;
     void seekBlock(SegmentTermEnum* e, int32_t block) const;
     void freeIndex();
 
@@ -93,8 +95,13 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     SegmentTermEnum* mainEnum;
     SegmentTermEnum* indexEnum;
     int64_t termCount;
-    // The index arrays; written once under indexMutex, then only read.
-    Term** indexTerms;
+    // The index, written once under indexMutex, then only read: entry i is the term of
+    // field indexFields[i] (a name of fieldInfos) and text indexTexts[indexTextStarts[i]]
+    // up to indexTextStarts[i + 1], with its term info and ".tis" position. Flat arrays, so
+    // that loading it allocates nothing per entry and a binary search reads little memory.
+    const TCHAR** indexFields;
+    TCHAR* indexTexts;
+    int32_t* indexTextStarts;
     int32_t indexTermCount;
     TermInfo* indexInfos;
     int64_t* indexPointers;
