@@ -15,6 +15,7 @@
 #include "Commands.h"
 #include "IndexBackend.h"
 #include "PlainErrors.h"
+#include "RemoteForward.h"
 #include "SearchCommand.h"
 #include "ServeCommand.h"
 #ifdef VORNIX_TOOL_REMOTE
@@ -146,6 +147,11 @@ void unshield(std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef VORNIX_TOOL_FORWARD_REMOTE
+    if (vornix::tool::needsRemoteTool(argc, argv)) {
+        vornix::tool::runRemoteToolFor(argc, argv);
+    }
+#endif
 #ifdef VORNIX_TOOL_REMOTE
     if (vornix::tool::wantsShardServe(argc, argv)) {
         return vornix::tool::runShardServe(argc, argv);

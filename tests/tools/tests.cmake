@@ -4,6 +4,7 @@ if(TARGET vornix-cli)
         ${CMAKE_CURRENT_LIST_DIR}/FileWalkerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/JsonLinesReaderTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PlainErrorsTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/RemoteForwardTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ReplacementMarkerTest.cpp
     )
     target_link_libraries(vornix_tool_tests PRIVATE vornix_tool_parts GTest::gtest
