@@ -3,7 +3,7 @@
 # loopback ports answer as the same two indexes searched locally (hits, snippets cut on the
 # shards, explanations); a shard that is gone fails
 # the search naming it, or is named in a partial answer; shards written with other
-# analyzers are refused; a shard's token. Every service is killed when the script ends.
+# analyzers are refused; a shard's token; TLS. Every service is killed when the script ends.
 set -euo pipefail
 VORNIX="$1"
 source "$(dirname "$0")/lib.sh"
@@ -124,6 +124,20 @@ printf 'wrong\n' >"$TMP/wrong"
 expect_error search --remote "${addr[guarded]}" apples --token-file "$TMP/wrong"
 expect 0 search --remote "${addr[guarded]}" apples --token-file "$TMP/token" && out_has '^hits 1-'
 VORNIX_SHARD_TOKEN=shard-secret expect 0 search --remote "${addr[guarded]}" apples && out_has '^hits 1-'
+
+# TLS: a shard with a certificate answers a client trusting it (--tls-ca), not a plain one.
+if command -v openssl >/dev/null; then
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 \
+        -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1,DNS:localhost \
+        -keyout "$TMP/key.pem" -out "$TMP/cert.pem" >/dev/null 2>&1
+    start_shard secure "$TMP/s1" --tls-cert "$TMP/cert.pem" --tls-key "$TMP/key.pem"
+    expect 0 search --remote "${addr[secure]}" apples --tls-ca "$TMP/cert.pem" --no-snippets && hits >"$TMP/tls"
+    expect 0 search "$TMP/s1" apples --no-snippets && hits | cmp -s - "$TMP/tls" || fail "over TLS: $(cat "$TMP/tls")"
+    expect_error search --remote "${addr[secure]}" apples --deadline 1000 && err_has "^error 1: shard ${addr[secure]}: "
+    expect 2 search --remote "${addr[one]}" apples --tls-ca "$TMP/missing.pem" && err_has "cannot read"
+fi
+"$VORNIX" serve --grpc 127.0.0.1:0 "$TMP/s1" --tls-cert "$TMP/cert.pem" >"$TMP/out" 2>"$TMP/err" && fail "a certificate without its key was taken"
+err_has "--tls-cert and --tls-key go together"
 
 # Usage: a query is needed; INDEX is not, with --remote.
 expect_usage search --remote "${addr[one]}"
