@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <memory>
 #include <poll.h>
@@ -36,6 +38,8 @@
 #include "vornix/index/Term.h"
 #include "vornix/remote/HxRemoteSearchable.h"
 #include "vornix/remote/ShardServer.h"
+#include "vornix/remote/WireCodec.h"
+#include "vornix/remote/shard.grpc.pb.h"
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/Explanation.h"
 #include "vornix/search/FieldDoc.h"
@@ -126,6 +130,10 @@ class ShardProcess {
         if (pid > 0) {
             kill(pid, signal);
             if (signal == SIGSTOP) {
+                // The signal takes effect a moment later: a call sent before would still
+                // be answered.
+                int status = 0;
+                waitpid(pid, &status, WUNTRACED);
                 return;
             }
             if (signal != SIGKILL) {
@@ -1001,6 +1009,113 @@ TEST_F(RemoteShardsTest, SnippetsAreCutOnTheShardAsOverALocalReader) {
     } catch (const KavrelError& error) {
         EXPECT_EQ(error.number(), ErrorUnsupportedOperation);
     }
+}
+
+// Requests no remote searchable sends, made by hand: each is refused with an error, the
+// shard lives on and answers the next request as before.
+TEST_F(RemoteShardsTest, MalformedRequestsAreRefusedAndTheShardServesOn) {
+    std::unique_ptr<Shard::Stub> stub = Shard::NewStub(
+        grpc::CreateChannel(shards[0]->address(), grpc::InsecureChannelCredentials()));
+    auto text = [](const std::string& t) { return wire::fromText(u16(t).c_str()); };
+    auto setTerm = [&](TermMsg* msg, const std::string& field, const std::string& word) {
+        msg->set_field(text(field));
+        msg->set_text(text(word));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(SearchRequest&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"no query", [](SearchRequest&) {}},
+        {"a query of no kind", [](SearchRequest& r) { r.mutable_query()->set_boost(1); }},
+        {"half a code unit",
+         [](SearchRequest& r) {
+             r.mutable_query()->mutable_term()->set_field("b");
+             r.mutable_query()->mutable_term()->set_text("abc");
+         }},
+        {"a phrase with fewer offsets than terms",
+         [&](SearchRequest& r) {
+             PhraseMsg* phrase = r.mutable_query()->mutable_phrase();
+             setTerm(phrase->add_terms(), "body", "alpha");
+             setTerm(phrase->add_terms(), "body", "beta");
+             phrase->add_offsets(0);
+         }},
+        {"a range without bounds", [](SearchRequest& r) { r.mutable_query()->mutable_range(); }},
+        {"a fuzzy similarity past 1",
+         [&](SearchRequest& r) {
+             FuzzyMsg* fuzzy = r.mutable_query()->mutable_fuzzy();
+             setTerm(fuzzy->mutable_term(), "body", "alpha");
+             fuzzy->set_min_similarity(2);
+         }},
+        {"more clauses than allowed",
+         [&](SearchRequest& r) {
+             for (int32_t i = 0; i < 1100; ++i) {
+                 setTerm(r.mutable_query()
+                             ->mutable_boolean()
+                             ->add_clauses()
+                             ->mutable_query()
+                             ->mutable_term(),
+                         "body", "w" + std::to_string(i));
+             }
+         }},
+        {"a negative count",
+         [&](SearchRequest& r) {
+             setTerm(r.mutable_query()->mutable_term(), "body", "alpha");
+             r.set_count(-1);
+         }},
+        {"a sort of no known type",
+         [&](SearchRequest& r) {
+             setTerm(r.mutable_query()->mutable_term(), "body", "alpha");
+             r.set_count(5);
+             r.set_sorted(true);
+             SortFieldMsg* key = r.add_sort();
+             key->set_field(text("year"));
+             key->set_type(99);
+         }},
+    };
+    for (const Case& c : cases) {
+        SearchRequest request;
+        c.make(request);
+        SearchReply reply;
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        const grpc::Status status = stub->Search(&context, request, &reply);
+        EXPECT_FALSE(status.ok()) << c.name;
+        EXPECT_NE(status.error_code(), grpc::StatusCode::UNAVAILABLE) << c.name;
+    }
+    // A query nested deeper than a message may be: refused as it is read.
+    {
+        SearchRequest request;
+        QueryMsg* at = request.mutable_query();
+        for (int32_t depth = 0; depth < 5000; ++depth) {
+            at = at->mutable_boolean()->add_clauses()->mutable_query();
+        }
+        setTerm(at->mutable_term(), "body", "alpha");
+        SearchReply reply;
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        EXPECT_FALSE(stub->Search(&context, request, &reply).ok());
+    }
+    // Far more hits asked than the shard holds: every match, without a table of that size.
+    RefGuard<Query> query(termQuery("alpha"));
+    RefGuard<search::TopDocs> all(locals[0]->searchTop(query.get(), nullptr, DocCount));
+    for (bool sorted : {false, true}) {
+        SearchRequest request;
+        setTerm(request.mutable_query()->mutable_term(), "body", "alpha");
+        request.mutable_query()->set_boost(1);
+        request.set_count(std::numeric_limits<int32_t>::max());
+        request.set_sorted(sorted);
+        SearchReply reply;
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(5));
+        const grpc::Status status = stub->Search(&context, request, &reply);
+        ASSERT_TRUE(status.ok()) << status.error_message();
+        EXPECT_EQ(reply.match_count(), all->matchCount);
+        EXPECT_EQ(reply.hits_size(), all->topHitCount);
+    }
+    RefGuard<search::TopDocs> expected(locals[0]->searchTop(query.get(), nullptr, 10));
+    RefGuard<search::TopDocs> actual(remotes[0]->searchTop(query.get(), nullptr, 10));
+    expectSameTop(expected.get(), actual.get(), "after the malformed requests");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The shard protocol answered from a local searchable or an index folder.
 #include "vornix/remote/ShardService.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -184,9 +185,11 @@ grpc::Status ShardService::Search(grpc::ServerContext* context, const SearchRequ
             reply->set_match_count(reply->hits_size());
             return;
         }
+        // More hits than the index holds find no more, and the searcher's queue is made as
+        // large as asked: a request's count is cut to the index's size.
+        const int32_t count = std::min(request->count(), std::max(shard->maxDoc(), 1));
         if (!request->sorted()) {
-            RefGuard<search::TopDocs> top(
-                shard->searchTop(query.get(), filter.get(), request->count()));
+            RefGuard<search::TopDocs> top(shard->searchTop(query.get(), filter.get(), count));
             reply->set_match_count(top->matchCount);
             for (int32_t i = 0; i < top->topHitCount; ++i) {
                 HitMsg* hit = reply->add_hits();
@@ -198,7 +201,7 @@ grpc::Status ShardService::Search(grpc::ServerContext* context, const SearchRequ
         std::unique_ptr<search::SortField*[]> fields(wire::toSortFields(request->sort()));
         RefGuard<search::Sort> sort(new search::Sort(fields.get()));
         RefGuard<search::TopFieldDocs> top(
-            shard->searchSorted(query.get(), filter.get(), request->count(), sort.get()));
+            shard->searchSorted(query.get(), filter.get(), count, sort.get()));
         reply->set_match_count(top->matchCount);
         for (int32_t i = 0; i < top->topHitCount; ++i) {
             wire::fromFieldDoc(top->sortedDocs[i], reply->add_hits());
