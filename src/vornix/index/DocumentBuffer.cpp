@@ -386,13 +386,14 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         new TermInfosWriter(directory, segment, mergedInfos, termIndexInterval));
 
     // Every posting joins the group of its term; the distinct terms are sorted once, and
-    // the postings are then laid out term after term, each term's documents in order.
+    // the postings are then laid out term after term, each term's documents in order. A
+    // group's text is copied into one block of term texts when the group is made, so that
+    // the comparisons and the sort read it from there rather than from its document.
     struct Group {
-        const TCHAR* field;
-        const TCHAR* text;
-        int32_t textLength;
-        int32_t start;
         uint64_t prefix;  // the first four code units, the first in the high bits
+        const TCHAR* field;
+        int32_t textStart;  // in termTexts
+        int32_t textLength;
     };
     struct Entry {
         const uint8_t* prox;
@@ -421,6 +422,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     }
     std::vector<Group> groups;
     std::vector<int32_t> groupCounts;
+    std::vector<TCHAR> termTexts;
     // Sized for the distinct terms (far fewer than the postings) and grown at half full,
     // so that the table stays small enough to be probed from cache.
     std::vector<Slot> table(1024, Slot{0, -1});
@@ -438,9 +440,14 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 field = document->fieldName(posting.field);
             }
             const TCHAR* text = nextText;
-            nextText += posting.textLength + 1;
+            const int32_t length = posting.textLength;
+            nextText += length + 1;
             if (p + Ahead < postingCount) {
                 __builtin_prefetch(&table[(static_cast<uint32_t>(groupOf[p + Ahead]) >> 7) & mask]);
+            }
+            uint64_t prefix = 0;
+            for (int32_t i = 0; i < 4; ++i) {
+                prefix = (prefix << 16) | (i < length ? text[i] : 0u);
             }
             const uint32_t hash = static_cast<uint32_t>(groupOf[p]);
             size_t slot = (hash >> 7) & mask;
@@ -451,12 +458,9 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 if (group < 0) {
                     group = static_cast<int32_t>(groups.size());
                     table[slot] = Slot{hash, group};
-                    // The prefix is taken while the text is at hand, for the sort.
-                    uint64_t prefix = 0;
-                    for (int32_t i = 0; i < 4; ++i) {
-                        prefix = (prefix << 16) | (i < posting.textLength ? text[i] : 0u);
-                    }
-                    groups.push_back(Group{field, text, posting.textLength, 0, prefix});
+                    groups.push_back(
+                        Group{prefix, field, static_cast<int32_t>(termTexts.size()), length});
+                    termTexts.insert(termTexts.end(), text, text + length);
                     groupCounts.push_back(0);
                     if (groups.size() * 2 > table.size()) {
                         std::vector<Slot> larger(table.size() * 2, Slot{0, -1});
@@ -477,9 +481,12 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 }
                 if (entry.hash == hash) {
                     const Group& candidate = groups[static_cast<size_t>(group)];
-                    // Field names are interned, so equal names are the same text.
-                    if (candidate.field == field && candidate.textLength == posting.textLength &&
-                        std::equal(text, text + posting.textLength, candidate.text)) {
+                    // Field names are interned, so equal names are the same text; the
+                    // prefix settles texts of up to four units.
+                    if (candidate.prefix == prefix && candidate.textLength == length &&
+                        candidate.field == field &&
+                        (length <= 4 || std::equal(text + 4, text + length,
+                                                   termTexts.data() + candidate.textStart + 4))) {
                         break;
                     }
                 }
@@ -497,6 +504,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         uint64_t prefix;
         int32_t fieldRank;
         int32_t group;
+        int32_t count;
     };
     std::vector<const TCHAR*> fieldNames;
     for (const Group& group : groups) {
@@ -519,10 +527,12 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                     std::find(fieldNames.begin(), fieldNames.end(), lastField) -
                     fieldNames.begin());
             }
-            keys[g] = SortKey{group.prefix, lastRank, static_cast<int32_t>(g)};
+            keys[g] = SortKey{group.prefix, lastRank, static_cast<int32_t>(g), groupCounts[g]};
         }
     }
-    std::sort(keys.begin(), keys.end(), [&groups](const SortKey& a, const SortKey& b) {
+    std::vector<int32_t>().swap(groupCounts);
+    const TCHAR* texts = termTexts.data();
+    std::sort(keys.begin(), keys.end(), [&groups, texts](const SortKey& a, const SortKey& b) {
         if (a.fieldRank != b.fieldRank) {
             return a.fieldRank < b.fieldRank;
         }
@@ -531,25 +541,17 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         }
         const Group& x = groups[static_cast<size_t>(a.group)];
         const Group& y = groups[static_cast<size_t>(b.group)];
-        return std::u16string_view(x.text, static_cast<size_t>(x.textLength)) <
-               std::u16string_view(y.text, static_cast<size_t>(y.textLength));
+        return std::u16string_view(texts + x.textStart, static_cast<size_t>(x.textLength)) <
+               std::u16string_view(texts + y.textStart, static_cast<size_t>(y.textLength));
     });
-    std::vector<int32_t> order(groups.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = keys[i].group;
-    }
-    std::vector<SortKey>().swap(keys);
-    int32_t next = 0;
-    for (int32_t index : order) {
-        Group& group = groups[static_cast<size_t>(index)];
-        group.start = next;
-        next += groupCounts[static_cast<size_t>(index)];
-    }
     std::vector<Entry> entries(postingCount);
     {
+        // Where each group's entries begin, by group number.
         std::vector<int32_t> fill(groups.size());
-        for (size_t g = 0; g < groups.size(); ++g) {
-            fill[g] = groups[g].start;
+        int32_t next = 0;
+        for (const SortKey& key : keys) {
+            fill[static_cast<size_t>(key.group)] = next;
+            next += key.count;
         }
         p = 0;
         for (size_t k = first; k < documents.size(); ++k) {
@@ -568,19 +570,20 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     Term* term = new Term();
     RefGuard<Term> termGuard(term);
     TermInfo info;
-    for (int32_t index : order) {
-        const Group& group = groups[static_cast<size_t>(index)];
+    size_t e = 0;
+    for (const SortKey& key : keys) {
+        const Group& group = groups[static_cast<size_t>(key.group)];
         postingsWriter->startTerm();
-        const int32_t end = group.start + groupCounts[static_cast<size_t>(index)];
-        for (int32_t e = group.start; e < end; ++e) {
-            const Entry& entry = entries[static_cast<size_t>(e)];
-            if (static_cast<size_t>(e) + Ahead < entries.size()) {
-                __builtin_prefetch(entries[static_cast<size_t>(e) + Ahead].prox);
+        const size_t end = e + static_cast<size_t>(key.count);
+        for (; e < end; ++e) {
+            const Entry& entry = entries[e];
+            if (e + Ahead < entries.size()) {
+                __builtin_prefetch(entries[e + Ahead].prox);
             }
             postingsWriter->addDocument(entry.doc, entry.freq, entry.prox);
         }
         postingsWriter->finishTerm(info);
-        term->set(group.field, group.text, group.textLength, false);
+        term->set(group.field, texts + group.textStart, group.textLength, false);
         tis->add(term, &info);
     }
     StreamCloser closer;
