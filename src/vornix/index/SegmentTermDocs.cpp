@@ -263,13 +263,24 @@ std::shared_ptr<const SkipTable> SegmentTermDocs::findSkipTable() {
 
 void SegmentTermDocs::jumpWithTable(int32_t target) {
     const std::vector<int32_t>& docs = skipTable->docs;
-    const auto from = docs.begin() + skipTableIndex;
-    const int32_t after =
-        static_cast<int32_t>(std::lower_bound(from, docs.end(), target) - docs.begin());
-    if (after == skipTableIndex) {
+    const int32_t count = static_cast<int32_t>(docs.size());
+    int32_t low = skipTableIndex;
+    if (low >= count || docs[static_cast<size_t>(low)] >= target) {
         return;
     }
-    const int32_t k = after - 1;
+    // Targets mostly lie a little ahead: gallop from the last entry jumped to, then bisect
+    // between the last entry below the target and the first one not below it.
+    int32_t step = 1;
+    int32_t high = low + 1;
+    while (high < count && docs[static_cast<size_t>(high)] < target) {
+        low = high;
+        step *= 2;
+        high = count - low > step ? low + step : count;
+    }
+    const int32_t k =
+        static_cast<int32_t>(std::lower_bound(docs.begin() + low + 1, docs.begin() + high, target) -
+                             docs.begin()) -
+        1;
     skipTableIndex = k;
     const size_t entry = static_cast<size_t>(k);
     if (skipTable->frqPointers[entry] > frqStream->position()) {

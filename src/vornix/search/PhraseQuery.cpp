@@ -1,6 +1,7 @@
 // The phrase query, its weight, and the weight of a phrase of one term.
 #include "vornix/search/PhraseQuery.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "vornix/index/IndexReader.h"
@@ -249,7 +250,17 @@ Scorer* PhraseQuery::PhraseWeight::makeScorer(index::IndexReader* reader) {
     }
     Similarity* similarity = query_->similarityFor(searcher);
     const uint8_t* norms = reader->norms(query_->fieldName);
-    Scorer* scorer;
+    // The rarest term leads: its documents are the fewest to try.
+    int32_t rarest = 0;
+    int32_t rarestFreq = INT32_MAX;
+    for (size_t i = 0; i < terms.size(); ++i) {
+        const int32_t freq = reader->docFreq(terms[i]);
+        if (freq < rarestFreq) {
+            rarestFreq = freq;
+            rarest = static_cast<int32_t>(i);
+        }
+    }
+    PhraseScorer* scorer;
     if (query_->slop != 0) {
         scorer = new SloppyPhraseScorer(this, iterators.data(), query_->offsets.data(),
                                         static_cast<int32_t>(terms.size()), similarity,
@@ -259,6 +270,7 @@ Scorer* PhraseQuery::PhraseWeight::makeScorer(index::IndexReader* reader) {
                                        static_cast<int32_t>(terms.size()), similarity, norms);
     }
     iterators.clear();
+    scorer->leadWith(rarest);
     return scorer;
 }
 

@@ -50,12 +50,41 @@ PhraseScorer::~PhraseScorer() {
     }
 }
 
+void PhraseScorer::leadWith(int32_t termIndex) {
+    // Before the first move the list is in term order.
+    PhrasePositions* pp = listHead;
+    for (int32_t i = 0; pp != nullptr && i < termIndex; ++i) {
+        pp = pp->nextInList;
+    }
+    lead = pp;
+}
+
+bool PhraseScorer::advancePastDocument() {
+    if (lead != nullptr && lead != listTail) {
+        // Every cursor stands on one document, so any order is document order: the lead
+        // moves to the end, where the cursor that goes furthest belongs.
+        PhrasePositions* before = nullptr;
+        for (PhrasePositions* pp = listHead; pp != lead; pp = pp->nextInList) {
+            before = pp;
+        }
+        if (before == nullptr) {
+            listHead = lead->nextInList;
+        } else {
+            before->nextInList = lead->nextInList;
+        }
+        lead->nextInList = nullptr;
+        listTail->nextInList = lead;
+        listTail = lead;
+    }
+    return listTail->next();
+}
+
 bool PhraseScorer::next() {
     if (unstarted) {
         init();
         unstarted = false;
     } else if (remaining) {
-        remaining = listTail->next();
+        remaining = advancePastDocument();
     }
     return doNext();
 }
@@ -114,7 +143,7 @@ bool PhraseScorer::doNext() {
             if (phraseFreq != 0.0) {
                 return true;
             }
-            remaining = listTail->next();
+            remaining = advancePastDocument();
         }
     }
     return false;

@@ -38,6 +38,12 @@ class VORNIX_API PhraseScorer : public Scorer {
     // The phrase frequency of the current document, all cursors standing on it.
     virtual double phraseFrequency() = 0;
 
+    // Moves the cursor of term termIndex (0 <= termIndex < the term count) first past each
+    // document all cursors stood on, the others then skipping to it: best the rarest term.
+    // Without it, the cursor that reached the document last moves. Requires: before the
+    // first next or skipTo.
+    void leadWith(int32_t termIndex);
+
   protected:
     // Takes the termCount iterators; offsets[i] is term i's offset in the phrase.
     PhraseScorer(Weight* weight_, index::TermPositions** iterators, const int32_t* offsets,
@@ -62,6 +68,10 @@ class VORNIX_API PhraseScorer : public Scorer {
     void init();
     void reorder();
     bool doNext();
+    // Moves past the document every cursor stands on; false at the end.
+    bool advancePastDocument();
+
+    PhrasePositions* lead = nullptr;  // the cursor leadWith chose, or null
 };
 
 // Counts the exact occurrences of the phrase.
