@@ -565,6 +565,43 @@ TEST(ReadOnlyIndexTest, OpensWithoutTheCommitLock) {
     releaseRef(directory);
 }
 
+// A damaged list of files to delete names every file of the live segments: the writer,
+// which retries that list at each commit, deletes none of them.
+TEST_F(IndexWriterTest, ADeletableListNamingLiveFilesDeletesNoneOfThem) {
+    for (bool compound : {true, false}) {
+        SCOPED_TRACE(compound ? "compound" : "plain");
+        releaseRef(dir);
+        dir = new RAMDirectory();
+        IndexWriter* writer = openWriter(true);
+        writer->setUseCompoundFile(compound);
+        addDocs(writer, 0, 10);
+        writer->close();
+        releaseRef(writer);
+        std::vector<std::u16string> live;
+        for (const std::u16string& name : dir->fileNames()) {
+            if (name[0] == u'_') {
+                live.push_back(name);
+            }
+        }
+        ASSERT_FALSE(live.empty());
+        SegmentInfos::writeDeletable(dir, live);
+
+        // Three more documents make a segment of their own; its commit retries the list.
+        writer = openWriter(false);
+        writer->setUseCompoundFile(compound);
+        addDocs(writer, 10, 3);
+        writer->close();
+        releaseRef(writer);
+        for (const std::u16string& name : live) {
+            EXPECT_TRUE(dir->fileExists(name)) << std::string(name.begin(), name.end());
+        }
+        IndexReader* reader = IndexReader::open(dir);
+        EXPECT_EQ(reader->numDocs(), 13);
+        reader->close();
+        releaseRef(reader);
+    }
+}
+
 TEST_F(IndexWriterTest, UndeletableFilesAreListedAndRetriedLater) {
     auto* stubborn = new testsupport::StubbornDirectory();
     {
