@@ -22,7 +22,12 @@ declare -A addr
 start_shard() {
     local name="$1" index="$2"
     shift 2
-    "$VORNIX" serve --grpc 127.0.0.1:0 "$index" "$@" >"$TMP/$name.line" 2>"$TMP/$name.err" &
+    # The service dies with this script, even if it is killed (setpriv is util-linux's).
+    local dies=()
+    if command -v setpriv >/dev/null; then
+        dies=(setpriv --pdeathsig KILL)
+    fi
+    "${dies[@]}" "$VORNIX" serve --grpc 127.0.0.1:0 "$index" "$@" >"$TMP/$name.line" 2>"$TMP/$name.err" &
     pids+=($!)
     disown
     local i
