@@ -163,6 +163,50 @@ TEST_F(SegmentsFixture, OneTermStepSumsTheSubReadersDocFreq) {
     releaseRef(reader);
 }
 
+// Terms remembered during a walk (what a query expanded into terms does) are then looked up
+// from the segments' caches: every document frequency and postings list must be the one a
+// reader that remembered nothing gives, through nested multi-readers too.
+TEST_F(SegmentsFixture, RememberedTermsGiveWhatLookupsGive) {
+    build({3, 4, 2});
+    auto open = [this]() {
+        IndexReader* inner[] = {segment(1), segment(2), nullptr};
+        IndexReader* subs[] = {segment(0), new MultiReader(inner), nullptr};
+        return new MultiReader(subs);
+    };
+    auto postings = [](IndexReader* reader, Term* term) {
+        std::vector<int32_t> docs;
+        TermDocs* td = reader->termDocs(term);
+        while (td->next()) {
+            docs.push_back(td->doc() * 100 + td->freq());
+        }
+        td->close();
+        releaseRef(td);
+        return docs;
+    };
+    MultiReader* remembering = open();
+    MultiReader* plain = open();
+    std::vector<Term*> walked;
+    TermEnum* terms = remembering->terms();
+    while (terms->next()) {
+        terms->rememberTerm();
+        walked.push_back(terms->term());
+    }
+    terms->close();
+    releaseRef(terms);
+    ASSERT_EQ(13u, walked.size());  // every, w0, w1, w2 and nine ids
+    // In reverse, so no lookup goes on from where the walk stopped.
+    for (auto t = walked.rbegin(); t != walked.rend(); ++t) {
+        SCOPED_TRACE(std::string((*t)->text(), (*t)->text() + (*t)->textLength()));
+        EXPECT_EQ(plain->docFreq(*t), remembering->docFreq(*t));
+        EXPECT_EQ(postings(plain, *t), postings(remembering, *t));
+        releaseRef(*t);
+    }
+    for (MultiReader* reader : {remembering, plain}) {
+        reader->close();
+        releaseRef(reader);
+    }
+}
+
 // A damaged dictionary whose document frequency would carry the sum over the segments past
 // 2^31-1 is error 1, through the term walk and through docFreq alike.
 TEST_F(SegmentsFixture, DocFreqSumPastTheRangeIsError1) {

@@ -311,7 +311,9 @@ TermDocs* MultiTermDocs::subTermDocs(IndexReader* reader) {
 }
 
 TermDocs* MultiTermDocs::termDocsAt(int32_t i) {
-    if (term == nullptr) {
+    // A sub-reader without the term has nothing to walk: no iterator is made or positioned
+    // for it (its lookup is mostly the one the query's weight made, remembered).
+    if (term == nullptr || subReaders[i]->docFreq(term) == 0) {
         return nullptr;
     }
     if (subTermDocsArray == nullptr) {

@@ -44,8 +44,8 @@ MultiTermEnum::MultiTermEnum(IndexReader** subReaders, const int32_t* starts, Te
         try {
             next();
         } catch (...) {
-            // No destructor runs for a failed constructor: drop the term next() took.
-            releaseRef(currentTerm);
+            // No destructor runs for a failed constructor: drop what next() took.
+            close();
             throw;
         }
     }
@@ -55,35 +55,51 @@ MultiTermEnum::~MultiTermEnum() {
     MultiTermEnum::close();
 }
 
+void MultiTermEnum::advanceCurrent() {
+    size_t i = 0;
+    try {
+        for (; i < onCurrent.size(); ++i) {
+            SegmentMergeInfo* cursor = onCurrent[i];
+            if (cursor->next()) {
+                queue.put(cursor);
+            } else {
+                releaseRef(cursor);
+            }
+        }
+    } catch (...) {
+        // Out of the queue: freed here, or nobody would.
+        for (; i < onCurrent.size(); ++i) {
+            releaseRef(onCurrent[i]);
+        }
+        onCurrent.clear();
+        throw;
+    }
+    onCurrent.clear();
+}
+
 bool MultiTermEnum::next() {
+    advanceCurrent();
     SegmentMergeInfo* top = queue.top();
+    releaseRef(currentTerm);
     if (top == nullptr) {
-        releaseRef(currentTerm);
         return false;
     }
-    releaseRef(currentTerm);
     currentTerm = top->term;
     currentTerm->addRef();
     currentDocFreq = 0;
     while (top != nullptr && currentTerm->compareTo(top->term) == 0) {
         queue.pop();
-        bool more = false;
-        try {
-            addDocFreq(currentDocFreq, top->termEnum->docFreq());
-            more = top->next();
-        } catch (...) {
-            // Popped and not yet put back: freed here, or nobody would.
-            releaseRef(top);
-            throw;
-        }
-        if (more) {
-            queue.put(top);
-        } else {
-            releaseRef(top);
-        }
+        onCurrent.push_back(top);
+        addDocFreq(currentDocFreq, top->termEnum->docFreq());
         top = queue.top();
     }
     return true;
+}
+
+void MultiTermEnum::rememberTerm() {
+    for (SegmentMergeInfo* cursor : onCurrent) {
+        cursor->termEnum->rememberTerm();
+    }
 }
 
 Term* MultiTermEnum::term(bool own) {
@@ -103,6 +119,10 @@ int32_t MultiTermEnum::docFreq() const {
 
 void MultiTermEnum::close() {
     releaseRef(currentTerm);
+    for (SegmentMergeInfo* cursor : onCurrent) {
+        releaseRef(cursor);
+    }
+    onCurrent.clear();
     queue.clear();
 }
 

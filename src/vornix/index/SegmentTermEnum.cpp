@@ -9,6 +9,7 @@
 
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/SegmentFileChecks.h"
+#include "vornix/index/TermInfosReader.h"
 #include "vornix/store/IndexInput.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
@@ -346,6 +347,12 @@ Term* SegmentTermEnum::term(bool own) {
     return own ? term() : term_;
 }
 
+void SegmentTermEnum::rememberTerm() {
+    if (owner != nullptr && term_ != nullptr && position >= 0) {
+        owner->remember(term_, &termInfo_);
+    }
+}
+
 void SegmentTermEnum::close() {
     if (input != nullptr) {
         input->close();
@@ -439,6 +446,7 @@ SegmentTermEnum* SegmentTermEnum::clone() const {
         throw;
     }
     copy->fieldInfos = fieldInfos;
+    copy->owner = owner;
     copy->format = format;
     copy->termCount = termCount;
     copy->position = position;

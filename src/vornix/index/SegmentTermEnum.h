@@ -17,6 +17,7 @@ class IndexInput;
 namespace index {
 
 class FieldInfos;
+class TermInfosReader;
 
 // Reads the entries of a ".tis" or ".tii" file in order (layout in TermInfosWriter.h). One
 // made by the dictionary reader reads the reader's input without owning it; a clone owns its
@@ -38,6 +39,12 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     int32_t docFreq() const override { return termInfo_.docFreq; }
     // Closes the input.
     void close() override;
+    // Records the current entry with the dictionary reader that made this enumerator, if
+    // any. Requires: that reader is still open.
+    void rememberTerm() override;
+    // The dictionary reader whose lookup cache rememberTerm() fills (not owned; its
+    // clones take it too).
+    void setOwner(TermInfosReader* owner_) { owner = owner_; }
     const char* className() const override { return "SegmentTermEnum"; }
 
     // next() while `target` sorts after the current term. The entries passed over are
@@ -105,6 +112,7 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     int32_t skipInterval;
     int32_t legacySkipInterval;
     bool isClone;
+    TermInfosReader* owner = nullptr;
 };
 
 }  // namespace index

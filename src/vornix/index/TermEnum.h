@@ -33,6 +33,11 @@ class VORNIX_API TermEnum : public debug::VornixBase {
     virtual bool skipTo(Term* target);
     // The fixed name of the enumerator's class, used for type tests.
     virtual const char* className() const = 0;
+    // Records the current term's dictionary entry in the calling thread's lookup cache of
+    // each segment it comes from, so that looking the term up there next (its document
+    // frequency, its postings) scans nothing: what a query expanded into terms does with
+    // each of them. Costs a copy of the term. Default: nothing.
+    virtual void rememberTerm() {}
 };
 
 }  // namespace index

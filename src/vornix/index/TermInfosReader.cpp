@@ -284,8 +284,14 @@ TermInfo* TermInfosReader::get(const Term* term) {
     return get(term, &info) ? new TermInfo(info) : nullptr;
 }
 
+void TermInfosReader::remember(const Term* term, const TermInfo* info) {
+    threadLookup()->recent.put(term, info);
+}
+
 SegmentTermEnum* TermInfosReader::terms() {
-    return mainEnum->clone();
+    SegmentTermEnum* e = mainEnum->clone();
+    e->setOwner(this);
+    return e;
 }
 
 SegmentTermEnum* TermInfosReader::terms(const Term* term) {
@@ -298,7 +304,9 @@ SegmentTermEnum* TermInfosReader::terms(const Term* term) {
     ensureIndexLoaded();
     SegmentTermEnum* e = getEnum();
     seekEnum(e, term);
-    return e->clone();
+    SegmentTermEnum* copy = e->clone();
+    copy->setOwner(this);
+    return copy;
 }
 
 }  // namespace index

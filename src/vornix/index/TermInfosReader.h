@@ -44,7 +44,11 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     TermInfo* get(const Term* term);
     // get() into *info; false when the term is absent.
     bool get(const Term* term, TermInfo* info);
-    // An enumerator before the first entry. Caller owns it (one reference).
+    // Tells the calling thread's lookup cache that term has the entry *info, as an
+    // enumerator of this dictionary found it: the next get() of term scans nothing.
+    void remember(const Term* term, const TermInfo* info);
+    // An enumerator before the first entry, whose rememberTerm() fills this reader's
+    // lookup cache. Caller owns it (one reference).
     SegmentTermEnum* terms();
     // An enumerator standing on the first entry >= term (no current term when there is
     // none). Caller owns it (one reference).

@@ -67,6 +67,12 @@ int32_t FilteredTermEnum::docFreq() const {
     return source != nullptr ? source->docFreq() : -1;
 }
 
+void FilteredTermEnum::rememberTerm() {
+    if (source != nullptr && current != nullptr) {
+        source->rememberTerm();
+    }
+}
+
 void FilteredTermEnum::close() {
     if (source != nullptr) {
         source->close();

@@ -28,6 +28,8 @@ class VORNIX_API FilteredTermEnum : public index::TermEnum {
     int32_t docFreq() const override;
     // Closes and releases the source; forgets the current term.
     void close() override;
+    // The source's, which stands on the accepted term.
+    void rememberTerm() override;
 
     // How well the current term matches, from 0 to 1; it scales the boost of its clause.
     virtual double closeness() = 0;

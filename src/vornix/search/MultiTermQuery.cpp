@@ -60,6 +60,7 @@ Query* MultiTermQuery::resolve(index::IndexReader* reader) {
     do {
         index::Term* accepted = terms->term(false);
         if (accepted != nullptr) {
+            terms->rememberTerm();
             addTermClause(expansion.get(), accepted, boost * terms->closeness());
         }
     } while (terms->next());

@@ -65,6 +65,7 @@ Query* PrefixQuery::resolve(index::IndexReader* reader) {
         if (term.get() == nullptr || !startsWith(term.get(), prefix)) {
             break;
         }
+        terms->rememberTerm();
         MultiTermQuery::addTermClause(expansion.get(), term.get(), boost);
     } while (terms->next());
     return MultiTermQuery::singleClauseOrAll(expansion.take());

@@ -103,6 +103,7 @@ Query* RangeQuery::resolve(index::IndexReader* reader) {
                     break;
                 }
             }
+            terms->rememberTerm();
             MultiTermQuery::addTermClause(expansion.get(), term, boost);
         }
     } while (terms->next());
