@@ -19,6 +19,7 @@
 #include "vornix/index/TermEnum.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace index {
@@ -205,6 +206,58 @@ TEST_F(SegmentsFixture, RememberedTermsGiveWhatLookupsGive) {
         reader->close();
         releaseRef(reader);
     }
+}
+
+// One postings iterator sought to term after term, some in every segment, some in one or
+// none, walked by next() and skipTo() in turns, with positions: each term's own documents.
+TEST_F(SegmentsFixture, ReusedIteratorsFollowEachTermAcrossSegments) {
+    build({3, 4, 2});
+    IndexReader* subs[] = {segment(0), segment(1), segment(2), nullptr};
+    MultiReader* reader = new MultiReader(subs);
+    // Document d holds id "d<d>" and body "every w<d % 3>" (positions 0 and 1).
+    const struct {
+        const char16_t* field;
+        const char16_t* text;
+        std::vector<int32_t> docs;
+        int32_t position;
+    } steps[] = {
+        {u"body", u"every", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0},
+        {u"id", u"d5", {5}, 0},
+        {u"body", u"w1", {1, 4, 7}, 1},
+        {u"body", u"nothing", {}, 0},
+        {u"id", u"d0", {0}, 0},
+        {u"body", u"w2", {2, 5, 8}, 1},
+        {u"body", u"every", {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0},
+    };
+    TermPositions* positions = reader->termPositions();
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(::testing::Message()
+                         << "round " << round << " " << std::string(step.text, step.text + 2));
+            // The iterator keeps a reference to its term.
+            RefGuard<Term> t(new Term(step.field, step.text));
+            positions->seek(t.get());
+            std::vector<int32_t> seen;
+            // Round 1 skips to each expected document in turn instead.
+            if (round == 0) {
+                while (positions->next()) {
+                    seen.push_back(positions->doc());
+                    EXPECT_EQ(step.position, positions->nextPosition());
+                }
+            } else {
+                for (int32_t doc : step.docs) {
+                    ASSERT_TRUE(positions->skipTo(doc));
+                    seen.push_back(positions->doc());
+                }
+                EXPECT_FALSE(positions->skipTo(9));
+            }
+            EXPECT_EQ(step.docs, seen);
+        }
+    }
+    positions->close();
+    releaseRef(positions);
+    reader->close();
+    releaseRef(reader);
 }
 
 // A damaged dictionary whose document frequency would carry the sum over the segments past

@@ -8,6 +8,8 @@
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/MultiTermEnum.h"
 #include "vornix/index/SegmentInfos.h"
+#include "vornix/index/SegmentReader.h"
+#include "vornix/index/SegmentTermDocs.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
 #include "vornix/store/Directory.h"
@@ -285,6 +287,10 @@ MultiTermDocs::MultiTermDocs(IndexReader** subReaders_, const int32_t* starts_)
         ++subReaderCount;
     }
     subTermDocsArray = new TermDocs*[subReaderCount > 0 ? subReaderCount : 1]();
+    entries.reset(new Entry[subReaderCount > 0 ? subReaderCount : 1]);
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        entries[i].segment = dynamic_cast<SegmentReader*>(subReaders[i]);
+    }
 }
 
 MultiTermDocs::~MultiTermDocs() {
@@ -300,6 +306,11 @@ void MultiTermDocs::seek(Term* term_) {
     base = 0;
     nextSubReader = 0;
     current = nullptr;
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        Entry& entry = entries[i];
+        entry.present = term != nullptr && entry.segment != nullptr &&
+                        entry.segment->termInfo(term, &entry.info);
+    }
 }
 
 void MultiTermDocs::seek(TermEnum* termEnum) {
@@ -311,9 +322,12 @@ TermDocs* MultiTermDocs::subTermDocs(IndexReader* reader) {
 }
 
 TermDocs* MultiTermDocs::termDocsAt(int32_t i) {
-    // A sub-reader without the term has nothing to walk: no iterator is made or positioned
-    // for it (its lookup is mostly the one the query's weight made, remembered).
-    if (term == nullptr || subReaders[i]->docFreq(term) == 0) {
+    // A sub-reader without the term has nothing to walk: no iterator is made for it.
+    if (term == nullptr) {
+        return nullptr;
+    }
+    Entry& entry = entries[i];
+    if (entry.segment != nullptr ? !entry.present : subReaders[i]->docFreq(term) == 0) {
         return nullptr;
     }
     if (subTermDocsArray == nullptr) {
@@ -322,8 +336,13 @@ TermDocs* MultiTermDocs::termDocsAt(int32_t i) {
     TermDocs*& docs = subTermDocsArray[i];
     if (docs == nullptr) {
         docs = subTermDocs(subReaders[i]);
+        entry.docs = entry.segment != nullptr ? dynamic_cast<SegmentTermDocs*>(docs) : nullptr;
     }
-    docs->seek(term);
+    if (entry.docs != nullptr) {
+        entry.docs->seek(static_cast<const TermInfo*>(&entry.info));
+    } else {
+        docs->seek(term);
+    }
     return docs;
 }
 
@@ -403,6 +422,10 @@ void MultiTermDocs::close() {
         }
         delete[] subTermDocsArray;
         subTermDocsArray = nullptr;
+    }
+    for (int32_t i = 0; entries != nullptr && i < subReaderCount; ++i) {
+        entries[i].docs = nullptr;
+        entries[i].present = false;
     }
     current = nullptr;
     base = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vornix/index/IndexReader.h"
+#include "vornix/index/TermInfo.h"
 
 namespace vornix {
 namespace index {
@@ -88,7 +89,13 @@ class MultiReader : public IndexReader {
 
 // The postings of one term over several sub-readers, in combined document numbers. Made by
 // MultiReader::termDocs(); the caller owns it. One sub-iterator per sub-reader, made on first
-// use and reused for later terms.
+// use and reused for later terms. seek(term) looks the term up in every segment reader at
+// once: scorers are made in their terms' order, which the dictionaries follow cheaply, and
+// then reach the segments in the order of their documents, when the kept entries position
+// the sub-iterators with no lookup; a segment without the term gets no sub-iterator.
+class SegmentReader;
+class SegmentTermDocs;
+
 class MultiTermDocs : public virtual TermDocs {
   public:
     // subReaders is null-terminated; neither it nor starts is owned and both must outlive
@@ -112,8 +119,17 @@ class MultiTermDocs : public virtual TermDocs {
     // Sub-iterator i positioned on the current term, or null without a term.
     TermDocs* termDocsAt(int32_t i);
 
-    TermDocs** subTermDocsArray;  // owned; entries made on first use
-    IndexReader** subReaders;     // not owned
+    // The current term in sub-reader i, when that is a segment reader (looked up by seek).
+    struct Entry {
+        SegmentReader* segment = nullptr;  // null for another kind of reader
+        SegmentTermDocs* docs = nullptr;   // subTermDocsArray[i] as a segment's, once made
+        bool present = false;
+        TermInfo info;
+    };
+
+    TermDocs** subTermDocsArray;       // owned; entries made on first use
+    std::unique_ptr<Entry[]> entries;  // one per sub-reader
+    IndexReader** subReaders;          // not owned
     int32_t subReaderCount;
     const int32_t* starts;  // not owned
     Term* term;             // one reference held; null until the first seek

@@ -457,6 +457,10 @@ TermEnum* SegmentReader::terms(Term* t) {
     return termDictionary->terms(t);
 }
 
+bool SegmentReader::termInfo(const Term* t, TermInfo* info) {
+    return termDictionary->get(t, info);
+}
+
 int32_t SegmentReader::docFreq(Term* t) {
     TermInfo info;
     return termDictionary->get(t, &info) ? info.docFreq : 0;

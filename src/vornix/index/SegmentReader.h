@@ -27,6 +27,7 @@ class CompoundFileReader;
 class FieldInfos;
 class FieldsReader;
 class SegmentInfo;
+class TermInfo;
 class TermInfosReader;
 class TermVectorsReader;
 
@@ -81,6 +82,9 @@ class SegmentReader : public IndexReader {
     TermEnum* terms(Term* t) override;
     TermEnum* terms() override;
     int32_t docFreq(Term* t) override;
+    // The dictionary entry of t, which positions its postings; false when the segment
+    // lacks t. Throws KavrelError 1 for a damaged dictionary.
+    bool termInfo(const Term* t, TermInfo* info);
     TermPositions* termPositions() override;
     TermDocs* termDocs() override;
 
