@@ -550,6 +550,13 @@ void runInfo(const std::string& index, std::string& out) {
     }
     auto record = readSideFile(index);
     appendf(out, "analyzer: %s\n", record ? record->analyzer.c_str() : "unknown");
+    if (auto unfinished = ReplacementMarker::read(index)) {
+        // Until then both copies of some of these keys may be found.
+        appendf(out,
+                "unfinished replacement: %zu keys of %s (the next index, optimize, merge or "
+                "delete finishes it)\n",
+                unfinished->keys.size(), unfinished->field.c_str());
+    }
     appendf(out, "locked: %s\n", isLocked(index) ? "yes" : "no");
     for (const LockState& lock : lockStates(index)) {
         if (!lock.held) {

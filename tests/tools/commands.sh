@@ -223,6 +223,7 @@ expect 0 index "$k" --jsonl "$TMP/k1.jsonl"
 expect 0 index "$k" --jsonl "$TMP/k2.jsonl" --append
 expect 0 index "$k" --jsonl "$TMP/k3.jsonl" --append
 printf 'field id\nlive-before 4\nkey 2\nkey 3\nkey 1\nkey 3\n' >"$k/vornix-tool.replacing"
+expect 0 info "$k" && out_has '^unfinished replacement: 4 keys of id \(the next index'
 expect 0 index "$k" --jsonl /dev/null
 [[ ! -e "$k/vornix-tool.replacing" ]] || fail "the finished replacement left its marker"
 expect 0 optimize "$k"
