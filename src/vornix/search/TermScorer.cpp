@@ -25,11 +25,8 @@ TermScorer::TermScorer(Weight* weight_, index::TermDocs* termDocs_, Similarity* 
       doc_(0),
       cursor(0),
       filled(0),
-      normDecoder(Similarity::normTable()) {
-    for (int32_t i = 0; i < BatchSize; ++i) {
-        tfCache[i] = similarity->tf(i) * weightFactor;
-    }
-}
+      tfKnown(0),
+      normDecoder(Similarity::normTable()) {}
 
 TermScorer::~TermScorer() {
     if (termDocs != nullptr) {
@@ -63,9 +60,16 @@ bool TermScorer::next() {
 }
 
 double TermScorer::score() {
-    int32_t f = freqBuffer[cursor];
-    double raw = f >= 0 && f < BatchSize ? tfCache[f] : similarity()->tf(f) * weightFactor;
-    return raw * normDecoder[norms[doc_]];
+    const int32_t f = freqBuffer[cursor];
+    if (f < 0 || f >= BatchSize) {
+        return similarity()->tf(f) * weightFactor * normDecoder[norms[doc_]];
+    }
+    // Made as asked for: a rare term's few documents need only a few.
+    if ((tfKnown & (1u << f)) == 0) {
+        tfCache[f] = similarity()->tf(f) * weightFactor;
+        tfKnown |= 1u << f;
+    }
+    return tfCache[f] * normDecoder[norms[doc_]];
 }
 
 bool TermScorer::skipTo(int32_t target) {

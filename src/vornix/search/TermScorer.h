@@ -50,7 +50,9 @@ class VORNIX_API TermScorer : public Scorer {
     int32_t freqBuffer[BatchSize];
     int32_t cursor;
     int32_t filled;
-    double tfCache[BatchSize];
+    double tfCache[BatchSize];  // tf(f) * weight value, made at the first score with f
+    uint32_t tfKnown;           // bit f set once tfCache[f] is made
+    static_assert(BatchSize <= 32, "tfKnown holds a bit per cached frequency");
     const double* normDecoder;
 };
 
