@@ -1,4 +1,4 @@
-// Hands command lines that reach shards over gRPC to the tool's remote build.
+// Hands command lines that serve or reach other processes to the tool's second build.
 #include "RemoteForward.h"
 
 #include <climits>
@@ -30,7 +30,7 @@ bool needsRemoteTool(int argc, char** argv) {
         return false;
     }
     return (std::strcmp(argv[1], "search") == 0 && hasOption(argc, argv, "--remote")) ||
-           (std::strcmp(argv[1], "serve") == 0 && hasOption(argc, argv, "--grpc"));
+           std::strcmp(argv[1], "serve") == 0;
 }
 
 void runRemoteToolFor(int argc, char** argv) {

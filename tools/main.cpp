@@ -147,7 +147,7 @@ void unshield(std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef VORNIX_TOOL_FORWARD_REMOTE
+#ifdef VORNIX_TOOL_FORWARD
     if (vornix::tool::needsRemoteTool(argc, argv)) {
         vornix::tool::runRemoteToolFor(argc, argv);
     }
@@ -446,7 +446,13 @@ int main(int argc, char** argv) {
         } else if (command == serve) {
             sv.indexes.push_back(serveIndex);
             sv.indexes.insert(sv.indexes.end(), serveMore.begin(), serveMore.end());
+#ifdef VORNIX_TOOL_SERVE
             status = vornix::tool::runServe(sv);
+#else
+            // Reached only when vornix-remote could not be started in this one's place.
+            throw UsageError("serve",
+                             "it runs vornix-remote, which is not installed beside vornix");
+#endif
         } else if (command == check) {
             status = vornix::tool::runCheck(checkIndex, checkJson, checkQuick, out);
         } else if (command == del) {

@@ -1,4 +1,4 @@
-// Which command lines the tool hands to its remote build.
+// Which command lines the tool hands to its second build (vornix-remote).
 #include "RemoteForward.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ bool needsRemote(std::vector<std::string> words) {
 
 }  // namespace
 
-TEST(RemoteForwardTest, OnlyShardCommandLinesNeedTheRemoteBuild) {
+TEST(RemoteForwardTest, OnlyServingAndShardCommandLinesNeedTheSecondBuild) {
     const struct {
         std::vector<std::string> words;
         bool remote;
@@ -30,7 +30,8 @@ TEST(RemoteForwardTest, OnlyShardCommandLinesNeedTheRemoteBuild) {
         {{"vornix", "serve", "i", "--grpc=:7000"}, true},
         {{"vornix", "search", "i", "q"}, false},
         {{"vornix", "search", "i", "--remotely"}, false},
-        {{"vornix", "serve", "i", "--port", "8080"}, false},
+        {{"vornix", "serve", "i", "--port", "8080"}, true},  // the HTTP server
+        {{"vornix", "serve", "--help"}, true},
         {{"vornix", "index", "i", "--remote"}, false},  // no such option elsewhere
         {{"vornix", "--remote"}, false},
         {{"vornix"}, false},

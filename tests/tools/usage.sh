@@ -38,7 +38,7 @@ expect_usage unlock
 [[ -e "$TMP/idx" ]] && fail "a usage error created the index folder"
 
 # Help: exit 0, on stdout.
-for c in "" index search delete optimize merge info terms unlock; do
+for c in "" index search serve delete optimize merge info terms unlock; do
     # shellcheck disable=SC2086
     expect 0 $c --help && out_has '^Usage: vornix'
 done
@@ -50,5 +50,12 @@ expect_error delete "$TMP/empty" id 1
 expect_error optimize "$TMP/empty"
 expect_error merge "$TMP/idx" "$TMP/empty"
 expect_error index "$TMP/idx" --jsonl "$TMP/no-such.jsonl"
+
+# The commands that need no server start without loading one: vornix itself links neither
+# the HTTP server nor OpenSSL nor gRPC (its second build, vornix-remote, does).
+needed=$(readelf -d "$VORNIX" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for lib in libcpp-httplib libssl libcrypto libgrpc libprotobuf; do
+    ! grep -q "^$lib" <<<"$needed" || fail "vornix loads $lib: $(tr '\n' ' ' <<<"$needed")"
+done
 
 finish
