@@ -94,6 +94,14 @@ std::vector<int32_t> indexInRuns(store::Directory* directory,
     return all;
 }
 
+// Adds document `id` (the text "word") as a run of its own.
+void addRun(IndexWriter* writer, int32_t id) {
+    IndexWriter::DocumentRun* run = writer->openRun();
+    Owned<document::Document> doc(testsupport::makeDoc(id, u"word"));
+    writer->addDocument(run, doc.get());
+    writer->closeRun(run);
+}
+
 TEST(IndexWriterRunsTest, DocumentsKeepTheirOrderWhateverTheThreadsAndAFailureStaysAlone) {
     const testsupport::TestSeed seed(20261225);
     std::mt19937 random(seed.value);
@@ -161,10 +169,7 @@ TEST(IndexWriterRunsTest, AFileRenamedWhileSegmentsAreSizedDoesNotFailTheRun) {
     Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
     writer->setMergeFactor(2);
     for (int32_t id = 0; id < 4; ++id) {
-        IndexWriter::DocumentRun* run = writer->openRun();
-        Owned<document::Document> doc(testsupport::makeDoc(id, u"word"));
-        writer->addDocument(run, doc.get());
-        writer->closeRun(run);
+        addRun(writer.get(), id);
     }
     writer->close();
     testsupport::expectIdList(&directory, {0, 1, 2, 3});
@@ -208,30 +213,163 @@ class HeldMergeDirectory : public store::RAMDirectory {
     bool let = false;
 };
 
-TEST(IndexWriterRunsTest, RunsOpenEnterAndCommitWhileAnotherRunMerges) {
+// Two runs of one document each under a merge factor of 2: the second run's closeRun,
+// on a thread of its own, merges the two segments and is held before it reads them.
+class IndexWriterRunMergeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        writer.reset(new IndexWriter(&directory, &analyzer, true));
+        writer->setMergeFactor(2);
+        addRun(writer.get(), 0);
+        directory.arm();
+        merging = std::thread([this] {
+            try {
+                addRun(writer.get(), 1);
+            } catch (const KavrelError& e) {
+                mergeFailure = e.narrowMessage();
+            }
+        });
+        ASSERT_TRUE(directory.awaitHeld());
+    }
+    void TearDown() override { finishMerge(); }
+    // Lets the merge go on and waits for the second run's closeRun to return.
+    void finishMerge() {
+        directory.letGo();
+        if (merging.joinable()) {
+            merging.join();
+        }
+    }
+
     analysis::WhitespaceAnalyzer analyzer;
     HeldMergeDirectory directory;
-    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
-    writer->setMergeFactor(2);
-    auto addRun = [&](int32_t id) {
-        IndexWriter::DocumentRun* run = writer->openRun();
-        Owned<document::Document> doc(testsupport::makeDoc(id, u"word"));
-        writer->addDocument(run, doc.get());
-        writer->closeRun(run);
-    };
-    addRun(0);
-    directory.arm();
-    // The second run makes two similar segments: its closeRun merges them, held.
-    std::thread merging([&] { addRun(1); });
-    ASSERT_TRUE(directory.awaitHeld());
+    Owned<IndexWriter> writer;
+    std::thread merging;
+    std::string mergeFailure;
+};
+
+TEST_F(IndexWriterRunMergeTest, RunsOpenEnterAndCommitWhileAnotherRunMerges) {
     // Meanwhile a third run opens, enters and is committed; the count is read at once.
-    addRun(2);
+    addRun(writer.get(), 2);
     EXPECT_EQ(3, writer->committedDocCount());
-    directory.letGo();
-    merging.join();
+    finishMerge();
     EXPECT_FALSE(directory.timedOut) << "the third run waited for the merge";
+    EXPECT_EQ("", mergeFailure);
     writer->close();
     testsupport::expectIdList(&directory, {0, 1, 2});
+}
+
+TEST_F(IndexWriterRunMergeTest, AFlushOfPlainDocumentsLeavesTheMergedSegmentsAlone) {
+    // A buffered document, then a run whose entry flushes it: the count policy would fold
+    // the last segment on disk (the second run's, being merged) into that flush.
+    testsupport::addDoc(writer.get(), 2, u"word");
+    addRun(writer.get(), 3);
+    finishMerge();
+    EXPECT_EQ("", mergeFailure);
+    EXPECT_EQ(4, writer->committedDocCount());
+    writer->close();
+    testsupport::expectIdList(&directory, {0, 1, 2, 3});
+}
+
+// A folder that holds one chosen thread at two steps of its closeRun, each until let go (at
+// most ten seconds): when it writes the catalogue (holding writerMutex, its merge not yet
+// picked) and when its merge first reads a segment (outside writerMutex).
+class SteppedRunDirectory : public store::RAMDirectory {
+  public:
+    enum Step { Commit, Merge, Steps };
+
+    store::IndexOutput* createOutput(const std::u16string& name) override {
+        if (name == u"segments.new") {
+            hold(Commit);
+        }
+        return RAMDirectory::createOutput(name);
+    }
+    store::IndexInput* open(const std::u16string& name) override {
+        if (!name.empty() && name[0] == u'_') {
+            hold(Merge);
+        }
+        return RAMDirectory::open(name);
+    }
+    // The calling thread is the one held.
+    void holdThisThread() {
+        std::lock_guard<std::mutex> lock(mutex);
+        heldThread = std::this_thread::get_id();
+    }
+    bool awaitHeld(Step step) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return reached[step]; });
+    }
+    void letGo(Step step) {
+        std::lock_guard<std::mutex> lock(mutex);
+        let[step] = true;
+        changed.notify_all();
+    }
+
+  private:
+    void hold(Step step) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (std::this_thread::get_id() != heldThread || reached[step]) {
+            return;
+        }
+        reached[step] = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return let[step]; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id heldThread;
+    bool reached[Steps] = {false, false};
+    bool let[Steps] = {false, false};
+};
+
+TEST(IndexWriterRunsTest, AnOptimizeWaitsForAMergePickedWhileItWaitedForTheWriter) {
+    analysis::WhitespaceAnalyzer analyzer;
+    SteppedRunDirectory directory;
+    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+    writer->setMergeFactor(2);
+    addRun(writer.get(), 0);
+    std::string runFailure;
+    std::thread entering([&] {
+        directory.holdThisThread();
+        try {
+            addRun(writer.get(), 1);
+        } catch (const KavrelError& e) {
+            runFailure = e.narrowMessage();
+        }
+    });
+    // The second run is entering: no merge is under way, and the writer is taken.
+    ASSERT_TRUE(directory.awaitHeld(SteppedRunDirectory::Commit));
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool optimized = false;
+    std::string optimizeFailure;
+    std::thread optimizing([&] {
+        try {
+            writer->optimize();
+        } catch (const KavrelError& e) {
+            optimizeFailure = e.narrowMessage();
+        }
+        std::lock_guard<std::mutex> lock(doneMutex);
+        optimized = true;
+        doneChanged.notify_all();
+    });
+    // Time for the optimize to find no merge under way and to wait for the writer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    directory.letGo(SteppedRunDirectory::Commit);
+    // The run's merge of the two segments is picked and about to read them.
+    ASSERT_TRUE(directory.awaitHeld(SteppedRunDirectory::Merge));
+    {
+        // An optimize that does not wait for it merges the same segments and deletes them.
+        std::unique_lock<std::mutex> lock(doneMutex);
+        doneChanged.wait_for(lock, std::chrono::seconds(1), [&] { return optimized; });
+    }
+    directory.letGo(SteppedRunDirectory::Merge);
+    entering.join();
+    optimizing.join();
+    EXPECT_EQ("", runFailure);
+    EXPECT_EQ("", optimizeFailure);
+    writer->close();
+    testsupport::expectIdList(&directory, {0, 1});
 }
 
 }  // namespace

@@ -676,9 +676,20 @@ void IndexWriter::releaseRunMerge(const RunMerge& merge) {
     runMergesDone.notify_all();
 }
 
-void IndexWriter::awaitRunMerges() {
-    std::unique_lock<std::mutex> lock(runMutex);
-    runMergesDone.wait(lock, [&] { return runMergesInFlight == 0; });
+void IndexWriter::lockWithoutRunMerges(std::optional<MutexGuard>& guard) {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(runMutex);
+            runMergesDone.wait(lock, [&] { return runMergesInFlight == 0; });
+        }
+        guard.emplace(writerMutex);
+        // A run entering while this thread waited for the mutex may have picked a merge;
+        // its segments are listed here from the pick to its end.
+        if (mergingSegments.empty()) {
+            return;
+        }
+        guard.reset();
+    }
 }
 
 void IndexWriter::doRunMerges(RunMerge merge) {
@@ -915,8 +926,11 @@ void IndexWriter::flushRamSegments() {
         }
         return;
     }
+    // The last segment on disk is folded in, unless a merge of runs is reading it outside
+    // writerMutex (a run entering flushes the documents buffered without a run).
     if (m >= 0 && sum + segmentInfos->info(m)->docCount <= mergeFactor &&
-        segmentInfos->info(size - 1)->directory == ramDirectory) {
+        segmentInfos->info(size - 1)->directory == ramDirectory &&
+        mergingSegments.count(segmentInfos->info(m)->name) == 0) {
         start = m;
     }
     if (start < size) {
@@ -1242,8 +1256,8 @@ void IndexWriter::tryToDelete(const std::u16string& name, std::vector<std::u16st
 }
 
 void IndexWriter::optimize() {
-    awaitRunMerges();
-    MutexGuard guard(writerMutex);
+    std::optional<MutexGuard> guard;
+    lockWithoutRunMerges(guard);
     ensureOpen();
     optimizeLocked(nullptr);
 }
@@ -1252,8 +1266,8 @@ void IndexWriter::optimize(int32_t maxSegments) {
     if (maxSegments < 1) {
         throw KavrelError(ErrorIllegalArgument, "maxSegments must be at least 1");
     }
-    awaitRunMerges();
-    MutexGuard guard(writerMutex);
+    std::optional<MutexGuard> guard;
+    lockWithoutRunMerges(guard);
     ensureOpen();
     if (maxSegments == 1) {
         optimizeLocked(nullptr);
@@ -1268,8 +1282,8 @@ void IndexWriter::optimize(int32_t maxSegments) {
 }
 
 void IndexWriter::commit() {
-    awaitRunMerges();
-    MutexGuard guard(writerMutex);
+    std::optional<MutexGuard> guard;
+    lockWithoutRunMerges(guard);
     ensureOpen();
     flushRamSegments();
 }
@@ -1298,8 +1312,8 @@ void IndexWriter::optimizeLocked(PendingCommit* pending) {
 }
 
 void IndexWriter::addIndexes(Directory** directories) {
-    awaitRunMerges();
-    MutexGuard guard(writerMutex);
+    std::optional<MutexGuard> guard;
+    lockWithoutRunMerges(guard);
     ensureOpen();
     optimizeLocked(nullptr);
     PendingCommit pending;
@@ -1326,8 +1340,8 @@ void IndexWriter::addIndexes(Directory** directories) {
 }
 
 void IndexWriter::addIndexes(IndexReader** readers) {
-    awaitRunMerges();
-    MutexGuard guard(writerMutex);
+    std::optional<MutexGuard> guard;
+    lockWithoutRunMerges(guard);
     ensureOpen();
     optimizeLocked(nullptr);
     if (readers == nullptr || readers[0] == nullptr) {
@@ -1371,8 +1385,8 @@ int32_t IndexWriter::docCount() {
 }
 
 void IndexWriter::close() {
-    awaitRunMerges();
-    MutexGuard guard(writerMutex);
+    std::optional<MutexGuard> guard;
+    lockWithoutRunMerges(guard);
     if (!isOpen) {
         return;
     }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -294,8 +295,10 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // merged, then those that follow from it. The segments are given back, also on failure.
     // Requires: writerMutex not held.
     void doRunMerges(RunMerge merge);
-    // Waits until no merge of run segments is under way. Requires: writerMutex not held.
-    void awaitRunMerges();
+    // Takes writerMutex into `guard` at a moment no merge of run segments is under way (a
+    // merge picked while this thread waited for the mutex is waited for too), so that the
+    // caller may change any entry of the catalogue. Requires: writerMutex not held.
+    void lockWithoutRunMerges(std::optional<vornix::util::MutexGuard>& guard);
     void removeStaleSegmentFiles(const std::u16string& name);
     void removeUncommittedSegment(const std::u16string& name) noexcept;
     // Checks that every file the catalogue's segments need is there with the size their
