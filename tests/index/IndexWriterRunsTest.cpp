@@ -17,6 +17,7 @@
 #include "vornix/analysis/WhitespaceAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
+#include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/ErrorNumbers.h"
@@ -254,6 +255,19 @@ TEST_F(IndexWriterRunMergeTest, RunsOpenEnterAndCommitWhileAnotherRunMerges) {
     finishMerge();
     EXPECT_FALSE(directory.timedOut) << "the third run waited for the merge";
     EXPECT_EQ("", mergeFailure);
+    writer->close();
+    testsupport::expectIdList(&directory, {0, 1, 2});
+}
+
+TEST_F(IndexWriterRunMergeTest, TheMergeCommitsNoDocumentBufferedMeanwhile) {
+    // Buffered in the writer's memory (the count policy flushes at the tenth).
+    testsupport::addDoc(writer.get(), 2, u"word");
+    finishMerge();
+    EXPECT_EQ("", mergeFailure);
+    // Whatever the merge committed opens: it lists no segment of the writer's memory.
+    Owned<IndexReader> reader(IndexReader::open(&directory));
+    EXPECT_EQ(writer->committedDocCount(), reader->numDocs());
+    reader->close();
     writer->close();
     testsupport::expectIdList(&directory, {0, 1, 2});
 }

@@ -727,6 +727,15 @@ void IndexWriter::doRunMerges(RunMerge merge) {
             throw;
         }
         MutexGuard guard(writerMutex);
+        try {
+            // Documents added without a run while the segments were merged are buffered
+            // behind them; the catalogue this merge commits must list none of those.
+            flushRamSegments();
+        } catch (...) {
+            removeUncommittedSegment(merge.name);
+            releaseRunMerge(merge);
+            throw;
+        }
         // Where the merged entries stand now: runs entered after them, and other merges of
         // runs may have replaced entries before them. Gone (another operation merged them
         // meanwhile), the merge is given up.
