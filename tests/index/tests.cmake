@@ -11,6 +11,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/IndexModifierTest.cpp
     tests/index/IndexReaderContractTest.cpp
     tests/index/IndexWriterMemoryTest.cpp
+    tests/index/IndexWriterRunsConcurrencyTest.cpp
     tests/index/IndexWriterRunsTest.cpp
     tests/index/IndexWriterTest.cpp
     tests/index/MultiReaderTest.cpp
