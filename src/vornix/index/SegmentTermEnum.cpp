@@ -107,6 +107,10 @@ bool copyShortAscii(const uint8_t* from, int32_t count, TCHAR* to) {
     return true;
 }
 
+// Bytes of ".tis" fetched ahead when a lookup stands on an index entry: about half a block
+// of 128 entries.
+constexpr int32_t ScanAheadBytes = 768;
+
 constexpr int32_t CurrentFormat = -2;
 constexpr int32_t LegacyFormat = -1;
 constexpr int32_t NoSkipInterval = 2147483647;
@@ -419,6 +423,15 @@ void SegmentTermEnum::scanTo(const Term* target) {
 void SegmentTermEnum::seekEntry(int64_t pointer, int64_t position_, const TCHAR* field,
                                 const TCHAR* text, int32_t length, const TermInfo* ti) {
     input->seek(pointer);
+    if (bufferedInput != nullptr) {
+        // A lookup scans on from here through half a block of entries on average: ask for
+        // their bytes at once rather than one cache line after another.
+        int32_t available = 0;
+        const uint8_t* bytes = bufferedInput->bufferedBytes(&available);
+        for (int32_t at = 0; at < available && at < ScanAheadBytes; at += 64) {
+            __builtin_prefetch(bytes + at);
+        }
+    }
     position = position_;
     if (term_ == nullptr || term_->getRefCount() > 1) {
         releaseRef(term_);

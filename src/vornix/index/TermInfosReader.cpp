@@ -56,8 +56,7 @@ TermInfosReader::TermInfosReader(store::Directory* directory_, const std::u16str
       indexTextStarts(nullptr),
       indexTermCount(0),
       indexInfos(nullptr),
-      indexPointers(nullptr),
-      indexLoaded(false) {
+      indexPointers(nullptr) {
     try {
         mainInput = directory->open(segment + u".tis");
         mainEnum = new SegmentTermEnum(mainInput, fieldInfos, false);
@@ -135,8 +134,12 @@ TermInfosReader::ThreadLookup* TermInfosReader::threadLookup() {
 }
 
 void TermInfosReader::ensureIndexLoaded() {
+    // Every lookup passes here: once loaded, without the lock.
+    if (indexLoaded.load(std::memory_order_acquire)) {
+        return;
+    }
     util::MutexGuard guard(indexMutex);
-    if (indexLoaded) {
+    if (indexLoaded.load(std::memory_order_relaxed)) {
         return;
     }
     int64_t count = indexEnum->getTermCount();
@@ -186,7 +189,7 @@ void TermInfosReader::ensureIndexLoaded() {
         freeIndex();
         throw;
     }
-    indexLoaded = true;
+    indexLoaded.store(true, std::memory_order_release);
     releaseRef(indexEnum);
     StreamCloser closer;
     closer.close(indexInput);

@@ -2,6 +2,7 @@
 #ifndef VORNIX_INDEX_TERMINFOSREADER_H
 #define VORNIX_INDEX_TERMINFOSREADER_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -109,7 +110,8 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     int32_t indexTermCount;
     TermInfo* indexInfos;
     int64_t* indexPointers;
-    bool indexLoaded;
+    // Set once the index arrays are whole (release); read without the mutex (acquire).
+    std::atomic<bool> indexLoaded{false};
     util::Mutex indexMutex;
 };
 
