@@ -1,5 +1,6 @@
 // The term dictionary: the ".tis"/".tii" layout, lookups through the sparse index, older
 // formats, damaged files and concurrent readers.
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "support/DamagedFiles.h"
 #include "support/FileBytes.h"
+#include "support/TestSeed.h"
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/SegmentTermEnum.h"
 #include "vornix/index/Term.h"
@@ -424,6 +426,81 @@ TEST_F(TermInfosTest, DecodesEntriesOfEveryShape) {
             }
             vornix::releaseRef(after);
         }
+    }
+}
+
+// Lookups in a dictionary of many fields, some without terms, with a dense index: every
+// term, terms between and around them, in the fields without terms and in fields the
+// segment does not know, each found or not as a sorted set of the terms says, and terms()
+// standing on the set's next term.
+TEST_F(TermInfosTest, LookupsOverManyFields) {
+    vornix::testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
+    std::vector<std::u16string> fields;
+    for (int f = 0; f < 16; ++f) {
+        fields.push_back(u"f" + std::u16string(1, static_cast<char16_t>(u'a' + f)));
+        infos.add(fields.back().c_str(), true);
+    }
+    const char16_t alphabet[] = {u'm', u'n', u'é', u'￿'};
+    std::set<std::pair<std::u16string, std::u16string>> terms;
+    for (int i = 0; i < 1500; ++i) {
+        // All fields but fb, fe, fh, ... hold terms; long shared prefixes make equal leading
+        // units.
+        std::u16string text(1 + random() % 9, u'm');
+        for (size_t k = random() % 5; k < text.size(); ++k) {
+            text[k] = alphabet[random() % 4];
+        }
+        const size_t field = random() % 16;
+        terms.insert({fields[field % 3 == 1 ? field - 1 : field], text});
+    }
+    {
+        TermInfosWriter writer(dir, u"_0", &infos, 3);
+        int32_t docFreq = 1;
+        for (const auto& [field, text] : terms) {
+            Term t;
+            t.set(field.c_str(), text.data(), static_cast<int32_t>(text.size()), true);
+            TermInfo ti(docFreq++, 0, 0);
+            writer.add(&t, &ti);
+        }
+        writer.close();
+    }
+    std::vector<std::pair<std::u16string, std::u16string>> probes(terms.begin(), terms.end());
+    for (const auto& [field, text] : terms) {
+        probes.push_back({field, text.substr(0, text.size() - 1)});
+        probes.push_back({field, text + std::u16string(1, u'\0')});
+        probes.push_back({field, text + u"m"});
+    }
+    for (const std::u16string& field :
+         {std::u16string(u"fb"), std::u16string(u"fn"), std::u16string(u"fq"), std::u16string(u"a"),
+          std::u16string(u"zz"), std::u16string(u"")}) {
+        probes.push_back({field, u""});
+        probes.push_back({field, u"mn"});
+    }
+    std::shuffle(probes.begin(), probes.end(), random);
+    TermInfosReader reader(dir, u"_0", &infos);
+    for (const auto& probe : probes) {
+        Term t;
+        t.set(probe.first.c_str(), probe.second.data(), static_cast<int32_t>(probe.second.size()),
+              true);
+        SCOPED_TRACE(::testing::Message() << std::string(probe.first.begin(), probe.first.end())
+                                          << ":" << probe.second.size() << " units");
+        const auto at = terms.lower_bound(probe);
+        const bool present = at != terms.end() && *at == probe;
+        TermInfo info;
+        ASSERT_EQ(present, reader.get(&t, &info));
+        if (present) {
+            EXPECT_EQ(std::distance(terms.begin(), at) + 1, info.docFreq);
+        }
+        SegmentTermEnum* e = reader.terms(&t);
+        const Term* on = e->term(false);
+        if (at == terms.end()) {
+            EXPECT_EQ(nullptr, on);
+        } else {
+            ASSERT_NE(nullptr, on);
+            EXPECT_EQ(at->first, std::u16string(on->field()));
+            EXPECT_EQ(at->second, std::u16string(on->text(), on->textLength()));
+        }
+        vornix::releaseRef(e);
     }
 }
 

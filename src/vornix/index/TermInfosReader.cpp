@@ -1,6 +1,7 @@
 // Looks terms up in a segment's dictionary through its sparse in-memory index.
 #include "vornix/index/TermInfosReader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -81,6 +82,9 @@ TermInfosReader::~TermInfosReader() {
 }
 
 void TermInfosReader::freeIndex() {
+    delete[] indexKeys;
+    indexKeys = nullptr;
+    indexFieldNames.clear();
     delete[] indexFields;
     indexFields = nullptr;
     delete[] indexTexts;
@@ -185,6 +189,7 @@ void TermInfosReader::ensureIndexLoaded() {
             ++i;
             indexTermCount = i;
         }
+        makeIndexKeys();
     } catch (...) {
         freeIndex();
         throw;
@@ -211,9 +216,105 @@ int32_t TermInfosReader::compareToIndex(const Term* term, int32_t i) const {
                               indexTextStarts[i + 1] - start);
 }
 
+namespace {
+
+uint64_t textKey(const TCHAR* text, int32_t length) {
+    uint64_t key = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+        key = key << 16 | (i < length ? static_cast<uint16_t>(text[i]) : 0);
+    }
+    return key;
+}
+
+constexpr int32_t FieldRankShift = 48;
+constexpr size_t MaxKeyedFields = 1 << 16;
+// Up to this many fields an index's field is found by its name's pointer, one by one.
+constexpr size_t LinearFieldSearch = 8;
+
+}  // namespace
+
+void TermInfosReader::makeIndexKeys() {
+    indexKeys = new uint64_t[static_cast<size_t>(indexTermCount) + 1];
+    for (int32_t i = 0; i < indexTermCount; ++i) {
+        // Entries come in field order; fields are interned, so a new pointer is a new field.
+        if (i == 0 || indexFields[i] != indexFields[i - 1]) {
+            if (indexFieldNames.size() == MaxKeyedFields) {
+                delete[] indexKeys;
+                indexKeys = nullptr;
+                indexFieldNames.clear();
+                return;
+            }
+            indexFieldNames.push_back(indexFields[i]);
+        }
+        const int32_t start = indexTextStarts[i];
+        indexKeys[i] = static_cast<uint64_t>(indexFieldNames.size() - 1) << FieldRankShift |
+                       textKey(indexTexts + start, indexTextStarts[i + 1] - start);
+    }
+}
+
+int32_t TermInfosReader::fieldRank(const TCHAR* field) const {
+    const size_t count = indexFieldNames.size();
+    if (count <= LinearFieldSearch) {
+        // Field names are interned: the same name is the same pointer.
+        for (size_t rank = 0; rank < count; ++rank) {
+            if (indexFieldNames[rank] == field) {
+                return static_cast<int32_t>(rank);
+            }
+        }
+        return -1;
+    }
+    const int32_t length = static_cast<int32_t>(util::textLength(field));
+    size_t lo = 0;
+    size_t hi = count;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        const TCHAR* name = indexFieldNames[mid];
+        const int32_t r =
+            Term::compareTexts(field, length, name, static_cast<int32_t>(util::textLength(name)));
+        if (r == 0) {
+            return static_cast<int32_t>(mid);
+        }
+        if (r < 0) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
+        }
+    }
+    return -1;
+}
+
 int32_t TermInfosReader::indexOffset(const Term* term) const {
-    int32_t lo = 0;
-    int32_t hi = indexTermCount - 1;
+    const int32_t rank = indexKeys != nullptr ? fieldRank(term->field()) : -1;
+    if (rank < 0) {
+        // A field with no index entry here (or no keys): by the texts.
+        return indexOffsetByTexts(term, 0, indexTermCount - 1);
+    }
+    const uint64_t key =
+        static_cast<uint64_t>(rank) << FieldRankShift | textKey(term->text(), term->textLength());
+    const uint64_t* begin = indexKeys;
+    const uint64_t* end = begin + indexTermCount;
+    // Entries of smaller keys sort before term, of larger ones after it; only those of
+    // equal keys need their texts compared.
+    const int32_t firstTie = static_cast<int32_t>(std::lower_bound(begin, end, key) - begin);
+    // Ties are few but for texts sharing a long prefix: gallop past them.
+    int32_t step = 1;
+    int32_t past = firstTie;
+    while (past < indexTermCount && indexKeys[past] == key) {
+        past += step;
+        step *= 2;
+    }
+    const int32_t lastTie =
+        static_cast<int32_t>(
+            std::upper_bound(begin + firstTie, begin + std::min(past, indexTermCount), key) -
+            begin) -
+        1;
+    if (firstTie > lastTie) {
+        return lastTie < 0 ? 0 : lastTie;
+    }
+    return indexOffsetByTexts(term, firstTie, lastTie);
+}
+
+int32_t TermInfosReader::indexOffsetByTexts(const Term* term, int32_t lo, int32_t hi) const {
     while (lo <= hi) {
         int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
         int32_t r = compareToIndex(term, mid);
@@ -225,7 +326,8 @@ int32_t TermInfosReader::indexOffset(const Term* term) const {
             return mid;
         }
     }
-    // A sound index starts with the empty term, smaller than every term, so hi >= 0; a
+    // hi is now the last entry in the range before term, or the one before the range. A
+    // sound index starts with the empty term, smaller than every term, so hi >= 0; a
     // damaged one is scanned from its first entry.
     return hi < 0 ? 0 : hi;
 }

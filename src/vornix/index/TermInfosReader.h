@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vornix/index/SegmentTermEnum.h"
 #include "vornix/index/Term.h"
@@ -83,7 +84,14 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     // destroyed reader never matches a later one at the same address.
     static uint64_t newReaderId();
     void ensureIndexLoaded();
+    // The last index entry <= term (0 when none is).
     int32_t indexOffset(const Term* term) const;
+    // indexOffset() by the entries' texts alone, in [lo, hi].
+    int32_t indexOffsetByTexts(const Term* term, int32_t lo, int32_t hi) const;
+    // field's place among indexFieldNames, or -1 when the index has no entry of it.
+    int32_t fieldRank(const TCHAR* field) const;
+    // Makes indexKeys and the field table from the loaded index.
+    void makeIndexKeys();
     // term against index entry i: negative, 0 or positive, as Term::compareTo.
     int32_t compareToIndex(const Term* term, int32_t i) const;
     void seekBlock(SegmentTermEnum* e, int32_t block) const;
@@ -110,6 +118,12 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     int32_t indexTermCount;
     TermInfo* indexInfos;
     int64_t* indexPointers;
+    // Entry i's field rank (its field's place among indexFieldNames) in the top 16 bits and
+    // its first three text units (0 past the end) below: an entry's key is never above a
+    // later entry's, so a binary search compares these, which lie together, and reads texts
+    // only among entries of equal keys. Null when the index has too many fields.
+    uint64_t* indexKeys = nullptr;
+    std::vector<const TCHAR*> indexFieldNames;  // the index's fields, in order
     // Set once the index arrays are whole (release); read without the mutex (acquire).
     std::atomic<bool> indexLoaded{false};
     util::Mutex indexMutex;
