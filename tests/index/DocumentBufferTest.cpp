@@ -226,69 +226,106 @@ class DocumentBufferEquality : public ::testing::Test {
     }
 };
 
+// Writes `corpus` both ways, the merger's and the buffer's, and expects the same files.
+void expectBufferMatchesMerger(const std::vector<DocPlan>& corpus, analysis::Analyzer* analyzer,
+                               const Setting& setting) {
+    search::Similarity* similarity = search::Similarity::defaultSimilarity();
+
+    // The merger's way: one-document segments, read back and merged.
+    store::RAMDirectory expected;
+    SegmentMerger* merger =
+        new SegmentMerger(&expected, u"_out", setting.termIndexInterval, setting.compound);
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        std::unique_ptr<Document> doc = makeDocument(corpus[i]);
+        DocumentWriter writer(&expected, analyzer, similarity, setting.maxFieldLength,
+                              setting.termIndexInterval);
+        writer.addDocument(docName(static_cast<int32_t>(i)), doc.get());
+    }
+    std::vector<SegmentInfo*> infos;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        infos.push_back(new SegmentInfo(docName(static_cast<int32_t>(i)), 1, &expected));
+        merger->add(new SegmentReader(infos.back()));
+    }
+    const int32_t expectedCount = merger->merge();
+    merger->closeReaders();
+    std::vector<std::u16string> expectedPacked;
+    if (setting.compound) {
+        merger->createCompoundFile(u"_out.cfs", expectedPacked);
+    }
+    releaseRef(merger);
+    for (SegmentInfo* info : infos) {
+        releaseRef(info);
+    }
+
+    // The buffer's way.
+    store::RAMDirectory actual;
+    DocumentBuffer buffer;
+    for (size_t i = 0; i < corpus.size(); ++i) {
+        std::unique_ptr<Document> doc = makeDocument(corpus[i]);
+        buffer.append(buffer.invertDocument(docName(static_cast<int32_t>(i)), doc.get(), analyzer,
+                                            similarity, setting.maxFieldLength,
+                                            setting.termIndexInterval));
+    }
+    ASSERT_EQ(static_cast<int32_t>(corpus.size()), buffer.size());
+    const int32_t count = buffer.writeSegment(0, &actual, u"_out", setting.termIndexInterval);
+    std::vector<std::u16string> packed;
+    if (setting.compound) {
+        SegmentMerger::packCompoundFile(&actual, u"_out", buffer.writtenFieldInfos(), u"_out.cfs",
+                                        packed);
+    }
+    EXPECT_EQ(expectedCount, count);
+    EXPECT_EQ(expectedPacked, packed);
+    expectSameFiles(&expected, &actual, u"_out");
+
+    // Each document written out as its one-document segment is the inverter's.
+    store::RAMDirectory single;
+    for (int32_t i = 0; i < buffer.size(); ++i) {
+        buffer.writeDocumentSegment(i, &single);
+        expectSameFiles(&expected, &single, docName(i));
+    }
+}
+
 TEST_F(DocumentBufferEquality, MergedSegmentMatchesTheMergeOfOneDocumentSegments) {
     for (const Setting& setting : settings) {
         for (uint32_t round : testsupport::testSeeds({1u, 7u, 20260101u})) {
             SCOPED_TRACE(setting.label);
             const testsupport::TestSeed seed(round);
             std::unique_ptr<analysis::Analyzer> analyzer = analyzerFor(setting);
-            search::Similarity* similarity = search::Similarity::defaultSimilarity();
-            const std::vector<DocPlan> corpus = makeCorpus(seed.value, setting.documents);
-
-            // The merger's way: one-document segments, read back and merged.
-            store::RAMDirectory expected;
-            SegmentMerger* merger =
-                new SegmentMerger(&expected, u"_out", setting.termIndexInterval, setting.compound);
-            for (size_t i = 0; i < corpus.size(); ++i) {
-                std::unique_ptr<Document> doc = makeDocument(corpus[i]);
-                DocumentWriter writer(&expected, analyzer.get(), similarity, setting.maxFieldLength,
-                                      setting.termIndexInterval);
-                writer.addDocument(docName(static_cast<int32_t>(i)), doc.get());
-            }
-            std::vector<SegmentInfo*> infos;
-            for (size_t i = 0; i < corpus.size(); ++i) {
-                infos.push_back(new SegmentInfo(docName(static_cast<int32_t>(i)), 1, &expected));
-                merger->add(new SegmentReader(infos.back()));
-            }
-            const int32_t expectedCount = merger->merge();
-            merger->closeReaders();
-            std::vector<std::u16string> expectedPacked;
-            if (setting.compound) {
-                merger->createCompoundFile(u"_out.cfs", expectedPacked);
-            }
-            releaseRef(merger);
-            for (SegmentInfo* info : infos) {
-                releaseRef(info);
-            }
-
-            // The buffer's way.
-            store::RAMDirectory actual;
-            DocumentBuffer buffer;
-            for (size_t i = 0; i < corpus.size(); ++i) {
-                std::unique_ptr<Document> doc = makeDocument(corpus[i]);
-                buffer.append(buffer.invertDocument(
-                    docName(static_cast<int32_t>(i)), doc.get(), analyzer.get(), similarity,
-                    setting.maxFieldLength, setting.termIndexInterval));
-            }
-            ASSERT_EQ(static_cast<int32_t>(corpus.size()), buffer.size());
-            const int32_t count =
-                buffer.writeSegment(0, &actual, u"_out", setting.termIndexInterval);
-            std::vector<std::u16string> packed;
-            if (setting.compound) {
-                SegmentMerger::packCompoundFile(&actual, u"_out", buffer.writtenFieldInfos(),
-                                                u"_out.cfs", packed);
-            }
-            EXPECT_EQ(expectedCount, count);
-            EXPECT_EQ(expectedPacked, packed);
-            expectSameFiles(&expected, &actual, u"_out");
-
-            // Each document written out as its one-document segment is the inverter's.
-            store::RAMDirectory single;
-            for (int32_t i = 0; i < buffer.size(); ++i) {
-                buffer.writeDocumentSegment(i, &single);
-                expectSameFiles(&expected, &single, docName(i));
-            }
+            expectBufferMatchesMerger(makeCorpus(seed.value, setting.documents), analyzer.get(),
+                                      setting);
         }
+    }
+}
+
+TEST_F(DocumentBufferEquality, ManyTermsSharingTheirFirstUnitsKeepTermOrder) {
+    // Hundreds of distinct terms over a small alphabet, so that many share their first four
+    // units, in three fields, with units whose high byte is not zero: the term sort's
+    // ordering by field, by the first units and then by whole texts.
+    const char16_t alphabet[] = {u'p', u'q', u'\u00E9', u'\u0100', u'\uFF21'};
+    const Setting setting = {"many terms", false, 10000, 128, false, 60};
+    for (uint32_t round : testsupport::testSeeds({3u, 11u})) {
+        const testsupport::TestSeed seed(round);
+        std::mt19937 random(seed.value);
+        std::vector<DocPlan> corpus;
+        for (int32_t d = 0; d < setting.documents; ++d) {
+            DocPlan doc{{}, 1.0};
+            for (const char16_t* name : {u"b", u"a", u"title"}) {
+                FieldPlan field{name, Field::StoreNo | Field::IndexTokenized,
+                                u"",  FieldPlan::String,
+                                1.0,  false};
+                for (int32_t w = 0; w < 8; ++w) {
+                    field.text += w > 0 ? u" " : u"";
+                    const size_t length = 1 + random() % 9;
+                    for (size_t i = 0; i < length; ++i) {
+                        field.text.push_back(alphabet[random() % 5]);
+                    }
+                }
+                doc.fields.push_back(field);
+            }
+            corpus.push_back(doc);
+        }
+        analysis::WhitespaceAnalyzer analyzer;
+        expectBufferMatchesMerger(corpus, &analyzer, setting);
     }
 }
 

@@ -98,6 +98,91 @@ namespace {
 constexpr int64_t DocumentOverhead = 256;
 constexpr int64_t FieldOverhead = 96;
 
+// A distinct term of a segment as the term sort takes it: the field's rank among the
+// segment's field names and the first four code units of the text (the first in the high
+// bits, zeros past the end), which settle most comparisons, then where the whole text lies.
+struct TermKey {
+    uint64_t prefix;
+    int32_t fieldRank;
+    int32_t group;
+    int32_t textStart;
+    int32_t textLength;
+    int32_t documents;
+};
+
+bool textLess(const TermKey& a, const TermKey& b, const TCHAR* texts) {
+    return std::u16string_view(texts + a.textStart, static_cast<size_t>(a.textLength)) <
+           std::u16string_view(texts + b.textStart, static_cast<size_t>(b.textLength));
+}
+
+// Puts keys in term order (field rank, then text; no two keys hold the same term): a
+// radix sort by the rank and the prefix, a byte at a time from the lowest (skipping the
+// bytes all keys share, such as the high bytes of ASCII units), then a comparison sort of
+// each run of keys with the same rank and prefix by their whole texts.
+void sortTermKeys(std::vector<TermKey>& keys, const TCHAR* texts) {
+    const size_t n = keys.size();
+    if (n < 64) {
+        std::sort(keys.begin(), keys.end(), [texts](const TermKey& a, const TermKey& b) {
+            if (a.fieldRank != b.fieldRank) {
+                return a.fieldRank < b.fieldRank;
+            }
+            if (a.prefix != b.prefix) {
+                return a.prefix < b.prefix;
+            }
+            return textLess(a, b, texts);
+        });
+        return;
+    }
+    // Digits 0-7: the bytes of the prefix, lowest first; 8-11: those of the rank.
+    constexpr int Digits = 12;
+    auto digitOf = [](const TermKey& key, int d) -> uint32_t {
+        return d < 8 ? static_cast<uint32_t>(key.prefix >> (8 * d)) & 0xFF
+                     : (static_cast<uint32_t>(key.fieldRank) >> (8 * (d - 8))) & 0xFF;
+    };
+    std::vector<size_t> counts(Digits * 256, 0);
+    for (const TermKey& key : keys) {
+        for (int d = 0; d < Digits; ++d) {
+            counts[static_cast<size_t>(d) * 256 + digitOf(key, d)] += 1;
+        }
+    }
+    std::vector<TermKey> scratch(n);
+    TermKey* source = keys.data();
+    TermKey* target = scratch.data();
+    for (int d = 0; d < Digits; ++d) {
+        size_t* count = counts.data() + static_cast<size_t>(d) * 256;
+        if (count[digitOf(source[0], d)] == n) {
+            continue;
+        }
+        size_t next = 0;
+        for (int v = 0; v < 256; ++v) {
+            const size_t c = count[v];
+            count[v] = next;
+            next += c;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            target[count[digitOf(source[i], d)]++] = source[i];
+        }
+        std::swap(source, target);
+    }
+    if (source != keys.data()) {
+        std::copy(source, source + n, keys.data());
+    }
+    for (size_t i = 0; i < n;) {
+        size_t end = i + 1;
+        while (end < n && keys[end].prefix == keys[i].prefix &&
+               keys[end].fieldRank == keys[i].fieldRank) {
+            ++end;
+        }
+        if (end - i > 1) {
+            std::sort(
+                keys.begin() + static_cast<std::ptrdiff_t>(i),
+                keys.begin() + static_cast<std::ptrdiff_t>(end),
+                [texts](const TermKey& a, const TermKey& b) { return textLess(a, b, texts); });
+        }
+        i = end;
+    }
+}
+
 }  // namespace
 
 int64_t DocumentBuffer::measure(const BufferedDocument& document) {
@@ -386,19 +471,20 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         new TermInfosWriter(directory, segment, mergedInfos, termIndexInterval));
 
     // Every posting joins the group of its term; the distinct terms are sorted once, and
-    // the postings are then laid out term after term, each term's documents in order. A
-    // group's text is copied into one block of term texts when the group is made, so that
-    // the comparisons and the sort read it from there rather than from its document.
+    // the postings are then copied term after term (each term's documents in order) into
+    // one block, so that writing them reads memory in order. A group's text is copied into
+    // one block of term texts when the group is made, so that the comparisons and the sort
+    // read it from there rather than from its document.
     struct Group {
         uint64_t prefix;  // the first four code units, the first in the high bits
         const TCHAR* field;
         int32_t textStart;  // in termTexts
         int32_t textLength;
     };
-    struct Entry {
-        const uint8_t* prox;
-        int32_t freq;
-        int32_t doc;
+    // What a group's postings take: their count and the bytes of their positions.
+    struct GroupSize {
+        int64_t proxBytes;
+        int32_t documents;
     };
     // A slot of the term table: the group's hash beside its number, so that most probes
     // settle without reading the group.
@@ -421,7 +507,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
         }
     }
     std::vector<Group> groups;
-    std::vector<int32_t> groupCounts;
+    std::vector<GroupSize> groupSizes;
     std::vector<TCHAR> termTexts;
     // Sized for the distinct terms (far fewer than the postings) and grown at half full,
     // so that the table stays small enough to be probed from cache.
@@ -442,8 +528,18 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
             const TCHAR* text = nextText;
             const int32_t length = posting.textLength;
             nextText += length + 1;
+            // Two steps ahead: the slot of a later posting, then the group that slot holds
+            // for a nearer one (its own group unless it collides).
+            if (p + 2 * Ahead < postingCount) {
+                __builtin_prefetch(
+                    &table[(static_cast<uint32_t>(groupOf[p + 2 * Ahead]) >> 7) & mask]);
+            }
             if (p + Ahead < postingCount) {
-                __builtin_prefetch(&table[(static_cast<uint32_t>(groupOf[p + Ahead]) >> 7) & mask]);
+                const int32_t ahead =
+                    table[(static_cast<uint32_t>(groupOf[p + Ahead]) >> 7) & mask].group;
+                if (ahead >= 0) {
+                    __builtin_prefetch(&groups[static_cast<size_t>(ahead)]);
+                }
             }
             uint64_t prefix = 0;
             for (int32_t i = 0; i < 4; ++i) {
@@ -461,7 +557,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                     groups.push_back(
                         Group{prefix, field, static_cast<int32_t>(termTexts.size()), length});
                     termTexts.insert(termTexts.end(), text, text + length);
-                    groupCounts.push_back(0);
+                    groupSizes.push_back(GroupSize{0, 0});
                     if (groups.size() * 2 > table.size()) {
                         std::vector<Slot> larger(table.size() * 2, Slot{0, -1});
                         mask = larger.size() - 1;
@@ -492,20 +588,14 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                 }
                 slot = (slot + 1) & mask;
             }
-            groupCounts[static_cast<size_t>(group)] += 1;
+            GroupSize& size = groupSizes[static_cast<size_t>(group)];
+            size.documents += 1;
+            size.proxBytes += posting.proxLength;
             groupOf[p++] = group;
         }
     }
     std::vector<Slot>().swap(table);
 
-    // The sort compares the field's rank among the distinct field names and the first four
-    // code units of the text, held in the key, and reads the texts only on a tie.
-    struct SortKey {
-        uint64_t prefix;
-        int32_t fieldRank;
-        int32_t group;
-        int32_t count;
-    };
     std::vector<const TCHAR*> fieldNames;
     for (const Group& group : groups) {
         if (std::find(fieldNames.begin(), fieldNames.end(), group.field) == fieldNames.end()) {
@@ -515,7 +605,7 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     std::sort(fieldNames.begin(), fieldNames.end(), [](const TCHAR* a, const TCHAR* b) {
         return std::u16string_view(a) < std::u16string_view(b);
     });
-    std::vector<SortKey> keys(groups.size());
+    std::vector<TermKey> keys(groups.size());
     {
         const TCHAR* lastField = nullptr;
         int32_t lastRank = 0;
@@ -527,41 +617,56 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                     std::find(fieldNames.begin(), fieldNames.end(), lastField) -
                     fieldNames.begin());
             }
-            keys[g] = SortKey{group.prefix, lastRank, static_cast<int32_t>(g), groupCounts[g]};
+            keys[g] = TermKey{group.prefix,    lastRank,         static_cast<int32_t>(g),
+                              group.textStart, group.textLength, groupSizes[g].documents};
         }
     }
-    std::vector<int32_t>().swap(groupCounts);
-    const TCHAR* texts = termTexts.data();
-    std::sort(keys.begin(), keys.end(), [&groups, texts](const SortKey& a, const SortKey& b) {
-        if (a.fieldRank != b.fieldRank) {
-            return a.fieldRank < b.fieldRank;
-        }
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
-        }
-        const Group& x = groups[static_cast<size_t>(a.group)];
-        const Group& y = groups[static_cast<size_t>(b.group)];
-        return std::u16string_view(texts + x.textStart, static_cast<size_t>(x.textLength)) <
-               std::u16string_view(texts + y.textStart, static_cast<size_t>(y.textLength));
-    });
+    std::vector<Group>().swap(groups);
+    sortTermKeys(keys, termTexts.data());
+
+    // Each group's postings (document and frequency) and position bytes go to their place
+    // in term order.
+    struct Entry {
+        int32_t doc;
+        int32_t freq;
+    };
     std::vector<Entry> entries(postingCount);
+    std::vector<uint8_t> prox;
     {
-        // Where each group's entries begin, by group number.
-        std::vector<int32_t> fill(groups.size());
-        int32_t next = 0;
-        for (const SortKey& key : keys) {
-            fill[static_cast<size_t>(key.group)] = next;
-            next += key.count;
+        // Where each group's entries and position bytes go next, by group number.
+        struct Fill {
+            int64_t entry;
+            int64_t prox;
+        };
+        std::vector<Fill> fill(keys.size());
+        int64_t nextEntry = 0;
+        int64_t nextProx = 0;
+        for (const TermKey& key : keys) {
+            const size_t group = static_cast<size_t>(key.group);
+            fill[group] = Fill{nextEntry, nextProx};
+            nextEntry += key.documents;
+            nextProx += groupSizes[group].proxBytes;
         }
+        std::vector<GroupSize>().swap(groupSizes);
+        prox.resize(static_cast<size_t>(nextProx));
+        uint8_t* proxOut = prox.data();
         p = 0;
         for (size_t k = first; k < documents.size(); ++k) {
             const BufferedDocument* document = documents[k];
-            const uint8_t* prox = document->prox.data();
+            const uint8_t* source = document->prox.data();
+            const int32_t doc = static_cast<int32_t>(k - first);
             for (const BufferedPosting& posting : document->postings) {
-                const size_t group = static_cast<size_t>(groupOf[p++]);
-                entries[static_cast<size_t>(fill[group]++)] =
-                    Entry{prox, posting.freq, static_cast<int32_t>(k - first)};
-                prox += posting.proxLength;
+                if (p + Ahead < postingCount) {
+                    __builtin_prefetch(&fill[static_cast<size_t>(groupOf[p + Ahead])]);
+                }
+                Fill& at = fill[static_cast<size_t>(groupOf[p++])];
+                entries[static_cast<size_t>(at.entry++)] = Entry{doc, posting.freq};
+                uint8_t* to = proxOut + at.prox;
+                for (int32_t i = 0; i < posting.proxLength; ++i) {
+                    to[i] = source[i];
+                }
+                at.prox += posting.proxLength;
+                source += posting.proxLength;
             }
         }
     }
@@ -570,20 +675,21 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
     Term* term = new Term();
     RefGuard<Term> termGuard(term);
     TermInfo info;
-    size_t e = 0;
-    for (const SortKey& key : keys) {
-        const Group& group = groups[static_cast<size_t>(key.group)];
+    const TCHAR* texts = termTexts.data();
+    const uint8_t* nextProx = prox.data();
+    const Entry* entry = entries.data();
+    for (size_t t = 0; t < keys.size(); ++t) {
+        const TermKey& key = keys[t];
+        if (t + Ahead < keys.size()) {
+            __builtin_prefetch(texts + keys[t + Ahead].textStart);
+        }
         postingsWriter->startTerm();
-        const size_t end = e + static_cast<size_t>(key.count);
-        for (; e < end; ++e) {
-            const Entry& entry = entries[e];
-            if (e + Ahead < entries.size()) {
-                __builtin_prefetch(entries[e + Ahead].prox);
-            }
-            postingsWriter->addDocument(entry.doc, entry.freq, entry.prox);
+        for (const Entry* end = entry + key.documents; entry != end; ++entry) {
+            nextProx += postingsWriter->addDocument(entry->doc, entry->freq, nextProx);
         }
         postingsWriter->finishTerm(info);
-        term->set(group.field, texts + group.textStart, group.textLength, false);
+        term->set(fieldNames[static_cast<size_t>(key.fieldRank)], texts + key.textStart,
+                  key.textLength, false);
         tis->add(term, &info);
     }
     StreamCloser closer;

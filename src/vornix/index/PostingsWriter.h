@@ -54,10 +54,13 @@ class PostingsWriter : public vornix::debug::VornixBase {
     }
     // addDocument followed by addPosition for each of the `freq` positions.
     void addDocument(int32_t doc, int32_t freq, const int32_t* positions);
-    // The same with the positions given as the bytes encodePositions made of them.
-    void addDocument(int32_t doc, int32_t freq, const uint8_t* encodedPositions) {
+    // The same with the positions given as the bytes encodePositions made of them; returns
+    // the length of those bytes.
+    int32_t addDocument(int32_t doc, int32_t freq, const uint8_t* encodedPositions) {
         addDocument(doc, freq);
-        prx->writeBytes(encodedPositions, encodedLength(encodedPositions, freq));
+        const int32_t length = encodedLength(encodedPositions, freq);
+        prx->writeBytes(encodedPositions, length);
+        return length;
     }
 
     // Appends to `out` the ".prx" bytes of one document's `freq` positions (increasing), as
