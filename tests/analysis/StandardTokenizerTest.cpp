@@ -311,3 +311,40 @@ TEST(StandardTokenizerTest, RandomTextKeepsTheTokenInvariants) {
     }
     std::remove(path.c_str());
 }
+
+TEST(StandardAnalyzerTest, ReusableStreamGivesTheChainsTokensTextAfterText) {
+    // One stream and one reader serve every text in turn, as an indexer uses them: texts
+    // that end inside a token, empty ones, stop words in any case, and long ones that pass
+    // the push-back window, each compared with a fresh chain of the analyzer.
+    const char16_t alphabet[] = {u'a', u'T', u'h', u'e', u'1',  u'.',      u'-',     u'\'',
+                                 u's', u'&', u'@', u' ', u'\n', u'\u4E00', u'\u00C9'};
+    std::vector<std::u16string> texts = {u"The U.S.A. is", u"",    u"John's DOG and AT&T", u"x",
+                                         u"a.b.c",         u"THE", u"192.168.0.1 trailing"};
+    for (uint32_t round : vornix::testsupport::testSeeds(1, 30)) {
+        const vornix::testsupport::TestSeed seed(round);
+        std::mt19937 random(seed.value);
+        std::uniform_int_distribution<size_t> pick(0, sizeof(alphabet) / sizeof(alphabet[0]) - 1);
+        std::u16string text;
+        const size_t length = seed.value % 3 == 0 ? 1500 : random() % 40;
+        while (text.size() < length) {
+            text.push_back(alphabet[pick(random)]);
+        }
+        texts.push_back(text);
+    }
+    StandardAnalyzer analyzer;
+    ReusableStandardStream stream(analyzer);
+    StringReader reader(nullptr, 0, false);
+    Token token;
+    EXPECT_FALSE(stream.next(&token));
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(hxToUtf8(text));
+        reader.setText(text.c_str(), static_cast<int32_t>(text.size()));
+        stream.reset(&reader);
+        EXPECT_EQ(drain(&stream), analyze(analyzer, text));
+        EXPECT_FALSE(stream.next(&token));
+    }
+    // A text read up to its terminator when no length is given.
+    reader.setText(u"Two words", -1);
+    stream.reset(&reader);
+    EXPECT_EQ(drain(&stream), analyze(analyzer, u"Two words"));
+}

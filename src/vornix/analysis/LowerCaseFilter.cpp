@@ -10,6 +10,11 @@ bool LowerCaseFilter::next(Token* token) {
     if (input == nullptr || !input->next(token)) {
         return false;
     }
+    fold(token);
+    return true;
+}
+
+void LowerCaseFilter::fold(Token* token) {
     TCHAR* text = token->termTextBuffer();
     if (text != nullptr) {
         int32_t length = token->termTextLength();
@@ -17,7 +22,6 @@ bool LowerCaseFilter::next(Token* token) {
             text[i] = foldCaseFast(text[i]);
         }
     }
-    return true;
 }
 
 }  // namespace analysis

@@ -14,6 +14,8 @@ class VORNIX_API LowerCaseFilter : public TokenFilter {
   public:
     LowerCaseFilter(TokenStream* input_, bool deleteInput_) : TokenFilter(input_, deleteInput_) {}
     bool next(Token* token) override;
+    // What next() does to each token.
+    static void fold(Token* token);
 };
 
 }  // namespace analysis

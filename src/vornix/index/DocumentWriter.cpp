@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <typeinfo>
 
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/Token.h"
 #include "vornix/analysis/TokenStream.h"
+#include "vornix/analysis/standard/StandardAnalyzer.h"
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
 #include "vornix/index/FieldInfos.h"
@@ -68,7 +70,9 @@ DocumentWriter::DocumentWriter(store::Directory* directory_, analysis::Analyzer*
       similarity(similarity_ != nullptr ? similarity_ : search::Similarity::defaultSimilarity()),
       termIndexInterval(termIndexInterval_),
       table(InitialTableSize, nullptr),
-      token(new analysis::Token()) {}
+      token(new analysis::Token()),
+      standardStream(nullptr),
+      textReader(nullptr) {}
 
 DocumentWriter::~DocumentWriter() {
     clearPostingTable();
@@ -77,6 +81,8 @@ DocumentWriter::~DocumentWriter() {
     }
     releaseRef(fieldInfos);
     releaseRef(token);
+    releaseRef(standardStream);
+    releaseRef(textReader);
 }
 
 void DocumentWriter::addDocument(const std::u16string& segment, document::Document* document) {
@@ -197,25 +203,58 @@ void DocumentWriter::invertDocument(document::Document* document) {
     }
 }
 
+analysis::standard::ReusableStandardStream* DocumentWriter::reusableStream() {
+    if (typeid(*analyzer) != typeid(analysis::standard::StandardAnalyzer)) {
+        return nullptr;
+    }
+    const auto* standard = static_cast<const analysis::standard::StandardAnalyzer*>(analyzer);
+    // Another analyzer made where the one this chain was made for was has its own stop set.
+    if (standardStream == nullptr || standardStream->stopSet() != &standard->stopSet()) {
+        releaseRef(standardStream);
+        standardStream = new analysis::standard::ReusableStandardStream(*standard);
+    }
+    return standardStream;
+}
+
 void DocumentWriter::invertTokenized(document::Field* field, uint32_t fieldHash, bool storeOffsets,
                                      int32_t& length, int32_t& position, int32_t& offset) {
     const TCHAR* fieldName = field->name();
     util::Reader* reader = field->readerValue();
-    util::Reader* ownReader = nullptr;
+    const TCHAR* text = nullptr;
+    int32_t textLength = -1;
     if (field->stringValue() != nullptr) {
-        reader = ownReader = new util::StringReader(field->stringValue(), -1, false);
+        text = field->stringValue();
     } else if (reader != nullptr && (field->isStored() || field->readerText() != nullptr)) {
         // The stored-fields writer has read this reader already; invert the text it kept,
         // so what is stored and what is indexed are the same text.
-        const TCHAR* text = field->readReaderText();
-        reader = ownReader = new util::StringReader(text, field->readerTextLength(), false);
+        text = field->readReaderText();
+        textLength = field->readerTextLength();
     } else if (reader == nullptr) {
         throw KavrelError(ErrorIo, "field must have either String or Reader value");
     }
 
+    analysis::standard::ReusableStandardStream* reused = reusableStream();
+    util::Reader* ownReader = nullptr;
+    if (text != nullptr) {
+        if (reused != nullptr) {
+            if (textReader == nullptr) {
+                textReader = new util::StringReader(nullptr, 0, false);
+            }
+            textReader->setText(text, textLength);
+            reader = textReader;
+        } else {
+            reader = ownReader = new util::StringReader(text, textLength, false);
+        }
+    }
+
     analysis::TokenStream* tokens = nullptr;
     try {
-        tokens = analyzer->tokenStream(fieldName, reader);
+        if (reused != nullptr) {
+            reused->reset(reader);
+            tokens = reused;
+        } else {
+            tokens = analyzer->tokenStream(fieldName, reader);
+        }
         int32_t lastEnd = -1;
         while (tokens->next(token)) {
             position += token->positionIncrement() - 1;
@@ -237,11 +276,17 @@ void DocumentWriter::invertTokenized(document::Field* field, uint32_t fieldHash,
         }
         tokens->close();
     } catch (...) {
-        discardStream(tokens);
+        if (reused != nullptr) {
+            reused->close();
+        } else {
+            discardStream(tokens);
+        }
         releaseRef(ownReader);
         throw;
     }
-    releaseRef(tokens);
+    if (reused == nullptr) {
+        releaseRef(tokens);
+    }
     releaseRef(ownReader);
 }
 

@@ -17,6 +17,10 @@ namespace vornix {
 namespace analysis {
 class Analyzer;
 class Token;
+class TokenStream;
+namespace standard {
+class ReusableStandardStream;
+}  // namespace standard
 }  // namespace analysis
 namespace document {
 class Document;
@@ -28,6 +32,9 @@ class Similarity;
 namespace store {
 class Directory;
 }  // namespace store
+namespace util {
+class StringReader;
+}  // namespace util
 
 namespace index {
 
@@ -139,6 +146,8 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     void invertDocument(document::Document* document);
     void invertTokenized(document::Field* field, uint32_t fieldHash, bool storeOffsets,
                          int32_t& length, int32_t& position, int32_t& offset);
+    // The kept chain when the analyzer is exactly the standard one, else null.
+    analysis::standard::ReusableStandardStream* reusableStream();
     // fieldHash: the hash of the field's name, so that a term's hash needs only its text.
     void addPosition(const TCHAR* field, uint32_t fieldHash, const TCHAR* text, int32_t textLength,
                      int32_t position, bool storeOffsets, int32_t startOffset, int32_t endOffset);
@@ -171,6 +180,11 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     std::vector<int32_t> fieldOffsets;
     std::vector<double> fieldBoosts;
     analysis::Token* token;  // reused for every token
+    // For the standard analyzer (not a subclass, which may analyse otherwise): its chain,
+    // made at the first tokenized field and pointed at each text in turn, and the reader
+    // over a field's text; so that a field costs no allocation.
+    analysis::standard::ReusableStandardStream* standardStream;
+    util::StringReader* textReader;
 };
 
 }  // namespace index

@@ -7,19 +7,25 @@
 namespace vornix {
 namespace util {
 
-FastCharStream::FastCharStream(Reader* reader)
-    : input(reader),
-      pos(0),
-      rewindCount(0),
-      resetPos(0),
-      columnNumber(1),
-      lineNumber(1),
-      chunk(nullptr),
-      chunkLength(0),
-      chunkStart(0),
-      readerAt(0) {
-    input->mark(WindowSize);
-    readerAt = input->position();
+FastCharStream::FastCharStream(Reader* reader) {
+    reset(reader);
+}
+
+void FastCharStream::reset(Reader* reader) {
+    input = reader;
+    pos = 0;
+    rewindCount = 0;
+    resetPos = 0;
+    columnNumber = 1;
+    lineNumber = 1;
+    chunk = nullptr;
+    chunkLength = 0;
+    chunkStart = 0;
+    readerAt = 0;
+    if (input != nullptr) {
+        input->mark(WindowSize);
+        readerAt = input->position();
+    }
 }
 
 int32_t FastCharStream::getNextSlow() {

@@ -18,7 +18,10 @@ namespace util {
 // at a time.
 class VORNIX_API FastCharStream : public vornix::debug::VornixBase {
   public:
+    // A null reader makes an ended stream.
     explicit FastCharStream(Reader* reader);
+    // Starts again over `reader` (null: ended), as if made anew.
+    void reset(Reader* reader);
 
     // The next code unit, or -1 at the end of the text. Throws KavrelError 1 "warning :
     // FileReader.GetNext : Read TCHAR over EOS." after the end, KavrelError 1 "Unexpected

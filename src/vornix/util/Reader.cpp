@@ -87,5 +87,10 @@ StringReader::StringReader(const TCHAR* text, int32_t length)
 StringReader::StringReader(const TCHAR* text, int32_t length, bool copy)
     : Reader(new jstreams::StringReader<TCHAR>(text, length, copy), true) {}
 
+void StringReader::setText(const TCHAR* text, int32_t length) {
+    // The stream is always the string stream made above.
+    static_cast<jstreams::StringReader<TCHAR>*>(stream)->setText(text, length);
+}
+
 }  // namespace util
 }  // namespace vornix

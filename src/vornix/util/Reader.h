@@ -64,6 +64,9 @@ class VORNIX_API StringReader : public Reader {
     StringReader(const TCHAR* text, int32_t length);
     // Without `copy` the text is read in place and must outlive the reader.
     StringReader(const TCHAR* text, int32_t length, bool copy);
+    // Reads `length` units of `text` (negative: up to the terminator) from their start
+    // instead, in place, so that one reader serves text after text.
+    void setText(const TCHAR* text, int32_t length);
 };
 
 }  // namespace util

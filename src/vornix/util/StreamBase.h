@@ -86,12 +86,27 @@ class StringReader : public StreamBase<T> {
   public:
     StringReader(const T* value, int32_t length = -1, bool copy = true);
     ~StringReader() override;
+    // Reads `value` from its start instead, in place (as without `copy`).
+    void setText(const T* value, int32_t length);
 
     int32_t read(const T*& start, int32_t min, int32_t max) override;
     int64_t skip(int64_t n) override;
     int64_t reset(int64_t pos) override;
 
   private:
+    // `length`, or the units up to the terminator when it is negative.
+    static int32_t lengthOf(const T* value, int32_t length) {
+        if (length < 0) {
+            length = 0;
+            if (value != nullptr) {
+                while (value[length] != 0) {
+                    ++length;
+                }
+            }
+        }
+        return length;
+    }
+
     const T* data;
     bool dataOwner;
 };
@@ -99,14 +114,7 @@ class StringReader : public StreamBase<T> {
 template <class T>
 StringReader<T>::StringReader(const T* value, int32_t length, bool copy)
     : data(value), dataOwner(false) {
-    if (length < 0) {
-        length = 0;
-        if (value != nullptr) {
-            while (value[length] != 0) {
-                ++length;
-            }
-        }
-    }
+    length = lengthOf(value, length);
     this->size = length;
     if (copy) {
         T* own = new T[static_cast<size_t>(length) + 1];
@@ -124,6 +132,18 @@ StringReader<T>::~StringReader() {
     if (dataOwner) {
         delete[] data;
     }
+}
+
+template <class T>
+void StringReader<T>::setText(const T* value, int32_t length) {
+    if (dataOwner) {
+        delete[] data;
+        dataOwner = false;
+    }
+    data = value;
+    this->size = lengthOf(value, length);
+    this->position = 0;
+    this->status = jstreams::Ok;
 }
 
 template <class T>

@@ -30,6 +30,21 @@ TokenStream* StandardAnalyzer::tokenStream(const TCHAR* /*fieldName*/,
     return stream.release();
 }
 
+ReusableStandardStream::ReusableStandardStream(const StandardAnalyzer& analyzer)
+    : tokenizer(nullptr), stopTable(&analyzer.stopSet()) {}
+
+bool ReusableStandardStream::next(Token* token) {
+    // The filters of the analyzer's chain, in their order, without a call per filter.
+    while (tokenizer.next(token)) {
+        StandardFilter::clean(token);
+        LowerCaseFilter::fold(token);
+        if (!stopTable->contains(token->termText(), token->termTextLength())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace standard
 }  // namespace analysis
 }  // namespace vornix

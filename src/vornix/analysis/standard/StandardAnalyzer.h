@@ -4,6 +4,7 @@
 
 #include "vornix/analysis/Analyzer.h"
 #include "vornix/analysis/StopFilter.h"
+#include "vornix/analysis/standard/StandardTokenizer.h"
 #include "vornix/util/Export.h"
 
 namespace vornix {
@@ -23,8 +24,34 @@ class VORNIX_API StandardAnalyzer : public Analyzer {
 
     TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
 
+    const StopSet& stopSet() const { return stopTable; }
+
   private:
     StopSet stopTable;
+};
+
+// The chain of a StandardAnalyzer made once for one text after another, for an indexer
+// that analyses many: reset points it at the next reader, so that analysing a text
+// allocates nothing. It gives the tokens the analyzer's tokenStream gives. It reads the
+// analyzer's stop set, so it must not outlive the analyzer; it does not own its readers.
+// One thread at a time.
+class VORNIX_API ReusableStandardStream : public TokenStream {
+  public:
+    explicit ReusableStandardStream(const StandardAnalyzer& analyzer);
+    ReusableStandardStream(const ReusableStandardStream&) = delete;
+    ReusableStandardStream& operator=(const ReusableStandardStream&) = delete;
+
+    // Starts over `reader`; until then (and after close) next() gives nothing.
+    void reset(vornix::util::Reader* reader) { tokenizer.reset(reader); }
+    bool next(Token* token) override;
+    // Forgets the reader.
+    void close() override { tokenizer.reset(nullptr); }
+    // The stop set it reads.
+    const StopSet* stopSet() const { return stopTable; }
+
+  private:
+    StandardTokenizer tokenizer;
+    const StopSet* stopTable;
 };
 
 }  // namespace standard

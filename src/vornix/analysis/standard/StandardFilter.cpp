@@ -12,10 +12,15 @@ bool StandardFilter::next(Token* token) {
     if (input == nullptr || !input->next(token)) {
         return false;
     }
+    clean(token);
+    return true;
+}
+
+void StandardFilter::clean(Token* token) {
     const TCHAR* type = token->type();
     TCHAR* text = token->termTextBuffer();
     if (text == nullptr) {
-        return true;
+        return;
     }
     if (type == tokenTypeNames[TypeApostrophe]) {
         int32_t length = token->termTextLength();
@@ -34,7 +39,6 @@ bool StandardFilter::next(Token* token) {
         text[kept] = 0;
         token->setTermTextLength(kept);
     }
-    return true;
 }
 
 }  // namespace standard

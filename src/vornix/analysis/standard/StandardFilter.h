@@ -15,6 +15,8 @@ class VORNIX_API StandardFilter : public TokenFilter {
   public:
     StandardFilter(TokenStream* input_, bool deleteInput_) : TokenFilter(input_, deleteInput_) {}
     bool next(Token* token) override;
+    // What next() does to each token.
+    static void clean(Token* token);
 };
 
 }  // namespace standard

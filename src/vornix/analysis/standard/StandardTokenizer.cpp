@@ -88,6 +88,13 @@ StandardTokenizer::~StandardTokenizer() {
     vornix::releaseRef(charStream);
 }
 
+void StandardTokenizer::reset(vornix::util::Reader* reader) {
+    input = reader;
+    readPos = -1;
+    tokenStart = -1;
+    charStream->reset(reader);
+}
+
 void StandardTokenizer::unreadChar() {
     charStream->UnGet();
     --readPos;

@@ -86,12 +86,15 @@ class VORNIX_API TokenText {
 // propagate. One thread at a time.
 class VORNIX_API StandardTokenizer : public Tokenizer {
   public:
+    // A null reader gives no tokens until reset.
     explicit StandardTokenizer(vornix::util::Reader* reader);
     ~StandardTokenizer() override;
     StandardTokenizer(const StandardTokenizer&) = delete;
     StandardTokenizer& operator=(const StandardTokenizer&) = delete;
 
     bool next(Token* token) override;
+    // Starts again over `reader` (not owned), as a new tokenizer over it would.
+    void reset(vornix::util::Reader* reader);
 
     // The read functions continue `text` (which ends with the character that led here)
     // from the current stream position, set the token through setToken and return true
