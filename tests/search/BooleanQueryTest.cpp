@@ -52,7 +52,8 @@ struct Corpus {
 };
 
 const std::vector<std::string> Vocabulary = {"a", "b", "c", "d", "e", "f", "g", "h"};
-const std::vector<std::string> Phrases = {"a b", "b a", "a c", "c b", "d a", "b d"};
+const std::vector<std::string> Phrases = {"a b", "b a",   "a c",   "c b",   "d a",
+                                          "b d", "a b c", "b a a", "c a b", "a d b"};
 
 Corpus randomCorpus(std::mt19937& random, int32_t docs) {
     // Terms from common to rare.
@@ -82,20 +83,24 @@ Corpus randomCorpus(std::mt19937& random, int32_t docs) {
         corpus.bodies.push_back(body);
         corpus.norm.push_back(1.0 / std::sqrt(static_cast<double>(length)));
     }
-    // Two-word phrases of the common words: occurrences of the words side by side.
+    // Phrases of the common words: occurrences of the words side by side.
     for (const std::string& phrase : Phrases) {
-        const std::string first = phrase.substr(0, phrase.find(' '));
-        const std::string second = phrase.substr(phrase.find(' ') + 1);
+        std::vector<std::string> words;
+        std::istringstream split(phrase);
+        for (std::string w; split >> w;) {
+            words.push_back(w);
+        }
         std::vector<int32_t>& counts = corpus.tf[phrase];
         counts.assign(static_cast<size_t>(docs), 0);
         for (int32_t d = 0; d < docs; ++d) {
             std::vector<std::string> tokens;
-            std::istringstream words(corpus.bodies[static_cast<size_t>(d)]);
-            for (std::string w; words >> w;) {
+            std::istringstream text(corpus.bodies[static_cast<size_t>(d)]);
+            for (std::string w; text >> w;) {
                 tokens.push_back(w);
             }
-            for (size_t i = 0; i + 1 < tokens.size(); ++i) {
-                counts[static_cast<size_t>(d)] += tokens[i] == first && tokens[i + 1] == second;
+            for (size_t i = 0; i + words.size() <= tokens.size(); ++i) {
+                counts[static_cast<size_t>(d)] +=
+                    std::equal(words.begin(), words.end(), tokens.begin() + i);
             }
         }
     }
@@ -171,8 +176,13 @@ Query* buildQuery(const Node& node) {
 double idfOf(const Corpus& corpus, const std::string& term) {
     const size_t space = term.find(' ');
     if (space != std::string::npos) {
-        // A phrase weighs the sum of its words' weights.
-        return idfOf(corpus, term.substr(0, space)) + idfOf(corpus, term.substr(space + 1));
+        // A phrase weighs the sum of its words' weights, added in order.
+        double sum = 0.0;
+        std::istringstream words(term);
+        for (std::string w; words >> w;) {
+            sum += idfOf(corpus, w);
+        }
+        return sum;
     }
     int32_t df = 0;
     for (int32_t f : corpus.tf.at(term)) {
@@ -653,8 +663,8 @@ TEST(BooleanQueryScorer, TermClausesWithFewPostingsAreScoredInOrder) {
 }
 
 TEST(BooleanQueryScorer, WindowedScorerPassesOverEmptyWindowsAndFindsEveryDocument) {
-    // A phrase clause keeps the windowed scorer; matches lie at the edges of windows far
-    // apart, with empty windows between them.
+    // A nested boolean clause keeps the windowed scorer; matches lie at the edges of
+    // windows far apart, with empty windows between them.
     const int32_t w = BooleanScorer::WindowSize;
     const std::vector<int32_t> phraseDocs = {0, w - 1, 3 * w, 7 * w - 1, 7 * w + 5};
     const std::vector<int32_t> termDocs = {w, 5 * w + 17, 7 * w - 1};
@@ -673,7 +683,16 @@ TEST(BooleanQueryScorer, WindowedScorerPassesOverEmptyWindowsAndFindsEveryDocume
         phrase->addTerm(term.get());
     }
     query->add(phrase, true, false, false);
-    query->add(newTermQuery(u"body", u"q"), true, false, false);
+    BooleanQuery* nested = new BooleanQuery();
+    nested->add(newTermQuery(u"body", u"q"), true, false, false);
+    nested->add(newTermQuery(u"body", u"absent"), true, false, false);
+    query->add(nested, true, false, false);
+    Weight* weight = query->prepareWeight(index.searcher.get());
+    {
+        RefGuard<Scorer> scorer(weight->makeScorer(index.reader));
+        EXPECT_EQ(0, takeText(scorer->toString()).rfind(u"boolean(", 0));
+    }
+    query->releaseWeight(weight);
     RefGuard<TopDocs> top(index.searcher->searchTop(query.get(), nullptr, 20));
     std::set<int32_t> found;
     for (int32_t i = 0; i < top->topHitCount; ++i) {

@@ -147,23 +147,24 @@ TEST(PhraseQueryTest, DamagedPositionsFailOrStayApart) {
 TEST(PhraseQueryTest, ExactFrequenciesMatchABruteForceScan) {
     const testsupport::TestSeed seed;
     std::mt19937 random(seed.value);
-    const char* vocabulary[] = {"a", "b", "c"};
+    // From common to rare, so that the rarest term of a phrase may stand anywhere in it.
+    const char* vocabulary[] = {"a", "a", "a", "a", "b", "b", "b", "c", "c", "d"};
     std::vector<std::string> bodies;
-    for (int d = 0; d < 70; ++d) {
+    for (int d = 0; d < 90; ++d) {
         std::string body;
-        int length = static_cast<int>(random() % 12);
+        int length = static_cast<int>(random() % 14);
         for (int i = 0; i < length; ++i) {
-            body += std::string(vocabulary[random() % 3]) + " ";
+            body += std::string(vocabulary[random() % 10]) + " ";
         }
         bodies.push_back(body);
     }
-    SearchIndex index(bodies, {25, 30, 15});
+    SearchIndex index(bodies, {25, 30, 15, 20});
 
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 60; ++round) {
         std::vector<std::string> words;
-        int count = 2 + static_cast<int>(random() % 2);
+        int count = 2 + static_cast<int>(random() % 3);
         for (int i = 0; i < count; ++i) {
-            words.push_back(vocabulary[random() % 3]);
+            words.push_back(vocabulary[random() % 10]);
         }
         int32_t slop = static_cast<int32_t>(random() % 3);
         SCOPED_TRACE("round " + std::to_string(round) + " slop " + std::to_string(slop));

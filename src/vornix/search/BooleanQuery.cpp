@@ -9,6 +9,7 @@
 #include "vornix/search/ConjunctionScorer.h"
 #include "vornix/search/DisjunctionScorer.h"
 #include "vornix/search/Explanation.h"
+#include "vornix/search/PhraseQuery.h"
 #include "vornix/search/Similarity.h"
 #include "vornix/search/SkippingBooleanScorer.h"
 #include "vornix/search/TermQuery.h"
@@ -365,14 +366,27 @@ Scorer* BooleanQuery::BooleanWeight::makeScorer(index::IndexReader* reader, bool
 bool BooleanQuery::BooleanWeight::fewPostings(index::IndexReader* reader) const {
     // The windowed scorer clears a table of WindowSize buckets and visits each window that
     // holds a document; walking the postings in order through a heap costs more per
-    // posting, less in all below about a quarter of the table.
+    // posting, less in all below about a quarter of the table. A phrase of several terms
+    // counts for nothing: it matches far fewer documents than its terms hold, and the
+    // positions it reads for each cost far more than either scorer's work.
     constexpr int64_t MostPostings = BooleanScorer::WindowSize / 4;
     int64_t postings = 0;
     for (const BooleanClause* clause : query_->clauses) {
-        if (!clause->query->instanceOf(TermQuery::getClassName())) {
+        index::Term* term = nullptr;
+        if (clause->query->instanceOf(TermQuery::getClassName())) {
+            term = static_cast<TermQuery*>(clause->query)->getTerm(false);
+        } else if (clause->query->instanceOf(PhraseQuery::getClassName())) {
+            const PhraseQuery* phrase = static_cast<const PhraseQuery*>(clause->query);
+            if (phrase->termCount() == 1) {
+                std::unique_ptr<index::Term*[]> terms(phrase->getTerms());
+                term = terms[0];
+            }
+        } else {
             return false;
         }
-        postings += reader->docFreq(static_cast<TermQuery*>(clause->query)->getTerm(false));
+        if (term != nullptr) {
+            postings += reader->docFreq(term);
+        }
         if (postings > MostPostings) {
             return false;
         }

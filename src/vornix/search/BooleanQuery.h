@@ -74,8 +74,8 @@ class VORNIX_API BooleanQuery : public Query {
         // With a required clause, a scorer that walks documents in order and skips: the
         // conjunction of the required clauses (a conjunction scorer when they are all the
         // clauses), the others reached from its documents with skipTo; with none, the
-        // windowed boolean scorer, or the same in-order scorer for term clauses with few
-        // postings. Null when a required clause cannot match. Throws:
+        // windowed boolean scorer, or the same in-order scorer for term and phrase clauses
+        // with few postings. Null when a required clause cannot match. Throws:
         // ErrorOutOfBounds (9) for more than 32 required or prohibited clauses with scorers.
         Scorer* makeScorer(index::IndexReader* reader) override;
         void explain(index::IndexReader* reader, int32_t doc, Explanation* result) override;
@@ -86,8 +86,9 @@ class VORNIX_API BooleanQuery : public Query {
         // clause of an enclosing conjunction needs.
         Scorer* makeScorer(index::IndexReader* reader, bool inOrder);
         Scorer* makeWindowedScorer(index::IndexReader* reader);
-        // True when every clause is a term and their postings in reader are together too
-        // few to pay for the windowed scorer's table (a rare word over a few fields).
+        // True when every clause is a term or a phrase and the terms' postings in reader
+        // are together too few to pay for the windowed scorer's table (a rare word or a
+        // phrase over a few fields); phrases of several terms count for nothing.
         bool fewPostings(index::IndexReader* reader) const;
         Searcher* searcher;
         std::vector<Weight*> subWeights;  // owned, one per clause

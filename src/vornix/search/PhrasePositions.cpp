@@ -13,7 +13,7 @@ const int32_t NoMoreDocs = 2147483647;
 }  // namespace
 
 PhrasePositions::PhrasePositions(index::TermPositions* positionsIterator_, int32_t phraseOffset_)
-    : doc(0),
+    : doc(-1),
       position(0),
       pendingCount(0),
       phraseOffset(phraseOffset_),

@@ -15,7 +15,8 @@ class TermPositions;
 namespace search {
 
 // Walks the documents and positions of one phrase term. `position` is the term's position
-// minus its offset in the phrase, so the terms of an exact occurrence share one value.
+// minus its offset in the phrase, so the terms of an exact occurrence share one value;
+// `doc` is -1 before the first move.
 // Owns its positions iterator; belongs to one phrase scorer.
 class VORNIX_API PhrasePositions : public debug::VornixBase {
   public:

@@ -212,7 +212,18 @@ PhraseQuery::PhraseWeight::PhraseWeight(Searcher* searcher_, PhraseQuery* query_
       query_(query_) {}
 
 double PhraseQuery::PhraseWeight::squaredWeightSum() {
-    idfValue = query_->similarityFor(searcher)->idf(query_->terms, searcher);
+    // The sum over the terms' idf in term order, each term's document frequency asked
+    // before the maxDoc, as Similarity::idf(terms, searcher) gives it; the frequencies are
+    // kept to order the scorers' cursors.
+    Similarity* similarity = query_->similarityFor(searcher);
+    docFreqs.clear();
+    docFreqs.reserve(query_->terms.size());
+    idfValue = 0.0;
+    for (index::Term* term : query_->terms) {
+        const int32_t docFreq = searcher->docFreq(term);
+        docFreqs.push_back(docFreq);
+        idfValue += similarity->idf(docFreq, searcher->maxDoc());
+    }
     queryWeight = idfValue * query_->getBoost();
     return queryWeight * queryWeight;
 }
@@ -251,13 +262,11 @@ Scorer* PhraseQuery::PhraseWeight::makeScorer(index::IndexReader* reader) {
     Similarity* similarity = query_->similarityFor(searcher);
     const uint8_t* norms = reader->norms(query_->fieldName);
     // The rarest term leads: its documents are the fewest to try.
-    int32_t rarest = 0;
-    int32_t rarestFreq = INT32_MAX;
-    for (size_t i = 0; i < terms.size(); ++i) {
-        const int32_t freq = reader->docFreq(terms[i]);
-        if (freq < rarestFreq) {
-            rarestFreq = freq;
-            rarest = static_cast<int32_t>(i);
+    std::vector<int32_t> costs(docFreqs);
+    if (costs.size() != terms.size()) {
+        costs.clear();
+        for (index::Term* term : terms) {
+            costs.push_back(reader->docFreq(term));
         }
     }
     PhraseScorer* scorer;
@@ -270,8 +279,9 @@ Scorer* PhraseQuery::PhraseWeight::makeScorer(index::IndexReader* reader) {
                                        static_cast<int32_t>(terms.size()), similarity, norms);
     }
     iterators.clear();
-    scorer->leadWith(rarest);
-    return scorer;
+    RefGuard<PhraseScorer> made(scorer);
+    made->orderBy(costs.data());
+    return made.take();
 }
 
 void PhraseQuery::PhraseWeight::explain(index::IndexReader* reader, int32_t doc,

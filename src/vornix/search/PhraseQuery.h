@@ -81,6 +81,8 @@ class VORNIX_API PhraseQuery : public Query {
         double queryNormValue;
         double queryWeight;
         PhraseQuery* query_;
+        // The searcher's document frequency of each term, found for the idf; empty before.
+        std::vector<int32_t> docFreqs;
     };
 
   private:

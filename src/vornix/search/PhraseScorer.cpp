@@ -1,6 +1,7 @@
 // Phrase scorers: leap-frogging the term cursors, exact and sloppy phrase frequencies.
 #include "vornix/search/PhraseScorer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -22,12 +23,12 @@ PhraseScorer::PhraseScorer(Weight* weight_, index::TermPositions** iterators,
       norms(norms_),
       weight(weight_),
       phraseFreq(0.0),
-      unstarted(true),
-      remaining(true),
+      remaining(termCount > 0),
       weightFactor(weight_->value()),
       listHead(nullptr),
       listTail(nullptr),
       queue(nullptr) {
+    order.reserve(static_cast<size_t>(termCount));
     for (int32_t i = 0; i < termCount; ++i) {
         PhrasePositions* cursor = new PhrasePositions(iterators[i], offsets[i]);
         if (listTail == nullptr) {
@@ -36,6 +37,7 @@ PhraseScorer::PhraseScorer(Weight* weight_, index::TermPositions** iterators,
             listTail->nextInList = cursor;
         }
         listTail = cursor;
+        order.push_back(cursor);
     }
     queue = new PhraseQueue(termCount);
 }
@@ -50,60 +52,30 @@ PhraseScorer::~PhraseScorer() {
     }
 }
 
-void PhraseScorer::leadWith(int32_t termIndex) {
-    // Before the first move the list is in term order.
-    PhrasePositions* pp = listHead;
-    for (int32_t i = 0; pp != nullptr && i < termIndex; ++i) {
-        pp = pp->nextInList;
+void PhraseScorer::orderBy(const int32_t* costs) {
+    // order is in term order until the first move.
+    std::vector<size_t> terms(order.size());
+    for (size_t i = 0; i < terms.size(); ++i) {
+        terms[i] = i;
     }
-    lead = pp;
+    std::stable_sort(terms.begin(), terms.end(),
+                     [costs](size_t a, size_t b) { return costs[a] < costs[b]; });
+    std::vector<PhrasePositions*> sorted(order.size());
+    for (size_t i = 0; i < terms.size(); ++i) {
+        sorted[i] = order[terms[i]];
+    }
+    order.swap(sorted);
 }
 
-bool PhraseScorer::advancePastDocument() {
-    if (lead != nullptr && lead != listTail) {
-        // Every cursor stands on one document, so any order is document order: the lead
-        // moves to the end, where the cursor that goes furthest belongs.
-        PhrasePositions* before = nullptr;
-        for (PhrasePositions* pp = listHead; pp != lead; pp = pp->nextInList) {
-            before = pp;
-        }
-        if (before == nullptr) {
-            listHead = lead->nextInList;
-        } else {
-            before->nextInList = lead->nextInList;
-        }
-        lead->nextInList = nullptr;
-        listTail->nextInList = lead;
-        listTail = lead;
+void PhraseScorer::rotateFirst() {
+    if (listHead == listTail) {
+        return;
     }
-    return listTail->next();
-}
-
-bool PhraseScorer::next() {
-    if (unstarted) {
-        init();
-        unstarted = false;
-    } else if (remaining) {
-        remaining = advancePastDocument();
-    }
-    return doNext();
-}
-
-void PhraseScorer::init() {
-    for (PhrasePositions* pp = listHead; remaining && pp != nullptr; pp = pp->nextInList) {
-        remaining = pp->next();
-    }
-    if (remaining) {
-        reorder();
-    }
-}
-
-void PhraseScorer::reorder() {
-    queue->clear();
-    for (PhrasePositions* pp = listHead; pp != nullptr; pp = pp->nextInList) {
-        queue->put(pp);
-    }
-    listFromQueue();
+    PhrasePositions* first = listHead;
+    listHead = first->nextInList;
+    first->nextInList = nullptr;
+    listTail->nextInList = first;
+    listTail = first;
 }
 
 void PhraseScorer::listFromQueue() {
@@ -121,51 +93,58 @@ void PhraseScorer::listFromQueue() {
     }
 }
 
-void PhraseScorer::rotateFirst() {
-    if (listHead == listTail) {
-        return;
-    }
-    PhrasePositions* first = listHead;
-    listHead = first->nextInList;
-    first->nextInList = nullptr;
-    listTail->nextInList = first;
-    listTail = first;
-}
-
 bool PhraseScorer::doNext() {
+    const size_t n = order.size();
+    PhrasePositions* lead = order.front();
     while (remaining) {
-        while (remaining && listHead->doc < listTail->doc) {
-            remaining = listHead->skipTo(listTail->doc);
-            rotateFirst();
-        }
-        if (remaining) {
-            phraseFreq = phraseFrequency();
-            if (phraseFreq != 0.0) {
-                return true;
+        const int32_t target = lead->doc;
+        size_t i = 1;
+        // Cursors not yet started stand before every document (doc -1).
+        for (; i < n; ++i) {
+            PhrasePositions* pp = order[i];
+            if (pp->doc < target && !pp->skipTo(target)) {
+                remaining = false;
+                return false;
             }
-            remaining = advancePastDocument();
+            if (pp->doc != target) {
+                break;
+            }
         }
+        if (i < n) {
+            remaining = lead->skipTo(order[i]->doc);
+            continue;
+        }
+        phraseFreq = phraseFrequency();
+        if (phraseFreq != 0.0) {
+            return true;
+        }
+        remaining = lead->next();
     }
     return false;
 }
 
-bool PhraseScorer::skipTo(int32_t target) {
-    for (PhrasePositions* pp = listHead; remaining && pp != nullptr; pp = pp->nextInList) {
-        remaining = pp->skipTo(target);
-    }
+bool PhraseScorer::next() {
     if (remaining) {
-        reorder();
+        remaining = order.front()->next();
     }
-    unstarted = false;
+    return doNext();
+}
+
+bool PhraseScorer::skipTo(int32_t target) {
+    if (remaining) {
+        // Past the current document at least, as the cursors' own skipTo goes.
+        PhrasePositions* lead = order.front();
+        remaining = lead->doc < target ? lead->skipTo(target) : lead->next();
+    }
     return doNext();
 }
 
 int32_t PhraseScorer::doc() const {
-    return listHead->doc;
+    return order.empty() ? 0 : order.front()->doc;
 }
 
 double PhraseScorer::score() {
-    double norm = norms != nullptr ? Similarity::normValue(norms[listHead->doc]) : 1.0;
+    double norm = norms != nullptr ? Similarity::normValue(norms[doc()]) : 1.0;
     return similarity()->tf(phraseFreq) * weightFactor * norm;
 }
 

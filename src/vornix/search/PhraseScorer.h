@@ -3,6 +3,7 @@
 #define VORNIX_SEARCH_PHRASESCORER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "vornix/search/Scorer.h"
 #include "vornix/util/Export.h"
@@ -17,10 +18,12 @@ class PhrasePositions;
 class PhraseQueue;
 class Weight;
 
-// Walks the documents that hold every term of a phrase, leap-frogging the term cursors
-// with skipTo, and scores those whose phrase frequency is not 0 by tf(phraseFreq) x weight
-// x norm. Owns the cursors and their iterators; borrows weight and norms. Moves forward
-// only; one thread at a time.
+// Walks the documents that hold every term of a phrase and scores those whose phrase
+// frequency is not 0 by tf(phraseFreq) x weight x norm. One cursor leads, moving to its next
+// document; the others are tried on it in turn with skipTo, and the first that passes it
+// sends the lead there, so a document is ruled out by the first term that lacks it and
+// positions are read only where every term stands. Owns the cursors and their iterators;
+// borrows weight and norms. Moves forward only; one thread at a time.
 class VORNIX_API PhraseScorer : public Scorer {
   public:
     ~PhraseScorer() override;
@@ -38,11 +41,11 @@ class VORNIX_API PhraseScorer : public Scorer {
     // The phrase frequency of the current document, all cursors standing on it.
     virtual double phraseFrequency() = 0;
 
-    // Moves the cursor of term termIndex (0 <= termIndex < the term count) first past each
-    // document all cursors stood on, the others then skipping to it: best the rarest term.
-    // Without it, the cursor that reached the document last moves. Requires: before the
-    // first next or skipTo.
-    void leadWith(int32_t termIndex);
+    // Orders the cursors by costs[i], term i's document count or an estimate of it, the
+    // least first (term order among equals): the first leads and the others are tried in
+    // that order, so the rarest terms rule documents out before the common ones move.
+    // Without it, term order. Requires: before the first next or skipTo; termCount costs.
+    void orderBy(const int32_t* costs);
 
   protected:
     // Takes the termCount iterators; offsets[i] is term i's offset in the phrase.
@@ -57,7 +60,6 @@ class VORNIX_API PhraseScorer : public Scorer {
     const uint8_t* norms;
     Weight* weight;
     double phraseFreq;
-    bool unstarted;
     bool remaining;
     double weightFactor;
     PhrasePositions* listHead;
@@ -65,13 +67,11 @@ class VORNIX_API PhraseScorer : public Scorer {
     PhraseQueue* queue;
 
   private:
-    void init();
-    void reorder();
+    // From the lead's document on, the first document every cursor stands on and whose
+    // phrase frequency is not 0; false at the end.
     bool doNext();
-    // Moves past the document every cursor stands on; false at the end.
-    bool advancePastDocument();
 
-    PhrasePositions* lead = nullptr;  // the cursor leadWith chose, or null
+    std::vector<PhrasePositions*> order;  // the cursors of the list, the lead first
 };
 
 // Counts the exact occurrences of the phrase.
