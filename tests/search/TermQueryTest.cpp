@@ -196,6 +196,33 @@ TEST(TermScorerBatches, SkippingBeyondTheBatchLeavesABatchOfOne) {
     EXPECT_EQ(2, f.postings->reads);
 }
 
+TEST(TermScorerBatches, ExpectedPostingsReadOnTowardANearTargetAndSkipToAFarOne) {
+    ScorerFixture f;
+    // 100 of 200 documents: 8 postings span 16 documents.
+    f.scorer->expectPostings(100, 200);
+    ASSERT_TRUE(f.scorer->next());
+    // Just past the first batch (0 to 62): the next batch is read, nothing skipped.
+    ASSERT_TRUE(f.scorer->skipTo(69));
+    EXPECT_EQ(70, f.scorer->doc());
+    EXPECT_EQ(2, f.postings->reads);
+    EXPECT_EQ(0, f.postings->skips);
+    // 70 % 7 + 1 = 1.
+    EXPECT_DOUBLE_EQ(2.0, f.scorer->score());
+    // Far past the second batch (64 to 126): a skip, leaving a batch of one.
+    ASSERT_TRUE(f.scorer->skipTo(181));
+    EXPECT_EQ(182, f.scorer->doc());
+    EXPECT_EQ(1, f.postings->skips);
+    // 182 % 7 + 1 = 1.
+    EXPECT_DOUBLE_EQ(2.0, f.scorer->score());
+    ASSERT_TRUE(f.scorer->next());
+    EXPECT_EQ(184, f.scorer->doc());
+    // 184 % 7 + 1 = 3.
+    EXPECT_DOUBLE_EQ(std::sqrt(3.0) * 2.0, f.scorer->score());
+    // Near again, but the postings end first.
+    EXPECT_FALSE(f.scorer->skipTo(199));
+    EXPECT_EQ(TermScorer::Exhausted, f.scorer->doc());
+}
+
 TEST(TermScorerBatches, ExhaustionClosesThePostingsAndStaysAtTheEnd) {
     ScorerFixture f;
     int32_t count = 0;

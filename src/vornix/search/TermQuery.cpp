@@ -92,10 +92,13 @@ TermQuery::TermWeight::TermWeight(Searcher* searcher_, TermQuery* query_, index:
       queryNormValue(0.0),
       queryWeight(0.0),
       query_(query_),
-      term(term_) {}
+      term(term_),
+      docFreq(0) {}
 
 double TermQuery::TermWeight::squaredWeightSum() {
-    idfValue = query_->similarityFor(searcher)->idf(term, searcher);
+    // Similarity::idf(term, searcher), the document frequency kept for the scorers.
+    docFreq = searcher->docFreq(term);
+    idfValue = query_->similarityFor(searcher)->idf(docFreq, searcher->maxDoc());
     queryWeight = idfValue * query_->getBoost();
     return queryWeight * queryWeight;
 }
@@ -113,7 +116,9 @@ Scorer* TermQuery::TermWeight::makeScorer(index::IndexReader* reader) {
     }
     RefGuard<index::TermDocs> guard(termDocs);
     const uint8_t* norms = reader->norms(term->field());
-    return new TermScorer(this, guard.take(), query_->similarityFor(searcher), norms);
+    TermScorer* scorer = new TermScorer(this, guard.take(), query_->similarityFor(searcher), norms);
+    scorer->expectPostings(docFreq, reader->maxDoc());
+    return scorer;
 }
 
 void TermQuery::TermWeight::explain(index::IndexReader* reader, int32_t doc, Explanation* result) {

@@ -63,6 +63,7 @@ class VORNIX_API TermQuery : public Query {
         double queryWeight;
         TermQuery* query_;
         index::Term* term;
+        int32_t docFreq;  // the searcher's, found for the idf; 0 before
     };
 
   private:

@@ -26,13 +26,21 @@ TermScorer::TermScorer(Weight* weight_, index::TermDocs* termDocs_, Similarity* 
       cursor(0),
       filled(0),
       tfKnown(0),
-      normDecoder(Similarity::normTable()) {}
+      normDecoder(Similarity::normTable()),
+      nearSpan(0) {}
 
 TermScorer::~TermScorer() {
     if (termDocs != nullptr) {
         termDocs->close();
         releaseRef(termDocs);
     }
+}
+
+void TermScorer::expectPostings(int32_t docFreq, int32_t maxDoc) {
+    // The span of about NearPostings postings: reading them in batches costs less than a
+    // skip, which also pays for the calls through the postings' layers and its skip data.
+    constexpr int64_t NearPostings = 8;
+    nearSpan = docFreq > 0 && maxDoc > 0 ? NearPostings * maxDoc / docFreq : 0;
 }
 
 void TermScorer::finish() {
@@ -42,18 +50,23 @@ void TermScorer::finish() {
     filled = 0;
 }
 
+bool TermScorer::refill() {
+    filled = termDocs->read(docBuffer, freqBuffer, BatchSize);
+    if (filled <= 0) {
+        finish();
+        return false;
+    }
+    cursor = 0;
+    return true;
+}
+
 bool TermScorer::next() {
     if (doc_ == Exhausted) {
         return false;
     }
     ++cursor;
-    if (cursor >= filled) {
-        filled = termDocs->read(docBuffer, freqBuffer, BatchSize);
-        if (filled <= 0) {
-            finish();
-            return false;
-        }
-        cursor = 0;
+    if (cursor >= filled && !refill()) {
+        return false;
     }
     doc_ = docBuffer[cursor];
     return true;
@@ -81,6 +94,20 @@ bool TermScorer::skipTo(int32_t target) {
             doc_ = docBuffer[cursor];
             return true;
         }
+    }
+    // The batch is used up; its last document, or doc_ before the first, is the furthest.
+    int32_t last = filled > 0 ? docBuffer[filled - 1] : doc_;
+    while (nearSpan > 0 && static_cast<int64_t>(target) - last <= nearSpan) {
+        if (!refill()) {
+            return false;
+        }
+        for (; cursor < filled; ++cursor) {
+            if (docBuffer[cursor] >= target) {
+                doc_ = docBuffer[cursor];
+                return true;
+            }
+        }
+        last = docBuffer[filled - 1];
     }
     bool found = termDocs->skipTo(target);
     if (found) {

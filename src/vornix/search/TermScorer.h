@@ -29,6 +29,12 @@ class VORNIX_API TermScorer : public Scorer {
                const uint8_t* norms_);
     ~TermScorer() override;
 
+    // Tells the scorer that about docFreq of the reader's maxDoc documents hold the term,
+    // so that skipTo reads on in batches toward a target a few postings ahead instead of
+    // skipping there (a skip costs about as much as decoding several postings). Without
+    // it, skipTo beyond the batch always skips and leaves a batch of one.
+    void expectPostings(int32_t docFreq, int32_t maxDoc);
+
     double score() override;
     bool next() override;
     int32_t doc() const override { return doc_; }
@@ -40,6 +46,8 @@ class VORNIX_API TermScorer : public Scorer {
 
   private:
     void finish();
+    // Refills the batch; false (exhausted) when the postings are used up.
+    bool refill();
 
     index::TermDocs* termDocs;
     const uint8_t* norms;
@@ -54,6 +62,7 @@ class VORNIX_API TermScorer : public Scorer {
     uint32_t tfKnown;           // bit f set once tfCache[f] is made
     static_assert(BatchSize <= 32, "tfKnown holds a bit per cached frequency");
     const double* normDecoder;
+    int64_t nearSpan;  // documents within which skipTo reads on in batches; 0: never
 };
 
 }  // namespace search
