@@ -429,10 +429,11 @@ TEST_F(TermInfosTest, DecodesEntriesOfEveryShape) {
     }
 }
 
-// Lookups in a dictionary of many fields, some without terms, with a dense index: every
-// term, terms between and around them, in the fields without terms and in fields the
-// segment does not know, each found or not as a sorted set of the terms says, and terms()
-// standing on the set's next term.
+// Lookups in a dictionary of many fields, some without terms, with a dense and the default
+// index: every term, terms between and around them, in the fields without terms and in
+// fields the segment does not know, in a random order and twice (the second time also
+// through the block directories the first made), each found or not as a sorted set of the
+// terms says, and terms() standing on the set's next term.
 TEST_F(TermInfosTest, LookupsOverManyFields) {
     vornix::testsupport::TestSeed seed;
     std::mt19937 random(seed.value);
@@ -441,7 +442,7 @@ TEST_F(TermInfosTest, LookupsOverManyFields) {
         fields.push_back(u"f" + std::u16string(1, static_cast<char16_t>(u'a' + f)));
         infos.add(fields.back().c_str(), true);
     }
-    const char16_t alphabet[] = {u'm', u'n', u'é', u'￿'};
+    const char16_t alphabet[] = {u'm', u'n', u'\u00e9', u'\uffff'};
     std::set<std::pair<std::u16string, std::u16string>> terms;
     for (int i = 0; i < 1500; ++i) {
         // All fields but fb, fe, fh, ... hold terms; long shared prefixes make equal leading
@@ -453,54 +454,62 @@ TEST_F(TermInfosTest, LookupsOverManyFields) {
         const size_t field = random() % 16;
         terms.insert({fields[field % 3 == 1 ? field - 1 : field], text});
     }
-    {
-        TermInfosWriter writer(dir, u"_0", &infos, 3);
-        int32_t docFreq = 1;
-        for (const auto& [field, text] : terms) {
-            Term t;
-            t.set(field.c_str(), text.data(), static_cast<int32_t>(text.size()), true);
-            TermInfo ti(docFreq++, 0, 0);
-            writer.add(&t, &ti);
-        }
-        writer.close();
-    }
     std::vector<std::pair<std::u16string, std::u16string>> probes(terms.begin(), terms.end());
     for (const auto& [field, text] : terms) {
         probes.push_back({field, text.substr(0, text.size() - 1)});
         probes.push_back({field, text + std::u16string(1, u'\0')});
         probes.push_back({field, text + u"m"});
     }
-    for (const std::u16string& field :
-         {std::u16string(u"fb"), std::u16string(u"fn"), std::u16string(u"fq"), std::u16string(u"a"),
-          std::u16string(u"zz"), std::u16string(u"")}) {
+    for (const char16_t* field : {u"fb", u"fn", u"fq", u"a", u"zz", u""}) {
         probes.push_back({field, u""});
         probes.push_back({field, u"mn"});
     }
     std::shuffle(probes.begin(), probes.end(), random);
-    TermInfosReader reader(dir, u"_0", &infos);
-    for (const auto& probe : probes) {
-        Term t;
-        t.set(probe.first.c_str(), probe.second.data(), static_cast<int32_t>(probe.second.size()),
-              true);
-        SCOPED_TRACE(::testing::Message() << std::string(probe.first.begin(), probe.first.end())
-                                          << ":" << probe.second.size() << " units");
-        const auto at = terms.lower_bound(probe);
-        const bool present = at != terms.end() && *at == probe;
-        TermInfo info;
-        ASSERT_EQ(present, reader.get(&t, &info));
-        if (present) {
-            EXPECT_EQ(std::distance(terms.begin(), at) + 1, info.docFreq);
+    auto termOf = [](const std::pair<std::u16string, std::u16string>& fieldAndText) {
+        Term* t = new Term();
+        t->set(fieldAndText.first.c_str(), fieldAndText.second.data(),
+               static_cast<int32_t>(fieldAndText.second.size()), true);
+        return t;
+    };
+    for (int32_t interval : {3, 128}) {
+        SCOPED_TRACE(interval);
+        vornix::releaseRef(dir);
+        dir = new RAMDirectory();
+        {
+            TermInfosWriter writer(dir, u"_0", &infos, interval);
+            int32_t docFreq = 1;
+            for (const auto& term : terms) {
+                vornix::RefGuard<Term> t(termOf(term));
+                TermInfo ti(docFreq++, 0, 0);
+                writer.add(t.get(), &ti);
+            }
+            writer.close();
         }
-        SegmentTermEnum* e = reader.terms(&t);
-        const Term* on = e->term(false);
-        if (at == terms.end()) {
-            EXPECT_EQ(nullptr, on);
-        } else {
-            ASSERT_NE(nullptr, on);
-            EXPECT_EQ(at->first, std::u16string(on->field()));
-            EXPECT_EQ(at->second, std::u16string(on->text(), on->textLength()));
+        TermInfosReader reader(dir, u"_0", &infos);
+        for (size_t k = 0; k < 2 * probes.size(); ++k) {
+            const auto& probe = probes[k % probes.size()];
+            SCOPED_TRACE(::testing::Message()
+                         << std::string(probe.first.begin(), probe.first.end()) << ":"
+                         << probe.second.size() << " units, probe " << k);
+            vornix::RefGuard<Term> t(termOf(probe));
+            const auto at = terms.lower_bound(probe);
+            const bool present = at != terms.end() && *at == probe;
+            TermInfo info;
+            ASSERT_EQ(present, reader.get(t.get(), &info));
+            if (present) {
+                EXPECT_EQ(std::distance(terms.begin(), at) + 1, info.docFreq);
+            }
+            SegmentTermEnum* e = reader.terms(t.get());
+            const Term* on = e->term(false);
+            if (at == terms.end()) {
+                EXPECT_EQ(nullptr, on);
+            } else {
+                ASSERT_NE(nullptr, on);
+                EXPECT_EQ(at->first, std::u16string(on->field()));
+                EXPECT_EQ(at->second, std::u16string(on->text(), on->textLength()));
+            }
+            vornix::releaseRef(e);
         }
-        vornix::releaseRef(e);
     }
 }
 

@@ -357,6 +357,10 @@ void SegmentTermEnum::rememberTerm() {
     }
 }
 
+int64_t SegmentTermEnum::getFilePointer() const {
+    return input->position();
+}
+
 void SegmentTermEnum::close() {
     if (input != nullptr) {
         input->close();

@@ -69,6 +69,8 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     // one, or null: the entry before after next(), the target after scanTo() passed entries.
     const Term* previousTerm() const { return prevTerm; }
     int64_t getPosition() const { return position; }
+    // The file position of the entry after the current one.
+    int64_t getFilePointer() const;
     int64_t getTermCount() const { return termCount; }
     int64_t getIndexPointer() const { return indexPointer; }
     int32_t getFormat() const { return format; }

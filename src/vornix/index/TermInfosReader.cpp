@@ -5,6 +5,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 #include "vornix/index/FieldInfos.h"
 #include "vornix/index/FileHelpers.h"
@@ -35,6 +36,44 @@ struct EnumeratorCacheEntry {
 constexpr size_t EnumeratorCacheSize = 16;
 thread_local EnumeratorCacheEntry enumeratorCache[EnumeratorCacheSize];
 std::atomic<uint64_t> lastReaderId{0};
+
+// term against the term of field (an interned name) and the length units of text:
+// negative, 0 or positive, as Term::compareTo.
+int32_t compareTermTo(const Term* term, const TCHAR* field, const TCHAR* text, int32_t length) {
+    if (term->field() != field) {
+        const int32_t byField =
+            Term::compareTexts(term->field(), static_cast<int32_t>(util::textLength(term->field())),
+                               field, static_cast<int32_t>(util::textLength(field)));
+        if (byField != 0) {
+            return byField;
+        }
+    }
+    return Term::compareTexts(term->text(), term->textLength(), text, length);
+}
+
+// The entry of [lo, hi] that compare(entry) finds equal to the sought term, else the last one
+// before it (lo - 1 when none is): a binary search over entries in order.
+template <typename Compare>
+int32_t searchLastAtOrBefore(int32_t lo, int32_t hi, Compare compare) {
+    while (lo <= hi) {
+        const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
+        const int32_t r = compare(mid);
+        if (r < 0) {
+            hi = mid - 1;
+        } else if (r > 0) {
+            lo = mid + 1;
+        } else {
+            return mid;
+        }
+    }
+    return hi;
+}
+
+// A block directory holds every DenseInterval-th entry of its block; blocks shorter than
+// twice that get none. At most MaxBlockDirectories are made per reader (about 3 MB for
+// blocks of 128 entries).
+constexpr int32_t DenseInterval = 16;
+constexpr int32_t MaxBlockDirectories = 4096;
 
 }  // namespace
 
@@ -82,6 +121,13 @@ TermInfosReader::~TermInfosReader() {
 }
 
 void TermInfosReader::freeIndex() {
+    if (blockDirectories != nullptr) {
+        for (int32_t i = 0; i < indexTermCount; ++i) {
+            delete blockDirectories[i].load(std::memory_order_acquire);
+        }
+        delete[] blockDirectories;
+        blockDirectories = nullptr;
+    }
     delete[] indexKeys;
     indexKeys = nullptr;
     indexFieldNames.clear();
@@ -190,6 +236,12 @@ void TermInfosReader::ensureIndexLoaded() {
             indexTermCount = i;
         }
         makeIndexKeys();
+        if (mainEnum->getIndexInterval() >= 2 * DenseInterval) {
+            blockDirectories = new std::atomic<BlockDirectory*>[static_cast<size_t>(n) + 1];
+            for (int32_t k = 0; k <= n; ++k) {
+                blockDirectories[k].store(nullptr, std::memory_order_relaxed);
+            }
+        }
     } catch (...) {
         freeIndex();
         throw;
@@ -202,18 +254,8 @@ void TermInfosReader::ensureIndexLoaded() {
 }
 
 int32_t TermInfosReader::compareToIndex(const Term* term, int32_t i) const {
-    const TCHAR* field = indexFields[i];
-    if (term->field() != field) {
-        const int32_t byField =
-            Term::compareTexts(term->field(), static_cast<int32_t>(util::textLength(term->field())),
-                               field, static_cast<int32_t>(util::textLength(field)));
-        if (byField != 0) {
-            return byField;
-        }
-    }
     const int32_t start = indexTextStarts[i];
-    return Term::compareTexts(term->text(), term->textLength(), indexTexts + start,
-                              indexTextStarts[i + 1] - start);
+    return compareTermTo(term, indexFields[i], indexTexts + start, indexTextStarts[i + 1] - start);
 }
 
 namespace {
@@ -315,21 +357,11 @@ int32_t TermInfosReader::indexOffset(const Term* term) const {
 }
 
 int32_t TermInfosReader::indexOffsetByTexts(const Term* term, int32_t lo, int32_t hi) const {
-    while (lo <= hi) {
-        int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(lo + hi) >> 1);
-        int32_t r = compareToIndex(term, mid);
-        if (r < 0) {
-            hi = mid - 1;
-        } else if (r > 0) {
-            lo = mid + 1;
-        } else {
-            return mid;
-        }
-    }
-    // hi is now the last entry in the range before term, or the one before the range. A
-    // sound index starts with the empty term, smaller than every term, so hi >= 0; a
+    const int32_t at =
+        searchLastAtOrBefore(lo, hi, [&](int32_t i) { return compareToIndex(term, i); });
+    // A sound index starts with the empty term, smaller than every term, so at >= 0; a
     // damaged one is scanned from its first entry.
-    return hi < 0 ? 0 : hi;
+    return at < 0 ? 0 : at;
 }
 
 void TermInfosReader::seekBlock(SegmentTermEnum* e, int32_t block) const {
@@ -338,6 +370,78 @@ void TermInfosReader::seekBlock(SegmentTermEnum* e, int32_t block) const {
     e->seekEntry(indexPointers[block], static_cast<int64_t>(block) * interval - 1,
                  indexFields[block], indexTexts + start, indexTextStarts[block + 1] - start,
                  &indexInfos[block]);
+}
+
+int32_t TermInfosReader::BlockDirectory::lastAtOrBefore(const Term* term) const {
+    return searchLastAtOrBefore(0, static_cast<int32_t>(entries.size()) - 1, [&](int32_t i) {
+        const Entry& entry = entries[static_cast<size_t>(i)];
+        return compareTermTo(term, entry.field, texts.data() + entry.textStart, entry.textLength);
+    });
+}
+
+TermInfosReader::BlockDirectory* TermInfosReader::makeBlockDirectory(SegmentTermEnum* e,
+                                                                     int32_t block) const {
+    std::unique_ptr<BlockDirectory> d(new BlockDirectory());
+    const int64_t interval = mainEnum->getIndexInterval();
+    const int64_t first = block * interval;
+    const int64_t end = std::min(first + interval, termCount);
+    try {
+        seekBlock(e, block);
+        for (int64_t p = first + DenseInterval - 1; p + 1 < end; p += DenseInterval) {
+            while (e->getPosition() < p) {
+                if (!e->next()) {
+                    return d.release();
+                }
+            }
+            const Term* t = e->currentTerm();
+            BlockDirectory::Entry entry;
+            entry.field = t->field();
+            entry.textStart = static_cast<int32_t>(d->texts.size());
+            entry.textLength = t->textLength();
+            entry.position = p;
+            entry.pointer = e->getFilePointer();
+            e->termInfoInto(&entry.info);
+            d->texts.append(t->text(), static_cast<size_t>(t->textLength()));
+            d->entries.push_back(entry);
+        }
+    } catch (const KavrelError&) {
+        d->entries.clear();
+    }
+    return d.release();
+}
+
+const TermInfosReader::BlockDirectory* TermInfosReader::blockDirectory(SegmentTermEnum* e,
+                                                                       int32_t block) {
+    if (blockDirectories == nullptr) {
+        return nullptr;
+    }
+    std::atomic<BlockDirectory*>& slot = blockDirectories[block];
+    BlockDirectory* d = slot.load(std::memory_order_acquire);
+    if (d != nullptr ||
+        blockDirectoryCount.load(std::memory_order_relaxed) >= MaxBlockDirectories) {
+        return d;
+    }
+    d = makeBlockDirectory(e, block);
+    BlockDirectory* held = nullptr;
+    if (!slot.compare_exchange_strong(held, d, std::memory_order_acq_rel)) {
+        // Another thread made it first.
+        delete d;
+        return held;
+    }
+    blockDirectoryCount.fetch_add(1, std::memory_order_relaxed);
+    return d;
+}
+
+void TermInfosReader::seekNear(SegmentTermEnum* e, const Term* term, int32_t block) {
+    const BlockDirectory* d = blockDirectory(e, block);
+    const int32_t near = d != nullptr ? d->lastAtOrBefore(term) : -1;
+    if (near < 0) {
+        seekBlock(e, block);
+        return;
+    }
+    const BlockDirectory::Entry& entry = d->entries[static_cast<size_t>(near)];
+    e->seekEntry(entry.pointer, entry.position, entry.field, d->texts.data() + entry.textStart,
+                 entry.textLength, &entry.info);
 }
 
 bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term) {
@@ -353,7 +457,7 @@ bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term) {
         }
     }
     if (!scanOn) {
-        seekBlock(e, indexOffset(term));
+        seekNear(e, term, indexOffset(term));
     }
 
     e->scanTo(term);

@@ -74,6 +74,25 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
         TermInfoCache recent;
     };
 
+    // Every DenseInterval-th entry of one block of ".tis" (the entries from one index entry
+    // to the next) with what standing on it takes, so that a lookup scans a few entries
+    // from the nearest one instead of half a block. Made by the first lookup that lands in
+    // the block, then only read.
+    struct BlockDirectory {
+        struct Entry {
+            const TCHAR* field;  // a name of fieldInfos
+            int32_t textStart;   // in texts
+            int32_t textLength;
+            int64_t position;  // the entry's ordinal in ".tis"
+            int64_t pointer;   // ".tis" position of the entry after it
+            TermInfo info;
+        };
+        std::vector<Entry> entries;
+        std::u16string texts;
+        // The last entry <= term, or -1 when the block's first one is after it.
+        int32_t lastAtOrBefore(const Term* term) const;
+    };
+
     // The calling thread's lookup state: from a per-thread cache of the readers it used
     // last, else from lookups (made there on the thread's first request).
     ThreadLookup* threadLookup();
@@ -95,6 +114,15 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     // term against index entry i: negative, 0 or positive, as Term::compareTo.
     int32_t compareToIndex(const Term* term, int32_t i) const;
     void seekBlock(SegmentTermEnum* e, int32_t block) const;
+    // Positions e at the nearest known entry <= term at or after the start of block (term
+    // sorts in block).
+    void seekNear(SegmentTermEnum* e, const Term* term, int32_t block);
+    // block's directory, made with e (moved anywhere) when it has none and the reader holds
+    // fewer than MaxBlockDirectories; null when it has none.
+    const BlockDirectory* blockDirectory(SegmentTermEnum* e, int32_t block);
+    // A new directory of block, read with e. An empty one when reading fails: the lookup
+    // then scans from the block's start and meets the damage only if it gets there.
+    BlockDirectory* makeBlockDirectory(SegmentTermEnum* e, int32_t block) const;
     void freeIndex();
 
     store::Directory* directory;
@@ -124,6 +152,10 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     // only among entries of equal keys. Null when the index has too many fields.
     uint64_t* indexKeys = nullptr;
     std::vector<const TCHAR*> indexFieldNames;  // the index's fields, in order
+    // Per index entry its block's directory once made (null before): published with
+    // compare-and-swap, freed with the index. Null when blocks are too short to need them.
+    std::atomic<BlockDirectory*>* blockDirectories = nullptr;
+    std::atomic<int32_t> blockDirectoryCount{0};
     // Set once the index arrays are whole (release); read without the mutex (acquire).
     std::atomic<bool> indexLoaded{false};
     util::Mutex indexMutex;
