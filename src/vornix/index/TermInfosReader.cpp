@@ -372,6 +372,27 @@ void TermInfosReader::seekBlock(SegmentTermEnum* e, int32_t block) const {
                  &indexInfos[block]);
 }
 
+void TermInfosReader::BlockDirectory::addToFilter(int32_t hash) {
+    uint64_t h = static_cast<uint32_t>(hash) * 0x9E3779B97F4A7C15u;
+    for (int32_t k = 0; k < 3; ++k) {
+        const uint32_t bit = static_cast<uint32_t>(h >> 54);
+        filter[bit / 64] |= uint64_t(1) << (bit % 64);
+        h <<= 10;
+    }
+}
+
+bool TermInfosReader::BlockDirectory::mayHold(int32_t hash) const {
+    uint64_t h = static_cast<uint32_t>(hash) * 0x9E3779B97F4A7C15u;
+    for (int32_t k = 0; k < 3; ++k) {
+        const uint32_t bit = static_cast<uint32_t>(h >> 54);
+        if ((filter[bit / 64] & uint64_t(1) << (bit % 64)) == 0) {
+            return false;
+        }
+        h <<= 10;
+    }
+    return true;
+}
+
 int32_t TermInfosReader::BlockDirectory::lastAtOrBefore(const Term* term) const {
     return searchLastAtOrBefore(0, static_cast<int32_t>(entries.size()) - 1, [&](int32_t i) {
         const Entry& entry = entries[static_cast<size_t>(i)];
@@ -387,13 +408,15 @@ TermInfosReader::BlockDirectory* TermInfosReader::makeBlockDirectory(SegmentTerm
     const int64_t end = std::min(first + interval, termCount);
     try {
         seekBlock(e, block);
-        for (int64_t p = first + DenseInterval - 1; p + 1 < end; p += DenseInterval) {
-            while (e->getPosition() < p) {
-                if (!e->next()) {
-                    return d.release();
-                }
-            }
+        // The index entry's own term is found standing on it.
+        d->addToFilter(e->currentTerm()->hashCode());
+        while (e->getPosition() + 1 < end && e->next()) {
             const Term* t = e->currentTerm();
+            d->addToFilter(t->hashCode());
+            const int64_t p = e->getPosition();
+            if ((p - first + 1) % DenseInterval != 0 || p + 1 >= end) {
+                continue;
+            }
             BlockDirectory::Entry entry;
             entry.field = t->field();
             entry.textStart = static_cast<int32_t>(d->texts.size());
@@ -406,6 +429,7 @@ TermInfosReader::BlockDirectory* TermInfosReader::makeBlockDirectory(SegmentTerm
         }
     } catch (const KavrelError&) {
         d->entries.clear();
+        std::fill(std::begin(d->filter), std::end(d->filter), ~uint64_t(0));
     }
     return d.release();
 }
@@ -432,8 +456,8 @@ const TermInfosReader::BlockDirectory* TermInfosReader::blockDirectory(SegmentTe
     return d;
 }
 
-void TermInfosReader::seekNear(SegmentTermEnum* e, const Term* term, int32_t block) {
-    const BlockDirectory* d = blockDirectory(e, block);
+void TermInfosReader::seekNear(SegmentTermEnum* e, const Term* term, int32_t block,
+                               const BlockDirectory* d) {
     const int32_t near = d != nullptr ? d->lastAtOrBefore(term) : -1;
     if (near < 0) {
         seekBlock(e, block);
@@ -444,7 +468,23 @@ void TermInfosReader::seekNear(SegmentTermEnum* e, const Term* term, int32_t blo
                  entry.textLength, &entry.info);
 }
 
-bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term) {
+bool TermInfosReader::beforeNextIndexEntry(const Term* term, int32_t block) const {
+    if (block + 1 >= indexTermCount) {
+        return true;
+    }
+    const int32_t rank = indexKeys != nullptr ? fieldRank(term->field()) : -1;
+    if (rank >= 0) {
+        // The keys, which lie together, decide unless they are equal.
+        const uint64_t key = static_cast<uint64_t>(rank) << FieldRankShift |
+                             textKey(term->text(), term->textLength());
+        if (key != indexKeys[block + 1]) {
+            return key < indexKeys[block + 1];
+        }
+    }
+    return compareToIndex(term, block + 1) < 0;
+}
+
+bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term, bool onlyIfPresent) {
     // A thread looking terms up in increasing order mostly scans on from where it stands.
     bool scanOn = false;
     const Term* current = e->currentTerm();
@@ -457,7 +497,13 @@ bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term) {
         }
     }
     if (!scanOn) {
-        seekNear(e, term, indexOffset(term));
+        const int32_t block = indexOffset(term);
+        const BlockDirectory* d = blockDirectory(e, block);
+        if (onlyIfPresent && d != nullptr && !d->mayHold(term->hashCode()) &&
+            beforeNextIndexEntry(term, block)) {
+            return false;
+        }
+        seekNear(e, term, block, d);
     }
 
     e->scanTo(term);
@@ -480,7 +526,7 @@ bool TermInfosReader::get(const Term* term, TermInfo* info) {
     if (t->recent.find(term, &present, info)) {
         return present;
     }
-    present = seekEnum(t->enumerator, term);
+    present = seekEnum(t->enumerator, term, true);
     if (present) {
         t->enumerator->termInfoInto(info);
     }
@@ -512,7 +558,7 @@ SegmentTermEnum* TermInfosReader::terms(const Term* term) {
     }
     ensureIndexLoaded();
     SegmentTermEnum* e = getEnum();
-    seekEnum(e, term);
+    seekEnum(e, term, false);
     SegmentTermEnum* copy = e->clone();
     copy->setOwner(this);
     return copy;

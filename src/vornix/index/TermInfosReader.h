@@ -89,8 +89,16 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
         };
         std::vector<Entry> entries;
         std::u16string texts;
+        // A Bloom filter of the hash codes of every term a lookup landing in the block
+        // may find (the block's entries and the index entry before them), FilterBits
+        // bits, three a term; all set when reading the block failed.
+        static constexpr int32_t FilterBits = 1024;
+        uint64_t filter[FilterBits / 64] = {};
         // The last entry <= term, or -1 when the block's first one is after it.
         int32_t lastAtOrBefore(const Term* term) const;
+        void addToFilter(int32_t hash);
+        // False only when no entry of the block has a term of this hash code.
+        bool mayHold(int32_t hash) const;
     };
 
     // The calling thread's lookup state: from a per-thread cache of the readers it used
@@ -98,7 +106,9 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     ThreadLookup* threadLookup();
     SegmentTermEnum* getEnum() { return threadLookup()->enumerator; }
     // Positions the thread's enumerator on the first entry >= term; true when it is term.
-    bool seekEnum(SegmentTermEnum* e, const Term* term);
+    // With onlyIfPresent, a term its block's filter rules out is absent at once, and the
+    // enumerator is left anywhere.
+    bool seekEnum(SegmentTermEnum* e, const Term* term, bool onlyIfPresent);
     // A number no other reader of this process has, so that a per-thread cache entry of a
     // destroyed reader never matches a later one at the same address.
     static uint64_t newReaderId();
@@ -114,9 +124,12 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     // term against index entry i: negative, 0 or positive, as Term::compareTo.
     int32_t compareToIndex(const Term* term, int32_t i) const;
     void seekBlock(SegmentTermEnum* e, int32_t block) const;
-    // Positions e at the nearest known entry <= term at or after the start of block (term
-    // sorts in block).
-    void seekNear(SegmentTermEnum* e, const Term* term, int32_t block);
+    // Positions e at the nearest known entry <= term at or after the start of d's block
+    // (term sorts in it), or at the block's start without d.
+    void seekNear(SegmentTermEnum* e, const Term* term, int32_t block, const BlockDirectory* d);
+    // Whether term sorts before index entry block + 1 (or there is none): always so in a
+    // sound index for the block indexOffset() gave.
+    bool beforeNextIndexEntry(const Term* term, int32_t block) const;
     // block's directory, made with e (moved anywhere) when it has none and the reader holds
     // fewer than MaxBlockDirectories; null when it has none.
     const BlockDirectory* blockDirectory(SegmentTermEnum* e, int32_t block);
