@@ -2,7 +2,8 @@
 #include "vornix/analysis/StopFilter.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "vornix/util/Misc.h"
 
 namespace vornix {
 namespace analysis {
@@ -25,7 +26,7 @@ bool StopFilter::next(Token* token) {
     return false;
 }
 
-StopSet::StopSet() : buckets(BucketCount) {}
+StopSet::StopSet() : bucketStarts(BucketCount + 1, 0) {}
 
 void StopSet::insert(const TCHAR* word) {
     auto at = std::lower_bound(words.begin(), words.end(), word, TextLess());
@@ -37,13 +38,24 @@ void StopSet::insert(const TCHAR* word) {
     while (word[length] != 0) {
         ++length;
     }
-    buckets[bucketOf(word, length)].push_back({word, length});
+    longest = std::max(longest, length);
+    // The entry goes last in its bucket; the buckets after it start one later.
+    const uint32_t bucket = bucketOf(word, length);
+    entries.insert(entries.begin() + bucketStarts[bucket + 1], Entry{word, length});
+    for (uint32_t b = bucket + 1; b <= BucketCount; ++b) {
+        bucketStarts[b] += 1;
+    }
 }
 
 bool StopSet::contains(const TCHAR* text, int32_t length) const {
-    for (const Entry& entry : buckets[bucketOf(text, length)]) {
+    if (length > longest) {
+        return false;
+    }
+    const uint32_t bucket = bucketOf(text, length);
+    for (uint32_t i = bucketStarts[bucket]; i < bucketStarts[bucket + 1]; ++i) {
+        const Entry& entry = entries[i];
         if (entry.length == length &&
-            std::memcmp(entry.text, text, static_cast<size_t>(length) * sizeof(TCHAR)) == 0) {
+            util::sameUnits(entry.text, text, static_cast<size_t>(length))) {
             return true;
         }
     }

@@ -25,7 +25,8 @@ struct VORNIX_API TextLess {
 
 // A set of stop words ordered by code unit: pointers to texts it does not own, which
 // stay valid while the set is used. Besides the ordered list it keeps a small hash index
-// over length and first and last unit, so a lookup compares with one word or two.
+// over length and first and last unit, laid out flat, so a lookup compares with one word
+// or two; a text longer than every word is refused at once.
 class VORNIX_API StopSet {
   public:
     StopSet();
@@ -51,7 +52,11 @@ class VORNIX_API StopSet {
     }
 
     std::vector<const TCHAR*> words;
-    std::vector<std::vector<Entry>> buckets;
+    // The entries grouped by bucket: bucket b's are entries[bucketStarts[b],
+    // bucketStarts[b + 1]).
+    std::vector<Entry> entries;
+    std::vector<uint32_t> bucketStarts;
+    int32_t longest = -1;
 };
 
 // Drops the tokens whose text is in the stop set (exact, case-sensitive). Removed tokens

@@ -294,8 +294,7 @@ void DocumentWriter::addPosition(const TCHAR* field, uint32_t fieldHash, const T
                                  int32_t textLength, int32_t position, bool storeOffsets,
                                  int32_t startOffset, int32_t endOffset) {
     // The hash Term::hashCode gives, without copying the text into a term.
-    const uint32_t hash =
-        fieldHash + static_cast<uint32_t>(util::hashTextN(text, static_cast<size_t>(textLength)));
+    const uint32_t hash = fieldHash + util::hashUnits(text, static_cast<size_t>(textLength));
     size_t mask = table.size() - 1;
     size_t slot = hash & mask;
     while (table[slot] != nullptr) {
@@ -303,7 +302,7 @@ void DocumentWriter::addPosition(const TCHAR* field, uint32_t fieldHash, const T
         const Term* term = posting->term;
         // Field names are interned, so equal names are the same text.
         if (posting->hash == hash && term->field() == field && term->textLength() == textLength &&
-            std::equal(text, text + textLength, term->text())) {
+            util::sameUnits(text, term->text(), static_cast<size_t>(textLength))) {
             posting->positions.push_back(position);
             if (storeOffsets) {
                 posting->offsets.emplace_back(startOffset, endOffset);

@@ -111,11 +111,7 @@ int32_t hashText(const TCHAR* text) {
 }
 
 int32_t hashTextN(const TCHAR* text, size_t n) {
-    uint32_t h = 0;
-    for (size_t i = 0; i < n; ++i) {
-        h = h * 31u + text[i];
-    }
-    return static_cast<int32_t>(h);
+    return static_cast<int32_t>(hashUnits(text, n));
 }
 
 int32_t hashString(const std::u16string& s) {

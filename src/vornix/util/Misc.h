@@ -46,6 +46,28 @@ VORNIX_API int32_t textDifference(const TCHAR* a, int32_t lenA, const TCHAR* b, 
 VORNIX_API int32_t hashText(const TCHAR* text);
 // The same over exactly `n` code units (terminators included if any lie inside).
 VORNIX_API int32_t hashTextN(const TCHAR* text, size_t n);
+// hashTextN inline, for the loops that hash every token: two units a step, the same value.
+inline uint32_t hashUnits(const TCHAR* text, size_t n) {
+    uint32_t h = 0;
+    size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        h = h * 961u + text[i] * 31u + text[i + 1];
+    }
+    if (i < n) {
+        h = h * 31u + text[i];
+    }
+    return h;
+}
+// Whether a[0, n) and b[0, n) hold the same code units; inline, for the short texts of
+// terms, which a call to a library comparison costs more than it saves.
+inline bool sameUnits(const TCHAR* a, const TCHAR* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 // The same over the code units of a string.
 VORNIX_API int32_t hashString(const std::u16string& s);
 // The same over bytes taken as signed values (8-bit text up to its terminator).
