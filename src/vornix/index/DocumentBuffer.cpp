@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "vornix/document/Document.h"
 #include "vornix/document/Field.h"
@@ -71,18 +72,37 @@ struct DocumentBuffer::BufferedPosting {
     uint32_t hash;        // the term's hashCode
 };
 
+namespace {
+
+// An array inside a document's block.
+template <class T>
+struct Slice {
+    T* values = nullptr;
+    size_t count = 0;
+
+    T* data() const { return values; }
+    size_t size() const { return count; }
+    T* begin() const { return values; }
+    T* end() const { return values + count; }
+    T& operator[](size_t i) const { return values[i]; }
+};
+
+}  // namespace
+
 struct DocumentBuffer::BufferedDocument {
     std::u16string name;
     FieldInfos* fieldInfos = nullptr;  // one reference held
     int32_t termIndexInterval = 0;
     std::vector<StoredField> stored;  // in the document's list order
+    // The arrays below, one after another in one allocation.
+    std::unique_ptr<uint8_t[]> block;
     // In term order when a field keeps term vectors, else in order of first occurrence
     // (writePostings groups them by term whatever their order).
-    std::vector<BufferedPosting> postings;
-    std::vector<TCHAR> texts;  // each posting's text, zero-terminated
-    std::vector<uint8_t> prox;
-    std::vector<TermVectorOffsetInfo> offsets;
-    std::vector<int16_t> norms;     // per field: the norm byte, or -1 when it keeps none
+    Slice<BufferedPosting> postings;
+    Slice<TermVectorOffsetInfo> offsets;
+    Slice<TCHAR> texts;    // each posting's text, zero-terminated
+    Slice<int16_t> norms;  // per field: the norm byte, or -1 when it keeps none
+    Slice<uint8_t> prox;
     bool sharesFieldInfos = false;  // with the document inverted before it
     int64_t bytes = 0;              // see bytesOf
 
@@ -186,6 +206,8 @@ void sortTermKeys(std::vector<TermKey>& keys, const TCHAR* texts) {
 }  // namespace
 
 int64_t DocumentBuffer::measure(const BufferedDocument& document) {
+    // The arrays are counted as the separate buffers they once were, each of its own size,
+    // so that a budget flushes where it did.
     int64_t bytes =
         DocumentOverhead + static_cast<int64_t>(document.name.capacity() * sizeof(TCHAR));
     for (const StoredField& stored : document.stored) {
@@ -193,11 +215,11 @@ int64_t DocumentBuffer::measure(const BufferedDocument& document) {
                                       stored.bytes.capacity());
     }
     bytes += static_cast<int64_t>(document.stored.capacity() * sizeof(StoredField));
-    bytes += static_cast<int64_t>(document.postings.capacity() * sizeof(BufferedPosting));
-    bytes += static_cast<int64_t>(document.texts.capacity() * sizeof(TCHAR));
-    bytes += static_cast<int64_t>(document.prox.capacity());
-    bytes += static_cast<int64_t>(document.offsets.capacity() * sizeof(TermVectorOffsetInfo));
-    bytes += static_cast<int64_t>(document.norms.capacity() * sizeof(int16_t));
+    bytes += static_cast<int64_t>(document.postings.size() * sizeof(BufferedPosting));
+    bytes += static_cast<int64_t>(document.texts.size() * sizeof(TCHAR));
+    bytes += static_cast<int64_t>(document.prox.size());
+    bytes += static_cast<int64_t>(document.offsets.size() * sizeof(TermVectorOffsetInfo));
+    bytes += static_cast<int64_t>(document.norms.size() * sizeof(int16_t));
     if (!document.sharesFieldInfos) {
         bytes += FieldOverhead * static_cast<int64_t>(document.norms.size());
     }
@@ -284,53 +306,72 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
     inverter->invertInMemory(document, infos->hasTermVectors());
 
     const std::vector<DocumentWriter::Posting*>& postings = inverter->sortedPostings();
-    // Sized once, so that the buffers hold no slack and their bytes are what they keep.
+    // The positions are encoded first, so that every array's size is known and they are
+    // allocated together.
     size_t textUnits = 0;
     size_t offsetCount = 0;
+    proxScratch.clear();
+    proxLengths.clear();
     for (const DocumentWriter::Posting* posting : postings) {
         textUnits += static_cast<size_t>(posting->term->textLength()) + 1;
         offsetCount += posting->hasOffsets ? posting->offsets.size() : 0;
+        const size_t proxStart = proxScratch.size();
+        PostingsWriter::encodePositions(posting->positions.data(), posting->freq, proxScratch);
+        proxLengths.push_back(static_cast<int32_t>(proxScratch.size() - proxStart));
     }
-    buffered->postings.reserve(postings.size());
-    buffered->texts.reserve(textUnits);
-    buffered->offsets.reserve(offsetCount);
-    proxScratch.clear();
+    const size_t fieldCount = static_cast<size_t>(infos->count());
+    const size_t blockBytes =
+        postings.size() * sizeof(BufferedPosting) + offsetCount * sizeof(TermVectorOffsetInfo) +
+        textUnits * sizeof(TCHAR) + fieldCount * sizeof(int16_t) + proxScratch.size();
+    buffered->block.reset(new uint8_t[blockBytes]);
+    // Each array's alignment divides the sizes of those before it.
+    uint8_t* at = buffered->block.get();
+    auto take = [&at](auto& slice, size_t count) {
+        using T = std::remove_reference_t<decltype(*slice.values)>;
+        slice.values = reinterpret_cast<T*>(at);
+        slice.count = count;
+        at += count * sizeof(T);
+    };
+    take(buffered->postings, postings.size());
+    take(buffered->offsets, offsetCount);
+    take(buffered->texts, textUnits);
+    take(buffered->norms, fieldCount);
+    take(buffered->prox, proxScratch.size());
+    std::copy(proxScratch.begin(), proxScratch.end(), buffered->prox.data());
+
+    TCHAR* text = buffered->texts.data();
+    TermVectorOffsetInfo* offsets = buffered->offsets.data();
     const TCHAR* lastField = nullptr;
     int32_t lastNumber = -1;
-    for (const DocumentWriter::Posting* posting : postings) {
+    for (size_t p = 0; p < postings.size(); ++p) {
+        const DocumentWriter::Posting* posting = postings[p];
         const Term* term = posting->term;
         if (term->field() != lastField) {
             lastField = term->field();
             lastNumber = infos->numberOf(lastField);
         }
-        BufferedPosting entry;
+        BufferedPosting& entry = buffered->postings[p];
         entry.field = lastNumber;
         entry.textLength = term->textLength();
         entry.freq = posting->freq;
-        const size_t proxStart = proxScratch.size();
+        entry.proxLength = proxLengths[p];
         entry.offsetStart = -1;
         entry.hash = posting->hash;
-        buffered->texts.insert(buffered->texts.end(), term->text(),
-                               term->text() + term->textLength());
-        buffered->texts.push_back(0);
-        PostingsWriter::encodePositions(posting->positions.data(), posting->freq, proxScratch);
-        entry.proxLength = static_cast<int32_t>(proxScratch.size() - proxStart);
+        text = std::copy(term->text(), term->text() + term->textLength(), text);
+        *text++ = 0;
         if (posting->hasOffsets) {
-            entry.offsetStart = static_cast<int32_t>(buffered->offsets.size());
-            buffered->offsets.insert(buffered->offsets.end(), posting->offsets.begin(),
-                                     posting->offsets.end());
+            entry.offsetStart = static_cast<int32_t>(offsets - buffered->offsets.data());
+            offsets = std::copy(posting->offsets.begin(), posting->offsets.end(), offsets);
         }
-        buffered->postings.push_back(entry);
     }
-    buffered->prox.assign(proxScratch.begin(), proxScratch.end());
 
-    const int32_t fieldCount = infos->count();
-    buffered->norms.assign(static_cast<size_t>(fieldCount), -1);
-    for (int32_t i = 0; i < fieldCount; ++i) {
-        const FieldInfo* info = infos->infoAt(i);
+    for (size_t i = 0; i < fieldCount; ++i) {
+        const FieldInfo* info = infos->infoAt(static_cast<int32_t>(i));
+        int16_t norm = -1;
         if (info->isIndexed && !info->omitNorms) {
-            buffered->norms[static_cast<size_t>(i)] = inverter->normAt(i);
+            norm = inverter->normAt(static_cast<int32_t>(i));
         }
+        buffered->norms[i] = norm;
     }
     infos->addRef();
     buffered->fieldInfos = infos;
@@ -581,8 +622,9 @@ void DocumentBuffer::writePostings(int32_t from, Directory* directory,
                     // prefix settles texts of up to four units.
                     if (candidate.prefix == prefix && candidate.textLength == length &&
                         candidate.field == field &&
-                        (length <= 4 || std::equal(text + 4, text + length,
-                                                   termTexts.data() + candidate.textStart + 4))) {
+                        (length <= 4 ||
+                         util::sameUnits(text + 4, termTexts.data() + candidate.textStart + 4,
+                                         static_cast<size_t>(length - 4)))) {
                         break;
                     }
                 }

@@ -124,8 +124,10 @@ class DocumentBuffer : public vornix::debug::VornixBase {
     analysis::Analyzer* inverterAnalyzer;
     search::Similarity* inverterSimilarity;
     int32_t inverterMaxFieldLength;
-    // Used by invertDocument only: a document's encoded positions before they are copied.
+    // Used by invertDocument only: a document's encoded positions before they are copied,
+    // and the length of each posting's.
     std::vector<uint8_t> proxScratch;
+    std::vector<int32_t> proxLengths;
 };
 
 }  // namespace index
