@@ -130,10 +130,18 @@ Owned<document::Document> makeDocument(int32_t id) {
     return doc;
 }
 
-class IndexWriterRunsConcurrencyTest : public ::testing::TestWithParam<bool> {};
+// Where the index lives and how the writer flushes the plain documents.
+struct Setting {
+    const char* name;
+    bool inFolder;
+    // The memory budget in MiB; 0 flushes every 4 plain documents.
+    double ramBufferMB;
+};
+
+class IndexWriterRunsConcurrencyTest : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(IndexWriterRunsConcurrencyTest, ReadersSeeWholeRunsInOrderWhileRunsCommitAndMerge) {
-    const bool inFolder = GetParam();
+    const bool inFolder = GetParam().inFolder;
     testsupport::ScratchFolder folder;
     Owned<store::Directory> directory(
         inFolder ? static_cast<store::Directory*>(
@@ -143,6 +151,7 @@ TEST_P(IndexWriterRunsConcurrencyTest, ReadersSeeWholeRunsInOrderWhileRunsCommit
     Owned<IndexWriter> writer(new IndexWriter(directory.get(), &writerAnalyzer, true));
     writer->setMergeFactor(3);
     writer->setMaxBufferedDocs(4);
+    writer->setRAMBufferSizeMB(GetParam().ramBufferMB);
 
     std::mutex openMutex;
     int32_t nextBase = 0;  // openMutex: runs take ids in the order they are opened
@@ -269,9 +278,12 @@ TEST_P(IndexWriterRunsConcurrencyTest, ReadersSeeWholeRunsInOrderWhileRunsCommit
     directory->close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Directories, IndexWriterRunsConcurrencyTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Folder" : "RAM");
+INSTANTIATE_TEST_SUITE_P(Settings, IndexWriterRunsConcurrencyTest,
+                         ::testing::Values(Setting{"RAM", false, 0}, Setting{"Folder", true, 0},
+                                           Setting{"RAMBudget", false, 0.01},
+                                           Setting{"FolderBudget", true, 0.01}),
+                         [](const ::testing::TestParamInfo<Setting>& info) {
+                             return std::string(info.param.name);
                          });
 
 }  // namespace
