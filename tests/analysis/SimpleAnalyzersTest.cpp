@@ -119,6 +119,36 @@ TEST(SimpleAnalyzersTest, KeywordTokenizerGrowsTheTokenBufferGeometrically) {
     EXPECT_FALSE(tokenizer.next(&token));
 }
 
+TEST(SimpleAnalyzersTest, LowerCaseFoldsEveryAsciiUnitAtEveryPlace) {
+    // Each ASCII unit at each place of a text of up to nine units, the rest upper-case
+    // letters, some texts with a non-ASCII unit after it: texts are folded four units at a
+    // time while they are ASCII, the rest one by one.
+    Token token;
+    for (char16_t unit = 1; unit < 0x80; ++unit) {
+        for (size_t length = 1; length <= 9; ++length) {
+            for (size_t at = 0; at < length; ++at) {
+                for (bool accented : {false, true}) {
+                    std::u16string text(length, u'Q');
+                    text[at] = unit;
+                    if (accented && at + 1 < length) {
+                        text[at + 1] = u'\u00C9';
+                    }
+                    std::u16string expected;
+                    for (char16_t c : text) {
+                        expected.push_back(c >= u'A' && c <= u'Z' ? c + 0x20
+                                           : c == u'\u00C9'       ? u'\u00E9'
+                                                                  : c);
+                    }
+                    token.setTermText(text.c_str(), static_cast<int32_t>(text.size()));
+                    LowerCaseFilter::fold(&token);
+                    ASSERT_EQ(std::u16string(token.termText(), text.size()), expected)
+                        << "unit " << static_cast<int>(unit) << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
+}
+
 TEST(SimpleAnalyzersTest, LowerCaseFilterFoldsAndKeepsLength) {
     StringReader reader(u"STRA\u00DFE \u00B5 \u039F\u03A3\u03C2 \u2160");
     LowerCaseFilter filter(new WhitespaceTokenizer(&reader), true);

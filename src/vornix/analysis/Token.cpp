@@ -87,14 +87,12 @@ void Token::setTermText(const TCHAR* text, int32_t length) {
     termTextLen = length;
 }
 
-const TCHAR* Token::termText() const {
-    return textBuffer != nullptr ? textBuffer : EmptyText;
+const TCHAR* Token::emptyText() {
+    return EmptyText;
 }
 
-int32_t Token::termTextLength() {
-    if (termTextLen < 0) {
-        termTextLen = textBuffer != nullptr ? unitCount(textBuffer) : 0;
-    }
+int32_t Token::countTermText() {
+    termTextLen = textBuffer != nullptr ? unitCount(textBuffer) : 0;
     return termTextLen;
 }
 

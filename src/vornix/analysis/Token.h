@@ -36,12 +36,12 @@ class VORNIX_API Token : public vornix::debug::VornixBase {
     // Copies `length` units of `text` and adds a terminator.
     void setTermText(const TCHAR* text, int32_t length);
     // The text; the empty text while the token has no buffer.
-    const TCHAR* termText() const;
+    const TCHAR* termText() const { return textBuffer != nullptr ? textBuffer : emptyText(); }
     // The writable buffer (null until it first grows), for tokenizers that build the text
     // in place. After writing, terminate the text and call resetTermTextLength().
     TCHAR* termTextBuffer() { return textBuffer; }
     // The length of the text, recomputed from the terminator when it was reset.
-    int32_t termTextLength();
+    int32_t termTextLength() { return termTextLen >= 0 ? termTextLen : countTermText(); }
     // Marks the length as unknown: the next termTextLength() counts up to the terminator.
     void resetTermTextLength() { termTextLen = -1; }
     // Records the length of a text written into the buffer directly. Requires: the buffer
@@ -68,6 +68,10 @@ class VORNIX_API Token : public vornix::debug::VornixBase {
     TCHAR* toString() const;
 
   private:
+    static const TCHAR* emptyText();
+    // Counts the text up to its terminator and records the length.
+    int32_t countTermText();
+
     int32_t startPos;
     int32_t endPos;
     const TCHAR* typeName;

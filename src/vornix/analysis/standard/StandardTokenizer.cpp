@@ -155,13 +155,19 @@ void StandardTokenizer::takeWordRun(TokenText& text, int32_t limit) {
     if (available > room) {
         available = room;
     }
+    if (available <= 0) {
+        return;
+    }
+    // Copied as they are scanned; the limit keeps a text in the token's buffer from growing.
+    TCHAR* out = text.tail(available);
     int32_t n = 0;
     while (n < available && isWordUnitFast(run[n])) {
+        out[n] = run[n];
         ++n;
     }
     if (n > 0) {
         // Word units are never line breaks.
-        text.append(run, n);
+        text.extend(n);
         charStream->skipPending(n);
         readPos += n;
     }

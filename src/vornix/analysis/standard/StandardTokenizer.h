@@ -50,14 +50,21 @@ class VORNIX_API TokenText {
     }
     // Appends units[0, count).
     void append(const TCHAR* units, int32_t count) {
-        while (len + count >= capacity) {
-            grow();
-        }
+        TCHAR* out = tail(count);
         for (int32_t i = 0; i < count; ++i) {
-            buffer[len + i] = units[i];
+            out[i] = units[i];
         }
         len += count;
     }
+    // Room for `count` more units (and a terminator) at the end of the text, to be written
+    // there and then taken with extend.
+    TCHAR* tail(int32_t count) {
+        while (len + count >= capacity) {
+            grow();
+        }
+        return buffer + len;
+    }
+    void extend(int32_t count) { len += count; }
     int32_t length() const { return len; }
     TCHAR at(int32_t i) const { return buffer[i]; }
     // The last unit; requires: length() > 0.
