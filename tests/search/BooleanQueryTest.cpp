@@ -116,15 +116,17 @@ struct Node {
 
 // The shape of random queries: of ten clauses, below `optional` are optional, below
 // `required` required, the rest prohibited; a leaf is a phrase one time in `phraseOneIn`
-// (never when 0).
+// (never when 0); a boolean node has 1 to `clauses` clauses.
 struct QueryMix {
     uint32_t optional;
     uint32_t required;
     uint32_t phraseOneIn;
+    uint32_t clauses;
 };
-constexpr QueryMix BalancedMix{5, 8, 0};
-constexpr QueryMix ConjunctionMix{2, 9, 0};
-constexpr QueryMix PhraseMix{3, 9, 2};
+constexpr QueryMix BalancedMix{5, 8, 0, 4};
+constexpr QueryMix ConjunctionMix{2, 9, 0, 4};
+constexpr QueryMix PhraseMix{3, 9, 2, 4};
+constexpr QueryMix WideMix{8, 9, 3, 14};
 
 std::unique_ptr<Node> randomNode(std::mt19937& random, int32_t depth,
                                  const QueryMix& mix = BalancedMix) {
@@ -138,7 +140,7 @@ std::unique_ptr<Node> randomNode(std::mt19937& random, int32_t depth,
         }
         return node;
     }
-    int32_t count = 1 + static_cast<int32_t>(random() % 4);
+    int32_t count = 1 + static_cast<int32_t>(random() % mix.clauses);
     for (int32_t i = 0; i < count; ++i) {
         uint32_t r = random() % 10;
         Node::Flag flag = r < mix.optional   ? Node::Optional
@@ -288,13 +290,15 @@ size_t checkAgainstModel(SearchIndex& index, const Corpus& corpus, const Node& r
 class BooleanQueryMixes : public ::testing::TestWithParam<QueryMix> {};
 
 // Balanced clause flags; mostly required clauses, where conjunctions skip over nested
-// groups; and phrases among the leaves of mostly required clauses.
+// groups; phrases among the leaves of mostly required clauses; and wide groups of mostly
+// optional clauses, whose windows hold the documents of only some of them.
 INSTANTIATE_TEST_SUITE_P(Model, BooleanQueryMixes,
-                         ::testing::Values(BalancedMix, ConjunctionMix, PhraseMix),
+                         ::testing::Values(BalancedMix, ConjunctionMix, PhraseMix, WideMix),
                          [](const ::testing::TestParamInfo<QueryMix>& info) {
                              return info.index == 0   ? "Balanced"
                                     : info.index == 1 ? "ConjunctionHeavy"
-                                                      : "PhraseHeavy";
+                                    : info.index == 2 ? "PhraseHeavy"
+                                                      : "Wide";
                          });
 
 TEST_P(BooleanQueryMixes, RandomQueriesMatchABruteForceEvaluation) {

@@ -371,9 +371,15 @@ bool BooleanQuery::BooleanWeight::fewPostings(index::IndexReader* reader) const 
     // positions it reads for each cost far more than either scorer's work.
     constexpr int64_t MostPostings = BooleanScorer::WindowSize / 4;
     int64_t postings = 0;
-    for (const BooleanClause* clause : query_->clauses) {
+    for (size_t i = 0; i < query_->clauses.size(); ++i) {
+        const BooleanClause* clause = query_->clauses[i];
         index::Term* term = nullptr;
-        if (clause->query->instanceOf(TermQuery::getClassName())) {
+        auto* termWeight = dynamic_cast<TermQuery::TermWeight*>(subWeights[i]);
+        if (termWeight != nullptr && termWeight->searcherDocFreq() >= 0) {
+            // Found for the weight: no lookup again. A searcher over several indexes counts
+            // them all, which only makes the windowed scorer likelier.
+            postings += termWeight->searcherDocFreq();
+        } else if (clause->query->instanceOf(TermQuery::getClassName())) {
             term = static_cast<TermQuery*>(clause->query)->getTerm(false);
         } else if (clause->query->instanceOf(PhraseQuery::getClassName())) {
             const PhraseQuery* phrase = static_cast<const PhraseQuery*>(clause->query);

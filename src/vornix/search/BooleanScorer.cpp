@@ -1,6 +1,7 @@
 // The boolean scorer.
 #include "vornix/search/BooleanScorer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -59,7 +60,9 @@ BooleanScorer::BooleanScorer(Similarity* similarity)
       windowEnd(0),
       currentBucket(nullptr),
       mustMask(0),
-      mustNotMask(0) {}
+      mustNotMask(0),
+      waitingMade(false),
+      subCount(0) {}
 
 BooleanScorer::~BooleanScorer() {
     while (clauseScorers != nullptr) {
@@ -91,11 +94,15 @@ void BooleanScorer::add(Scorer* scorer, bool required, bool prohibited) {
         mustMask |= mask;
     }
     clauseScorers = new SubScorer(guard.take(), required, prohibited, table, mask, clauseScorers);
+    clauseScorers->rank = subCount++;
+    if (waitingMade && !clauseScorers->exhausted) {
+        waiting.push_back({clauseScorers->scorer->doc(), clauseScorers});
+        std::push_heap(waiting.begin(), waiting.end(), laterDoc);
+    }
 }
 
 bool BooleanScorer::next() {
-    bool more;
-    do {
+    for (;;) {
         while (table->filledHead != nullptr) {
             currentBucket = table->filledHead;
             table->filledHead = currentBucket->nextFilled;
@@ -104,30 +111,49 @@ bool BooleanScorer::next() {
                 return true;
             }
         }
-        // The next window is the one holding the least document left: windows in which no
-        // sub-scorer has a document are passed over.
-        int32_t least = INT32_MAX;
-        for (SubScorer* sub = clauseScorers; sub != nullptr; sub = sub->nextSub) {
-            if (!sub->exhausted && sub->scorer->doc() < least) {
-                least = sub->scorer->doc();
+        if (!waitingMade) {
+            waitingMade = true;
+            for (SubScorer* sub = clauseScorers; sub != nullptr; sub = sub->nextSub) {
+                if (!sub->exhausted) {
+                    waiting.push_back({sub->scorer->doc(), sub});
+                }
             }
+            std::make_heap(waiting.begin(), waiting.end(), laterDoc);
         }
-        if (least == INT32_MAX) {
+        if (waiting.empty()) {
             return false;
         }
+        // The next window is the one holding the least document left: windows in which no
+        // sub-scorer has a document are passed over.
+        const int32_t least = waiting.front().doc;
         const int64_t end = (static_cast<int64_t>(least) / WindowSize + 1) * WindowSize;
         windowEnd = end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
-        more = false;
-        for (SubScorer* sub = clauseScorers; sub != nullptr; sub = sub->nextSub) {
-            Scorer* scorer = sub->scorer;
-            while (!sub->exhausted && scorer->doc() < windowEnd) {
-                sub->collector->collect(scorer->doc(), scorer->score());
-                sub->exhausted = !scorer->next();
-            }
-            more = more || !sub->exhausted;
+        fillWindow();
+    }
+}
+
+void BooleanScorer::fillWindow() {
+    window.clear();
+    while (!waiting.empty() && waiting.front().doc < windowEnd) {
+        std::pop_heap(waiting.begin(), waiting.end(), laterDoc);
+        window.push_back(waiting.back().sub);
+        waiting.pop_back();
+    }
+    // In list order, newest first, as every sub-scorer was once poured: the buckets' sums
+    // and the order of the filled list do not depend on the heap.
+    std::sort(window.begin(), window.end(),
+              [](const SubScorer* a, const SubScorer* b) { return a->rank > b->rank; });
+    for (SubScorer* sub : window) {
+        Scorer* scorer = sub->scorer;
+        while (!sub->exhausted && scorer->doc() < windowEnd) {
+            sub->collector->collect(scorer->doc(), scorer->score());
+            sub->exhausted = !scorer->next();
         }
-    } while (table->filledHead != nullptr || more);
-    return false;
+        if (!sub->exhausted) {
+            waiting.push_back({scorer->doc(), sub});
+            std::push_heap(waiting.begin(), waiting.end(), laterDoc);
+        }
+    }
 }
 
 double BooleanScorer::score() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "vornix/search/Scorer.h"
 #include "vornix/util/Export.h"
@@ -68,6 +69,7 @@ class VORNIX_API BooleanScorer : public Scorer {
         Collector* collector;
         SubScorer* nextSub;
         bool exhausted;
+        int32_t rank = 0;  // its place in clauseScorers counted from the oldest
     };
 
     explicit BooleanScorer(Similarity* similarity);
@@ -88,6 +90,10 @@ class VORNIX_API BooleanScorer : public Scorer {
     TCHAR* toString() override;
 
   private:
+    // Pours the documents below windowEnd of each sub-scorer standing on one, in list order
+    // (newest first); those left with documents go back into waiting.
+    void fillWindow();
+
     SubScorer* clauseScorers;  // newest first, owned
     BucketTable* table;        // owned
     int32_t overlapMax;
@@ -97,6 +103,20 @@ class VORNIX_API BooleanScorer : public Scorer {
     int32_t mustMask;
     int32_t mustNotMask;
     std::unique_ptr<double[]> overlapFactors;  // made on the first score()
+    // A sub-scorer not exhausted, with its current document.
+    struct Waiting {
+        int32_t doc;
+        SubScorer* sub;
+    };
+    // The sub-scorers not exhausted, as a heap on their current document, least on top, so
+    // that a window visits only the sub-scorers with documents in it; made at the first
+    // next(). window holds those taken out for the current window.
+    // The heap order: the least document on top.
+    static bool laterDoc(const Waiting& a, const Waiting& b) { return a.doc > b.doc; }
+    std::vector<Waiting> waiting;
+    std::vector<SubScorer*> window;
+    bool waitingMade;
+    int32_t subCount;
 };
 
 }  // namespace search

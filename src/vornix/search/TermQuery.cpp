@@ -93,7 +93,7 @@ TermQuery::TermWeight::TermWeight(Searcher* searcher_, TermQuery* query_, index:
       queryWeight(0.0),
       query_(query_),
       term(term_),
-      docFreq(0) {}
+      docFreq(-1) {}
 
 double TermQuery::TermWeight::squaredWeightSum() {
     // Similarity::idf(term, searcher), the document frequency kept for the scorers.

@@ -54,6 +54,9 @@ class VORNIX_API TermQuery : public Query {
         void explain(index::IndexReader* reader, int32_t doc, Explanation* result) override;
         // "weight(TermQuery)".
         TCHAR* toString() override;
+        // The searcher's document frequency of the term, found by squaredWeightSum; -1
+        // before.
+        int32_t searcherDocFreq() const { return docFreq; }
 
       private:
         Searcher* searcher;
@@ -63,7 +66,7 @@ class VORNIX_API TermQuery : public Query {
         double queryWeight;
         TermQuery* query_;
         index::Term* term;
-        int32_t docFreq;  // the searcher's, found for the idf; 0 before
+        int32_t docFreq;  // the searcher's, found for the idf; -1 before
     };
 
   private:
