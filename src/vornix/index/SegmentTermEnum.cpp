@@ -361,6 +361,10 @@ int64_t SegmentTermEnum::getFilePointer() const {
     return input->position();
 }
 
+int64_t SegmentTermEnum::getFileLength() const {
+    return input->length();
+}
+
 void SegmentTermEnum::close() {
     if (input != nullptr) {
         input->close();

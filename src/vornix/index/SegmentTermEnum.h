@@ -71,6 +71,8 @@ class VORNIX_API SegmentTermEnum : public TermEnum {
     int64_t getPosition() const { return position; }
     // The file position of the entry after the current one.
     int64_t getFilePointer() const;
+    // The length of the file read.
+    int64_t getFileLength() const;
     int64_t getTermCount() const { return termCount; }
     int64_t getIndexPointer() const { return indexPointer; }
     int32_t getFormat() const { return format; }

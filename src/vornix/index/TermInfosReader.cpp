@@ -427,11 +427,29 @@ TermInfosReader::BlockDirectory* TermInfosReader::makeBlockDirectory(SegmentTerm
             d->texts.append(t->text(), static_cast<size_t>(t->textLength()));
             d->entries.push_back(entry);
         }
+        if (!endsBlock(e, block, end)) {
+            throw KavrelError(ErrorIo, "term dictionary is damaged");
+        }
     } catch (const KavrelError&) {
+        // Damage: the lookups scan from the block's start as without a directory, and meet
+        // it as they would have. e, stopped inside an entry, stands on the block's start.
         d->entries.clear();
         std::fill(std::begin(d->filter), std::end(d->filter), ~uint64_t(0));
+        seekBlock(e, block);
     }
     return d.release();
+}
+
+bool TermInfosReader::endsBlock(const SegmentTermEnum* e, int32_t block, int64_t end) const {
+    const Term* t = e->currentTerm();
+    if (t == nullptr || e->getPosition() != end - 1) {
+        return false;
+    }
+    if (block + 1 < indexTermCount) {
+        // The next index entry stands for the block's last entry and points past it.
+        return e->getFilePointer() == indexPointers[block + 1] && compareToIndex(t, block + 1) == 0;
+    }
+    return e->getFilePointer() == e->getFileLength();
 }
 
 const TermInfosReader::BlockDirectory* TermInfosReader::blockDirectory(SegmentTermEnum* e,
@@ -485,6 +503,17 @@ bool TermInfosReader::beforeNextIndexEntry(const Term* term, int32_t block) cons
 }
 
 bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term, bool onlyIfPresent) {
+    int32_t block = -1;
+    const BlockDirectory* d = nullptr;
+    if (onlyIfPresent) {
+        // The block's filter needs neither the enumerator nor the file: most lookups of a
+        // term that few segments hold end here.
+        block = indexOffset(term);
+        d = blockDirectory(e, block);
+        if (d != nullptr && !d->mayHold(term->hashCode()) && beforeNextIndexEntry(term, block)) {
+            return false;
+        }
+    }
     // A thread looking terms up in increasing order mostly scans on from where it stands.
     bool scanOn = false;
     const Term* current = e->currentTerm();
@@ -497,11 +526,9 @@ bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term, bool onlyIf
         }
     }
     if (!scanOn) {
-        const int32_t block = indexOffset(term);
-        const BlockDirectory* d = blockDirectory(e, block);
-        if (onlyIfPresent && d != nullptr && !d->mayHold(term->hashCode()) &&
-            beforeNextIndexEntry(term, block)) {
-            return false;
+        if (block < 0) {
+            block = indexOffset(term);
+            d = blockDirectory(e, block);
         }
         seekNear(e, term, block, d);
     }

@@ -106,8 +106,8 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     ThreadLookup* threadLookup();
     SegmentTermEnum* getEnum() { return threadLookup()->enumerator; }
     // Positions the thread's enumerator on the first entry >= term; true when it is term.
-    // With onlyIfPresent, a term its block's filter rules out is absent at once, and the
-    // enumerator is left anywhere.
+    // With onlyIfPresent, a term its block's filter rules out is absent at once, the
+    // enumerator left anywhere.
     bool seekEnum(SegmentTermEnum* e, const Term* term, bool onlyIfPresent);
     // A number no other reader of this process has, so that a per-thread cache entry of a
     // destroyed reader never matches a later one at the same address.
@@ -133,9 +133,14 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     // block's directory, made with e (moved anywhere) when it has none and the reader holds
     // fewer than MaxBlockDirectories; null when it has none.
     const BlockDirectory* blockDirectory(SegmentTermEnum* e, int32_t block);
-    // A new directory of block, read with e. An empty one when reading fails: the lookup
-    // then scans from the block's start and meets the damage only if it gets there.
+    // A new directory of block, read with e (left on a sound entry). An empty one when
+    // reading fails or ends where a sound block does not: the lookup then scans from the
+    // block's start and meets the damage only if it gets there.
     BlockDirectory* makeBlockDirectory(SegmentTermEnum* e, int32_t block) const;
+    // Whether e, having read block's entries up to end, stands where a sound dictionary
+    // has it: on the entry the next index entry stands for and where that one points, or at
+    // the end of the file after the last block.
+    bool endsBlock(const SegmentTermEnum* e, int32_t block, int64_t end) const;
     void freeIndex();
 
     store::Directory* directory;
