@@ -1,6 +1,7 @@
 // Searches from several threads: over one shared reader, and while a writer commits.
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -15,9 +16,14 @@
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"
 #include "vornix/search/BooleanQuery.h"
+#include "vornix/search/FuzzyQuery.h"
 #include "vornix/search/IndexSearcher.h"
+#include "vornix/search/PhraseQuery.h"
+#include "vornix/search/PrefixQuery.h"
+#include "vornix/search/RangeQuery.h"
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/TopDocs.h"
+#include "vornix/search/WildcardQuery.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/RefGuard.h"
 
@@ -44,6 +50,37 @@ std::vector<ScoredDoc> run(IndexSearcher& searcher, int32_t n) {
     return std::vector<ScoredDoc>(top->topHits, top->topHits + top->topHitCount);
 }
 
+// Six threads, each with a searcher of its own over `reader`, answer every query `rounds`
+// times, each thread starting at another one; the answers that differ from `expected`.
+int32_t mismatchesOnThreads(
+    index::IndexReader* reader, const std::vector<std::vector<ScoredDoc>>& expected, int32_t rounds,
+    const std::function<std::vector<ScoredDoc>(IndexSearcher&, int32_t)>& answer) {
+    const int32_t queries = static_cast<int32_t>(expected.size());
+    std::atomic<int32_t> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            IndexSearcher searcher(reader);
+            for (int32_t round = 0; round < rounds; ++round) {
+                for (int32_t i = 0; i < queries; ++i) {
+                    const int32_t n = (i + t * 7) % queries;
+                    const std::vector<ScoredDoc> got = answer(searcher, n);
+                    const std::vector<ScoredDoc>& want = expected[static_cast<size_t>(n)];
+                    bool same = got.size() == want.size();
+                    for (size_t k = 0; same && k < got.size(); ++k) {
+                        same = got[k].doc == want[k].doc && got[k].score == want[k].score;
+                    }
+                    mismatches += same ? 0 : 1;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    return mismatches.load();
+}
+
 TEST(SearchConcurrency, ThreadsSharingOneReaderGetTheSingleThreadedResults) {
     const testsupport::TestSeed seed;
     std::mt19937 random(seed.value);
@@ -61,29 +98,88 @@ TEST(SearchConcurrency, ThreadsSharingOneReaderGetTheSingleThreadedResults) {
     for (int32_t n = 0; n < queries; ++n) {
         expected.push_back(run(*index.searcher, n));
     }
-    std::atomic<int32_t> mismatches{0};
-    std::vector<std::thread> threads;
-    for (int32_t t = 0; t < 6; ++t) {
-        threads.emplace_back([&, t] {
-            IndexSearcher searcher(index.reader);
-            for (int32_t round = 0; round < 5; ++round) {
-                for (int32_t i = 0; i < queries; ++i) {
-                    const int32_t n = (i + t * 7) % queries;
-                    std::vector<ScoredDoc> got = run(searcher, n);
-                    bool same = got.size() == expected[static_cast<size_t>(n)].size();
-                    for (size_t k = 0; same && k < got.size(); ++k) {
-                        same = got[k].doc == expected[static_cast<size_t>(n)][k].doc &&
-                               got[k].score == expected[static_cast<size_t>(n)][k].score;
-                    }
-                    mismatches += same ? 0 : 1;
-                }
-            }
-        });
+    EXPECT_EQ(0, mismatchesOnThreads(index.reader, expected, 5, run));
+}
+
+// Queries whose terms are looked up through the per-thread lookup caches, the dictionary
+// blocks' directories and the segments' decoded skip tables: expanded terms (prefix,
+// wildcard, range, fuzzy), a phrase and a conjunction with a word of every document.
+Query* expandingQueryNumber(int32_t n) {
+    // Two digits: the prefix w<k> stands for some 111 terms, well within the clause limit.
+    const std::u16string k = testsupport::u16(std::to_string(10 + n * 37 % 90));
+    RefGuard<index::Term> term(new index::Term(u"body", (u"w" + k).c_str()));
+    switch (n % 6) {
+        case 0:
+            return new PrefixQuery(term.get());
+        case 1: {
+            RefGuard<index::Term> pattern(new index::Term(u"body", (u"w" + k + u"?").c_str()));
+            return new WildcardQuery(pattern.get());
+        }
+        case 2: {
+            RefGuard<index::Term> upper(new index::Term(u"body", (u"w" + k + u"5").c_str()));
+            return new RangeQuery(term.get(), upper.get(), true);
+        }
+        case 3: {
+            RefGuard<index::Term> near(new index::Term(u"body", (u"w" + k + u"1").c_str()));
+            return new FuzzyQuery(near.get(), 0.6);
+        }
+        case 4: {
+            PhraseQuery* phrase = new PhraseQuery();
+            RefGuard<index::Term> common(new index::Term(u"body", u"c"));
+            phrase->addTerm(common.get());
+            phrase->addTerm(term.get());
+            return phrase;
+        }
+        default: {
+            BooleanQuery* query = new BooleanQuery();
+            query->add(newTermQuery(u"body", u"c"), true, true, false);
+            query->add(new PrefixQuery(term.get()), true, true, false);
+            return query;
+        }
     }
-    for (std::thread& thread : threads) {
-        thread.join();
+}
+
+std::vector<ScoredDoc> runQuery(IndexSearcher& searcher, Query* query) {
+    RefGuard<TopDocs> top(searcher.searchTop(query, nullptr, 30));
+    std::vector<ScoredDoc> hits(top->topHits, top->topHits + top->topHitCount);
+    // The count too: a scorer that lost documents past the top ones shows there.
+    hits.push_back(ScoredDoc{top->matchCount, 0.0});
+    return hits;
+}
+
+TEST(SearchConcurrency, ThreadsSharingOneReaderExpandTermsAsOneThreadDoes) {
+    // Every document has "c" (long postings with skip data); the other words are w0 to
+    // w9999, so each segment's dictionary has many blocks of terms.
+    const testsupport::TestSeed seed;
+    std::mt19937 random(seed.value);
+    std::vector<std::string> bodies;
+    for (int32_t d = 0; d < 4800; ++d) {
+        std::string body = "c";
+        for (int32_t w = 0; w < 5; ++w) {
+            body += " w" + std::to_string(random() % 10000);
+        }
+        bodies.push_back(body);
     }
-    EXPECT_EQ(0, mismatches.load());
+    SearchIndex index(bodies, {800, 800, 800, 800, 800, 800});
+    const int32_t queries = 36;
+    std::vector<std::vector<ScoredDoc>> expected;
+    {
+        // On a reader of its own, so that the shared one starts with nothing cached.
+        index::IndexReader* reader = index::IndexReader::open(&index.directory);
+        IndexSearcher searcher(reader);
+        for (int32_t n = 0; n < queries; ++n) {
+            RefGuard<Query> query(expandingQueryNumber(n));
+            expected.push_back(runQuery(searcher, query.get()));
+        }
+        reader->close();
+        releaseRef(reader);
+    }
+    EXPECT_EQ(
+        0, mismatchesOnThreads(index.reader, expected, 2, [](IndexSearcher& searcher, int32_t n) {
+            RefGuard<Query> query(expandingQueryNumber(n));
+            return runQuery(searcher, query.get());
+        }));
+    EXPECT_GT(expected[0].back().doc, 0) << "the first prefix matches nothing";
 }
 
 TEST(SearchConcurrency, EverySearchWhileAWriterCommitsSeesWholeBatches) {
