@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -225,11 +226,13 @@ struct DocumentSink {
     // `line` numbers the document in reports (0: none).
     void addDocument(std::vector<ToolField>& fields, int64_t line = 0) {
         for (ToolField& f : fields) {
-            for (char& c : f.value) {
-                if (c == '\0') {
-                    c = ' ';
-                    ++replacedCharacters;
-                }
+            // Zero bytes are rare: found with the library's search rather than byte by byte.
+            char* const end = f.value.data() + f.value.size();
+            for (char* zero = static_cast<char*>(std::memchr(f.value.data(), '\0', f.value.size()));
+                 zero != nullptr; zero = static_cast<char*>(
+                                      std::memchr(zero, '\0', static_cast<size_t>(end - zero)))) {
+                *zero = ' ';
+                ++replacedCharacters;
             }
         }
         if (marker != nullptr) {

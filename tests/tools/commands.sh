@@ -253,9 +253,12 @@ expect 0 info "$TMP/strict" && out_has '^documents: 4$'
 
 # A NUL in a text ends nothing: it is replaced, counted, and the words after it found.
 printf '{"id": "n", "body": "abc\\u0000def ghi"}\n' >"$TMP/nul.jsonl"
-expect 0 index "$TMP/nul" --jsonl "$TMP/nul.jsonl" && out_has '^replaced 1 NUL characters by spaces$'
+# Also several, side by side and at both ends of a value, in more than one field.
+printf '{"id": "m", "title": "\\u0000jkl\\u0000", "body": "mno\\u0000\\u0000pqr"}\n' >>"$TMP/nul.jsonl"
+expect 0 index "$TMP/nul" --jsonl "$TMP/nul.jsonl" && out_has '^replaced 5 NUL characters by spaces$'
 expect 0 terms "$TMP/nul" body && {
-    [[ "$(cut -f2 "$TMP/out" | tr '\n' ' ')" == "abc def ghi " ]] || fail "NUL terms: $(cat "$TMP/out")"
+    [[ "$(cut -f2 "$TMP/out" | tr '\n' ' ')" == "abc def ghi mno pqr " ]] ||
+        fail "NUL terms: $(cat "$TMP/out")"
 }
 
 # Sorting by a tokenized field is refused, naming the field; a keyword field sorts.
