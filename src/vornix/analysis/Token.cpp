@@ -96,10 +96,7 @@ int32_t Token::countTermText() {
     return termTextLen;
 }
 
-void Token::growBuffer(uint32_t n) {
-    if (bufferSize >= n) {
-        return;
-    }
+void Token::grow(uint32_t n) {
     TCHAR* grown = new TCHAR[n];
     if (textBuffer != nullptr) {
         std::memcpy(grown, textBuffer, bufferSize * sizeof(TCHAR));
@@ -111,11 +108,8 @@ void Token::growBuffer(uint32_t n) {
     bufferSize = n;
 }
 
-void Token::setPositionIncrement(int32_t value) {
-    if (value < 0) {
-        throw KavrelError(ErrorIllegalArgument, "positionIncrement must be >= 0");
-    }
-    posIncr = value;
+void Token::throwNegativeIncrement() {
+    throw KavrelError(ErrorIllegalArgument, "positionIncrement must be >= 0");
 }
 
 TCHAR* Token::toString() const {

@@ -48,7 +48,11 @@ class VORNIX_API Token : public vornix::debug::VornixBase {
     // holds `length` units followed by a terminator.
     void setTermTextLength(int32_t length) { termTextLen = length; }
     // Grows the buffer to exactly n units (keeping its content) when it is smaller.
-    void growBuffer(uint32_t n);
+    void growBuffer(uint32_t n) {
+        if (bufferSize < n) {
+            grow(n);
+        }
+    }
     uint32_t bufferLength() const { return bufferSize; }
 
     int32_t startOffset() const { return startPos; }
@@ -61,7 +65,12 @@ class VORNIX_API Token : public vornix::debug::VornixBase {
     int32_t positionIncrement() const { return posIncr; }
     // Throws KavrelError 4 "positionIncrement must be >= 0" for a negative value and
     // leaves the token unchanged.
-    void setPositionIncrement(int32_t value);
+    void setPositionIncrement(int32_t value) {
+        if (value < 0) {
+            throwNegativeIncrement();
+        }
+        posIncr = value;
+    }
 
     // "(text,start,end)" with ",type=T" when the type is not "word" and ",posIncr=N" when
     // the increment is not 1. Caller frees with delete[].
@@ -69,6 +78,8 @@ class VORNIX_API Token : public vornix::debug::VornixBase {
 
   private:
     static const TCHAR* emptyText();
+    void grow(uint32_t n);
+    [[noreturn]] static void throwNegativeIncrement();
     // Counts the text up to its terminator and records the length.
     int32_t countTermText();
 

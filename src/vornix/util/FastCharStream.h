@@ -22,6 +22,9 @@ class VORNIX_API FastCharStream : public vornix::debug::VornixBase {
     explicit FastCharStream(Reader* reader);
     // Starts again over `reader` (null: ended), as if made anew.
     void reset(Reader* reader);
+    // Whether lines and columns are counted (they are unless turned off): a reader that
+    // never asks for them saves the count at every unit.
+    void setCountLines(bool count) { countLines = count; }
 
     // The next code unit, or -1 at the end of the text. Throws KavrelError 1 "warning :
     // FileReader.GetNext : Read TCHAR over EOS." after the end, KavrelError 1 "Unexpected
@@ -61,6 +64,10 @@ class VORNIX_API FastCharStream : public vornix::debug::VornixBase {
     }
     // The same for units that may hold line breaks.
     void skipPendingLines(int32_t n) {
+        if (!countLines) {
+            pos += n;
+            return;
+        }
         const TCHAR* run = chunk + (pos - chunkStart);
         for (int32_t i = 0; i < n; ++i) {
             ++columnNumber;
@@ -91,7 +98,7 @@ class VORNIX_API FastCharStream : public vornix::debug::VornixBase {
     void count(TCHAR ch) {
         if (rewindCount > 0) {
             --rewindCount;
-        } else {
+        } else if (countLines) {
             ++columnNumber;
             if (ch == u'\n') {
                 ++lineNumber;
@@ -109,6 +116,7 @@ class VORNIX_API FastCharStream : public vornix::debug::VornixBase {
     int64_t resetPos;
     int32_t columnNumber;
     int32_t lineNumber;
+    bool countLines = true;
     // The units the reader handed out last, from reader position chunkStart on; valid
     // until the next call on the reader. readerAt: the reader's position after it.
     const TCHAR* chunk;

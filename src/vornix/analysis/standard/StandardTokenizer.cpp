@@ -82,6 +82,8 @@ bool TokenText::contains(TCHAR ch) const {
 StandardTokenizer::StandardTokenizer(vornix::util::Reader* reader)
     : Tokenizer(reader), readPos(-1), tokenStart(-1), charStream(nullptr) {
     charStream = new vornix::util::FastCharStream(reader);
+    // The scanner never asks for lines or columns.
+    charStream->setCountLines(false);
 }
 
 StandardTokenizer::~StandardTokenizer() {
