@@ -69,7 +69,7 @@ DocumentWriter::DocumentWriter(store::Directory* directory_, analysis::Analyzer*
       maxFieldLength(maxFieldLength_),
       similarity(similarity_ != nullptr ? similarity_ : search::Similarity::defaultSimilarity()),
       termIndexInterval(termIndexInterval_),
-      table(InitialTableSize, nullptr),
+      table(InitialTableSize, Slot{0, 0, nullptr}),
       token(new analysis::Token()),
       standardStream(nullptr),
       textReader(nullptr) {}
@@ -148,7 +148,7 @@ uint8_t DocumentWriter::normAt(int32_t number) const {
 
 void DocumentWriter::clearPostingTable() {
     for (Posting* posting : postings) {
-        table[posting->slot] = nullptr;
+        table[posting->slot].posting = nullptr;
         spare.push_back(posting);
     }
     postings.clear();
@@ -297,12 +297,12 @@ void DocumentWriter::addPosition(const TCHAR* field, uint32_t fieldHash, const T
     const uint32_t hash = fieldHash + util::hashUnits(text, static_cast<size_t>(textLength));
     size_t mask = table.size() - 1;
     size_t slot = hash & mask;
-    while (table[slot] != nullptr) {
-        Posting* posting = table[slot];
-        const Term* term = posting->term;
+    while (table[slot].posting != nullptr) {
+        const Slot& entry = table[slot];
+        Posting* posting = entry.posting;
         // Field names are interned, so equal names are the same text.
-        if (posting->hash == hash && term->field() == field && term->textLength() == textLength &&
-            util::sameUnits(text, term->text(), static_cast<size_t>(textLength))) {
+        if (entry.hash == hash && entry.textLength == textLength && posting->field == field &&
+            util::sameUnits(text, posting->text, static_cast<size_t>(textLength))) {
             posting->positions.push_back(position);
             if (storeOffsets) {
                 posting->offsets.emplace_back(startOffset, endOffset);
@@ -321,7 +321,7 @@ void DocumentWriter::addPosition(const TCHAR* field, uint32_t fieldHash, const T
         posting->offsets.emplace_back(startOffset, endOffset);
     }
     posting->slot = slot;
-    table[slot] = posting;
+    table[slot] = Slot{hash, textLength, posting};
     postings.push_back(posting);
     if (postings.size() * 2 > table.size()) {
         growTable();
@@ -340,6 +340,8 @@ DocumentWriter::Posting* DocumentWriter::newPosting(const TCHAR* field, const TC
         posting->term = new Term();
         posting->term->set(field, text, textLength, false);
     }
+    posting->field = posting->term->field();
+    posting->text = posting->term->text();
     posting->freq = 1;
     posting->positions.clear();
     posting->offsets.clear();
@@ -347,15 +349,18 @@ DocumentWriter::Posting* DocumentWriter::newPosting(const TCHAR* field, const TC
 }
 
 void DocumentWriter::growTable() {
-    std::vector<Posting*> larger(table.size() * 2, nullptr);
+    std::vector<Slot> larger(table.size() * 2, Slot{0, 0, nullptr});
     size_t mask = larger.size() - 1;
-    for (Posting* posting : postings) {
-        size_t slot = posting->hash & mask;
-        while (larger[slot] != nullptr) {
+    for (const Slot& entry : table) {
+        if (entry.posting == nullptr) {
+            continue;
+        }
+        size_t slot = entry.hash & mask;
+        while (larger[slot].posting != nullptr) {
             slot = (slot + 1) & mask;
         }
-        posting->slot = slot;
-        larger[slot] = posting;
+        entry.posting->slot = slot;
+        larger[slot] = entry;
     }
     table.swap(larger);
 }

@@ -121,6 +121,9 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
         bool hasOffsets = false;
         size_t slot = 0;    // where the posting sits in the lookup table
         uint32_t hash = 0;  // the term's hashCode
+        // The term's field and text, kept here so that a lookup reads them without the term.
+        const TCHAR* field = nullptr;
+        const TCHAR* text = nullptr;
     };
 
     // One term of a one-document segment, as writeDocumentPostings takes it.
@@ -168,9 +171,16 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     int32_t termIndexInterval;
 
     // The posting table: open addressing over postings, keyed by term, sized to a power of
-    // two and at most half full. `postings` lists the document's postings in order of first
-    // occurrence; `spare` keeps postings of earlier documents for reuse.
-    std::vector<Posting*> table;
+    // two and at most half full; each slot holds its posting's hash and text length, so that
+    // most probes settle without reading the posting. `postings` lists the document's
+    // postings in order of first occurrence; `spare` keeps postings of earlier documents for
+    // reuse.
+    struct Slot {
+        uint32_t hash;
+        int32_t textLength;
+        Posting* posting;
+    };
+    std::vector<Slot> table;
     std::vector<Posting*> postings;
     std::vector<Posting*> spare;
     std::vector<TermEntry> termEntries;  // reused by writePostings
