@@ -89,18 +89,12 @@ TermInfosReader::TermInfosReader(store::Directory* directory_, const std::u16str
       mainInput(nullptr),
       indexInput(nullptr),
       mainEnum(nullptr),
-      indexEnum(nullptr),
-      termCount(0),
-      indexFields(nullptr),
-      indexTexts(nullptr),
-      indexTextStarts(nullptr),
-      indexTermCount(0),
-      indexInfos(nullptr),
-      indexPointers(nullptr) {
+      indexEnum(nullptr) {
     try {
         mainInput = directory->open(segment + u".tis");
         mainEnum = new SegmentTermEnum(mainInput, fieldInfos, false);
         termCount = mainEnum->getTermCount();
+        indexInterval = mainEnum->getIndexInterval();
         indexInput = directory->open(segment + u".tii");
         indexEnum = new SegmentTermEnum(indexInput, fieldInfos, true);
     } catch (...) {
@@ -236,7 +230,7 @@ void TermInfosReader::ensureIndexLoaded() {
             indexTermCount = i;
         }
         makeIndexKeys();
-        if (mainEnum->getIndexInterval() >= 2 * DenseInterval) {
+        if (indexInterval >= 2 * DenseInterval) {
             blockDirectories = new std::atomic<BlockDirectory*>[static_cast<size_t>(n) + 1];
             for (int32_t k = 0; k <= n; ++k) {
                 blockDirectories[k].store(nullptr, std::memory_order_relaxed);
@@ -365,7 +359,7 @@ int32_t TermInfosReader::indexOffsetByTexts(const Term* term, int32_t lo, int32_
 }
 
 void TermInfosReader::seekBlock(SegmentTermEnum* e, int32_t block) const {
-    int32_t interval = mainEnum->getIndexInterval();
+    const int32_t interval = indexInterval;
     const int32_t start = indexTextStarts[block];
     e->seekEntry(indexPointers[block], static_cast<int64_t>(block) * interval - 1,
                  indexFields[block], indexTexts + start, indexTextStarts[block + 1] - start,
@@ -403,7 +397,7 @@ int32_t TermInfosReader::BlockDirectory::lastAtOrBefore(const Term* term) const 
 TermInfosReader::BlockDirectory* TermInfosReader::makeBlockDirectory(SegmentTermEnum* e,
                                                                      int32_t block) const {
     std::unique_ptr<BlockDirectory> d(new BlockDirectory());
-    const int64_t interval = mainEnum->getIndexInterval();
+    const int64_t interval = indexInterval;
     const int64_t first = block * interval;
     const int64_t end = std::min(first + interval, termCount);
     try {
@@ -520,7 +514,7 @@ bool TermInfosReader::seekEnum(SegmentTermEnum* e, const Term* term, bool onlyIf
     const Term* previous = e->previousTerm();
     if (current != nullptr &&
         ((previous != nullptr && term->compareTo(previous) > 0) || term->compareTo(current) >= 0)) {
-        int64_t k = e->getPosition() / mainEnum->getIndexInterval() + 1;
+        int64_t k = e->getPosition() / indexInterval + 1;
         if (k >= indexTermCount || compareToIndex(term, static_cast<int32_t>(k)) < 0) {
             scanOn = true;
         }

@@ -143,39 +143,43 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     bool endsBlock(const SegmentTermEnum* e, int32_t block, int64_t end) const;
     void freeIndex();
 
-    store::Directory* directory;
-    std::u16string segment;
-    FieldInfos* fieldInfos;
-    util::ThreadLocal<ThreadLookup*, util::Deletor::Object> lookups;
+    // What every lookup reads, together at the object's start (set at construction or
+    // once the index is loaded, then only read).
+    // Set once the index arrays are whole (release); read without the mutex (acquire).
+    std::atomic<bool> indexLoaded{false};
+    int32_t indexInterval = 128;  // mainEnum's
+    int64_t termCount = 0;
     uint64_t readerId = newReaderId();
-    // The reader's own inputs; its enumerators read them without owning them.
-    store::IndexInput* mainInput;
-    store::IndexInput* indexInput;
-    SegmentTermEnum* mainEnum;
-    SegmentTermEnum* indexEnum;
-    int64_t termCount;
-    // The index, written once under indexMutex, then only read: entry i is the term of
-    // field indexFields[i] (a name of fieldInfos) and text indexTexts[indexTextStarts[i]]
-    // up to indexTextStarts[i + 1], with its term info and ".tis" position. Flat arrays, so
-    // that loading it allocates nothing per entry and a binary search reads little memory.
-    const TCHAR** indexFields;
-    TCHAR* indexTexts;
-    int32_t* indexTextStarts;
-    int32_t indexTermCount;
-    TermInfo* indexInfos;
-    int64_t* indexPointers;
     // Entry i's field rank (its field's place among indexFieldNames) in the top 16 bits and
     // its first three text units (0 past the end) below: an entry's key is never above a
     // later entry's, so a binary search compares these, which lie together, and reads texts
     // only among entries of equal keys. Null when the index has too many fields.
     uint64_t* indexKeys = nullptr;
-    std::vector<const TCHAR*> indexFieldNames;  // the index's fields, in order
+    int32_t indexTermCount = 0;
     // Per index entry its block's directory once made (null before): published with
     // compare-and-swap, freed with the index. Null when blocks are too short to need them.
     std::atomic<BlockDirectory*>* blockDirectories = nullptr;
+    std::vector<const TCHAR*> indexFieldNames;  // the index's fields, in order
+    // The index, written once under indexMutex, then only read: entry i is the term of
+    // field indexFields[i] (a name of fieldInfos) and text indexTexts[indexTextStarts[i]]
+    // up to indexTextStarts[i + 1], with its term info and ".tis" position. Flat arrays, so
+    // that loading it allocates nothing per entry and a binary search reads little memory.
+    const TCHAR** indexFields = nullptr;
+    TCHAR* indexTexts = nullptr;
+    int32_t* indexTextStarts = nullptr;
+    TermInfo* indexInfos = nullptr;
+    int64_t* indexPointers = nullptr;
+
+    store::Directory* directory;
+    std::u16string segment;
+    FieldInfos* fieldInfos;
+    util::ThreadLocal<ThreadLookup*, util::Deletor::Object> lookups;
+    // The reader's own inputs; its enumerators read them without owning them.
+    store::IndexInput* mainInput;
+    store::IndexInput* indexInput;
+    SegmentTermEnum* mainEnum;
+    SegmentTermEnum* indexEnum;
     std::atomic<int32_t> blockDirectoryCount{0};
-    // Set once the index arrays are whole (release); read without the mutex (acquire).
-    std::atomic<bool> indexLoaded{false};
     util::Mutex indexMutex;
 };
 
