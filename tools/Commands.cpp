@@ -140,9 +140,13 @@ WriterOptions writerOptions(const IndexCommand& c, const std::string& analyzer,
     if (c.maxBufferedDocs >= 0) {
         o.runDocs = int32_t(c.maxBufferedDocs);
     }
-    // Each thread's run takes its share of the budget; a document's text takes about four
-    // times its UTF-8 bytes once inverted.
-    o.runTextBytes = std::max<int64_t>(int64_t(c.ramBufferMB * 1048576.0 / 4.0 / o.threads), 65536);
+    // Each thread's run takes its share of half the budget: a run's documents take about as
+    // much again while their segment is written, and the runs of other threads fill
+    // meanwhile, so that the threads together take about what one thread's buffer would.
+    // The first runs guess four bytes of memory per byte of text; the later ones go by what
+    // the runs before took.
+    o.runBytes = std::max<int64_t>(int64_t(c.ramBufferMB * 1048576.0 / 2.0 / o.threads), 262144);
+    o.runTextBytes = std::max<int64_t>(o.runBytes / 4, 65536);
     o.onFailedDocument = [&failedDocuments](int64_t line, const std::string& reason) {
         ++failedDocuments;
         std::cerr << "line " << line << " not indexed: " << reason << "\n";

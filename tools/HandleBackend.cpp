@@ -2,6 +2,7 @@
 // with the core only where the handles offer nothing (term listing, segment catalogue,
 // field names, the date text).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -110,12 +111,15 @@ HxDocument toDocument(const std::vector<ToolField>& fields) {
 // Inverts runs of consecutive documents on several threads. The caller's thread cuts the
 // input into runs and opens each run in input order; any idle worker takes the next run,
 // inverts it with an analyzer of its own and closes it, which puts its segment after those
-// of the runs opened before. At most one run per worker waits, so the text held in memory
-// stays near 2 * threads * runTextBytes (waiting and being inverted).
+// of the runs opened before. At most one run per worker waits. With a memory share per run,
+// the text of each new run is sized from the memory the last inverted run took for its
+// text, so that the inverted runs together keep to about threads * runBytes whatever the
+// documents are like (short ones cost more memory per byte of text than long ones).
 class ParallelInverter {
   public:
     ParallelInverter(const HxIndexWriter& writer_, const WriterOptions& o)
         : writer(writer_),
+          runBytes(o.runBytes),
           runTextBytes(std::max<int64_t>(1, o.runTextBytes)),
           runDocs(o.runDocs ? std::max<size_t>(1, size_t(*o.runDocs)) : 0),
           maxWaiting(static_cast<size_t>(o.threads)),
@@ -148,7 +152,8 @@ class ParallelInverter {
         for (const ToolField& field : fields) {
             currentBytes += static_cast<int64_t>(field.value.size());
         }
-        if (runDocs > 0 ? current.documents.size() >= runDocs : currentBytes >= runTextBytes) {
+        if (runDocs > 0 ? current.documents.size() >= runDocs
+                        : currentBytes >= runTextBytes.load(std::memory_order_relaxed)) {
             dispatch();
         }
     }
@@ -170,6 +175,7 @@ class ParallelInverter {
     struct Batch {
         HxIndexWriter::Run* run = nullptr;
         std::vector<Document> documents;
+        int64_t textBytes = 0;
     };
 
     void throwFailure() {
@@ -191,6 +197,7 @@ class ParallelInverter {
         throwFailure();
         // Opened here, on the reading thread, so that runs take the input's order.
         current.run = writer.openRun();
+        current.textBytes = currentBytes;
         waiting.push_back(std::move(current));
         current = Batch();
         currentBytes = 0;
@@ -235,6 +242,7 @@ class ParallelInverter {
                     }
                 }
                 batch.documents.clear();
+                resizeRuns(batch);
                 HxIndexWriter::Run* run = batch.run;
                 batch.run = nullptr;
                 writer.closeRun(run);
@@ -255,8 +263,21 @@ class ParallelInverter {
         }
     }
 
+    // The text of the runs to come: as much as took runBytes of memory in this run.
+    void resizeRuns(const Batch& batch) {
+        const int64_t used = HxIndexWriter::runBytesUsed(batch.run);
+        if (runBytes <= 0 || used <= 0 || batch.textBytes <= 0) {
+            return;
+        }
+        const double text = double(runBytes) * double(batch.textBytes) / double(used);
+        runTextBytes.store(std::clamp<int64_t>(int64_t(text), 65536, runBytes),
+                           std::memory_order_relaxed);
+    }
+
     const HxIndexWriter& writer;
-    const int64_t runTextBytes;
+    const int64_t runBytes;
+    // Set by the workers, read by the reading thread.
+    std::atomic<int64_t> runTextBytes;
     const size_t runDocs;
     const size_t maxWaiting;
     std::function<void(int64_t, const std::string&)> onFailedDocument;

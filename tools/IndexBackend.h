@@ -45,6 +45,9 @@ struct WriterOptions {
     // onFailedDocument and left out.
     int32_t threads = 1;
     int64_t runTextBytes = 0;
+    // When above 0, the memory a run may take: runTextBytes sizes the first runs, and each
+    // later run takes the text that took runBytes in the run inverted last.
+    int64_t runBytes = 0;
     // When set, runs are cut by this count of documents instead.
     std::optional<int32_t> runDocs;
     std::function<void(int64_t line, const std::string& reason)> onFailedDocument;

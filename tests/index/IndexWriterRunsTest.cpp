@@ -19,6 +19,7 @@
 #include "vornix/document/Field.h"
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/IndexWriter.h"
+#include "vornix/index/SegmentInfos.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
@@ -174,6 +175,32 @@ TEST(IndexWriterRunsTest, AFileRenamedWhileSegmentsAreSizedDoesNotFailTheRun) {
     }
     writer->close();
     testsupport::expectIdList(&directory, {0, 1, 2, 3});
+}
+
+TEST(IndexWriterRunsTest, ALargeNewestSegmentIsNotMergedWithTheSmallOnesBeforeIt) {
+    analysis::WhitespaceAnalyzer analyzer;
+    store::RAMDirectory directory;
+    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+    writer->setMergeFactor(3);
+    writer->setMaxFieldLength(100000);
+    // Two one-word runs, then one of 60,000 distinct words: more than a level above them.
+    std::u16string large;
+    for (int32_t i = 0; i < 60000; ++i) {
+        const std::string number = std::to_string(i);
+        large += u"w" + std::u16string(number.begin(), number.end()) + u" ";
+    }
+    const std::u16string bodies[] = {u"one", u"two", large};
+    for (int32_t id = 0; id < 3; ++id) {
+        IndexWriter::DocumentRun* run = writer->openRun();
+        Owned<document::Document> doc(testsupport::makeDoc(id, bodies[id]));
+        writer->addDocument(run, doc.get());
+        writer->closeRun(run);
+    }
+    writer->close();
+    SegmentInfos infos(true);
+    infos.read(&directory);
+    EXPECT_EQ(3, infos.size());
+    testsupport::expectIdList(&directory, {0, 1, 2});
 }
 
 // A folder that, once armed, holds the first reading of a segment file (a merge opening its

@@ -96,6 +96,10 @@ void HxIndexWriter::addDocument(Run* run, const HxDocument& doc,
     priv->core->addDocument(run, doc.coreDocument(), analyzer_.coreAnalyzer());
 }
 
+int64_t HxIndexWriter::runBytesUsed(const Run* run) {
+    return vornix::index::IndexWriter::runBytesUsed(run);
+}
+
 void HxIndexWriter::closeRun(Run* run) const {
     priv->core->closeRun(run);
 }

@@ -64,6 +64,8 @@ class VORNIX_API HxIndexWriter {
     Run* openRun() const;
     // Nothing when `doc` has no core document.
     void addDocument(Run* run, const HxDocument& doc, const HxAnalyzer& analyzer) const;
+    // The bytes of memory the run's documents hold.
+    static int64_t runBytesUsed(const Run* run);
     // Frees the run, also on failure.
     void closeRun(Run* run) const;
     void abandonRun(Run* run) const;

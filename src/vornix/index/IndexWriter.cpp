@@ -906,11 +906,16 @@ int32_t IndexWriter::similarTrailingStart() {
     if (!mergeable(newest)) {
         return -1;
     }
+    // Similar: within three quarters of a level of the newest either way. A merged segment
+    // that ends the list (no run entered after it) then takes only its peers, not every
+    // smaller segment before it.
     const double top = levelOf(newest) + 0.75;
+    const double bottom = levelOf(newest) - 0.75;
     int32_t first = size - 1;
     while (first > 0) {
         const SegmentInfo* info = segmentInfos->info(first - 1);
-        if (!mergeable(info) || levelOf(info) > top) {
+        const double level = levelOf(info);
+        if (!mergeable(info) || level > top || level < bottom) {
             break;
         }
         --first;

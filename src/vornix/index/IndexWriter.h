@@ -58,9 +58,9 @@ class SegmentMerger;
 // With a memory budget (setRAMBufferSizeMB), the documents stay buffered until the memory
 // they hold reaches the budget; then they are written as one segment and committed, and
 // trailing segments of similar size on disk (within three quarters of a power of
-// mergeFactor of the newest one, segments under 64 KiB counting as 64 KiB) are merged at
-// once when there are at least mergeFactor of them, so postings are rewritten once per
-// power of mergeFactor rather than once per level of ten.
+// mergeFactor of the newest one, above or below; segments under 64 KiB counting as 64 KiB)
+// are merged at once when there are at least mergeFactor of them, so postings are
+// rewritten once per power of mergeFactor rather than once per level of ten.
 //
 // Several threads can invert documents at once through runs: openRun() takes the next place
 // in the index's document order, a thread adds consecutive documents to its run with
