@@ -177,6 +177,56 @@ TEST(IndexWriterRunsTest, AFileRenamedWhileSegmentsAreSizedDoesNotFailTheRun) {
     testsupport::expectIdList(&directory, {0, 1, 2, 3});
 }
 
+// The names of the catalogue's segments, in order.
+std::vector<std::u16string> segmentNames(store::Directory* directory) {
+    SegmentInfos infos(true);
+    infos.read(directory);
+    std::vector<std::u16string> names;
+    for (int32_t i = 0; i < infos.size(); ++i) {
+        names.push_back(infos.info(i)->name);
+    }
+    return names;
+}
+
+// The segments a writer made (its runs' and its flushes') end merged into one behind the
+// segments it found, which stay as they were; with fewer than two made, nothing is merged.
+TEST(IndexWriterRunsTest, MergeNewSegmentsMergesOnlyWhatTheWriterMade) {
+    analysis::WhitespaceAnalyzer analyzer;
+    store::RAMDirectory directory;
+    auto addRun = [&](IndexWriter* writer, int32_t id) {
+        IndexWriter::DocumentRun* run = writer->openRun();
+        Owned<document::Document> doc(testsupport::makeDoc(id, u"word"));
+        writer->addDocument(run, doc.get());
+        writer->closeRun(run);
+    };
+    {
+        Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+        addRun(writer.get(), 0);
+        addRun(writer.get(), 1);
+        writer->close();
+    }
+    const std::vector<std::u16string> found = segmentNames(&directory);
+    ASSERT_EQ(2u, found.size());
+    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, false));
+    writer->setMergeThreads(4);
+    writer->mergeNewSegments();
+    EXPECT_EQ(found, segmentNames(&directory));
+    addRun(writer.get(), 2);
+    writer->mergeNewSegments();
+    ASSERT_EQ(3u, segmentNames(&directory).size());
+    for (int32_t id = 3; id < 6; ++id) {
+        addRun(writer.get(), id);
+    }
+    testsupport::addDoc(writer.get(), 6, u"word");
+    writer->mergeNewSegments();
+    const std::vector<std::u16string> after = segmentNames(&directory);
+    ASSERT_EQ(3u, after.size());
+    EXPECT_EQ(found[0], after[0]);
+    EXPECT_EQ(found[1], after[1]);
+    writer->close();
+    testsupport::expectIdList(&directory, {0, 1, 2, 3, 4, 5, 6});
+}
+
 TEST(IndexWriterRunsTest, ALargeNewestSegmentIsNotMergedWithTheSmallOnesBeforeIt) {
     analysis::WhitespaceAnalyzer analyzer;
     store::RAMDirectory directory;

@@ -264,6 +264,7 @@ TEST_F(IndexWriterTest, SettingsRoundTripAndRefuseValuesThatNeverEnd) {
         {"mergeFactor 0", [](IndexWriter* w) { w->setMergeFactor(0); }},
         {"minMergeDocs 0", [](IndexWriter* w) { w->setMinMergeDocs(0); }},
         {"maxBufferedDocs -1", [](IndexWriter* w) { w->setMaxBufferedDocs(-1); }},
+        {"mergeThreads 0", [](IndexWriter* w) { w->setMergeThreads(0); }},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);

@@ -192,6 +192,12 @@ TEST_F(SegmentInfosTest, SegmentNamesAreBase36) {
     } cases[] = {{0, u"_0"}, {9, u"_9"}, {10, u"_a"}, {35, u"_z"}, {36, u"_10"}, {1295, u"_zz"}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.name, SegmentInfos::segmentName(c.counter));
+        EXPECT_EQ(c.counter, SegmentInfos::segmentNumber(c.name));
+    }
+    // Names no counter gives.
+    for (const char16_t* name : {u"_", u"0", u"x1", u"_-1", u"_1.", u"_A", u"_zzzzzzzz"}) {
+        SCOPED_TRACE(std::string(name, name + std::char_traits<char16_t>::length(name)));
+        EXPECT_EQ(-1, SegmentInfos::segmentNumber(name));
     }
 }
 

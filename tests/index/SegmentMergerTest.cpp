@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/FaultyDirectory.h"
+#include "support/FileBytes.h"
 #include "support/IndexBuilder.h"
 #include "support/TestSeed.h"
 #include "support/TestText.h"
@@ -27,6 +30,7 @@
 #include "vornix/store/IndexOutput.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace index {
@@ -408,6 +412,127 @@ TEST(MergerModel, MergedSegmentHoldsTheSurvivingPostings) {
         SegmentReader merged(&info);
         expectPostings(&merged, testsupport::postingsOf(survivors), random);
         merged.close();
+    }
+}
+
+// Seeded random segments with enough terms for their dictionaries' indexes to cut: stored
+// ids, a skewed body (terms in many documents, with skip data, and many rare ones), term
+// vectors in some documents, and deletions in some segments.
+struct PartsFixture {
+    explicit PartsFixture(std::mt19937& random) {
+        const int32_t docCount = 300 + static_cast<int32_t>(random() % 300);
+        std::vector<DocPlan> docs;
+        for (int32_t d = 0; d < docCount; ++d) {
+            std::string body;
+            const int32_t tokens = 1 + static_cast<int32_t>(random() % 30);
+            for (int32_t i = 0; i < tokens; ++i) {
+                const uint32_t word = std::min<uint32_t>(random() % 3000, random() % 3000);
+                body += (i > 0 ? " w" : "w") + std::to_string(word);
+            }
+            DocPlan doc{{u"id", u16("d" + std::to_string(d)), Keyword}, {u"body", u16(body), Text}};
+            if (random() % 5 == 0) {
+                doc.push_back({u"v", u16(body), Text | Field::TermVectorWithPositionsOffsets});
+            }
+            docs.push_back(doc);
+        }
+        std::vector<int32_t> sizes;
+        for (int32_t left = docCount; left > 0;) {
+            const int32_t size = std::min<int32_t>(left, 40 + static_cast<int32_t>(random() % 150));
+            sizes.push_back(size);
+            left -= size;
+        }
+        testsupport::buildIndex(&directory, docs, sizes, random() % 2 == 0);
+        IndexReader* top = IndexReader::open(&directory);
+        for (int32_t d = 0; d < docCount; ++d) {
+            if (random() % 9 == 0) {
+                top->deleteDocument(d);
+            }
+        }
+        top->close();
+        releaseRef(top);
+        infos.read(&directory);
+    }
+
+    // Merges every segment into `name` of `output` on `threads` threads, cutting parts of
+    // a few bytes; the document count.
+    int32_t merge(store::Directory* output, const std::u16string& name, int32_t threads) {
+        RefGuard<SegmentMerger> merger(new SegmentMerger(output, name, 128, false));
+        merger->setThreads(threads, 1);
+        for (int32_t i = 0; i < infos.size(); ++i) {
+            merger->add(new SegmentReader(infos.info(i)));
+        }
+        const int32_t count = merger->merge();
+        merger->closeReaders();
+        return count;
+    }
+
+    // Every file of segment `name`, by extension.
+    std::map<std::u16string, testsupport::Bytes> files(const std::u16string& name) {
+        std::map<std::u16string, testsupport::Bytes> result;
+        for (const std::u16string& file : directory.fileNames()) {
+            if (file.compare(0, name.size() + 1, name + u".") == 0) {
+                result[file.substr(name.size())] = testsupport::readFileBytes(&directory, file);
+            }
+        }
+        return result;
+    }
+
+    store::RAMDirectory directory;
+    SegmentInfos infos;
+};
+
+// The terms cut into ranges merged at once, written in order: the same files, byte for
+// byte, as one thread writes, whatever the number of threads.
+TEST(MergerModel, MergingOnSeveralThreadsWritesTheSameBytes) {
+    for (uint32_t round : testsupport::testSeeds(1, 4)) {
+        const testsupport::TestSeed seed(round);
+        std::mt19937 random(seed.value);
+        PartsFixture fixture(random);
+        const int32_t count = fixture.merge(&fixture.directory, u"_s", 1);
+        const auto expected = fixture.files(u"_s");
+        ASSERT_TRUE(expected.count(u".tvf") == 1 && expected.count(u".fdt") == 1);
+        for (int32_t threads : {2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            const std::u16string name = u"_p" + u16(std::to_string(threads));
+            EXPECT_EQ(count, fixture.merge(&fixture.directory, name, threads));
+            const auto written = fixture.files(name);
+            ASSERT_EQ(expected.size(), written.size());
+            for (const auto& file : expected) {
+                SCOPED_TRACE(std::string(file.first.begin(), file.first.end()));
+                ASSERT_EQ(1u, written.count(file.first));
+                EXPECT_TRUE(file.second == written.at(file.first));
+            }
+        }
+    }
+}
+
+// A directory failing at each step of a merge on several threads in turn: each attempt ends
+// in the directory's error (no hang, nothing lost to a thread), until the merge gets through
+// and writes what one thread writes.
+TEST(MergerModel, MergeOnSeveralThreadsFailingAtEachStepEndsInTheError) {
+    std::mt19937 random(testsupport::TestSeed(7).value);
+    PartsFixture fixture(random);
+    fixture.merge(&fixture.directory, u"_s", 1);
+    const auto expected = fixture.files(u"_s");
+    bool merged = false;
+    for (int32_t n = 1; n < 2000 && !merged; ++n) {
+        SCOPED_TRACE(n);
+        RefGuard<testsupport::FaultyDirectory> faulty(
+            new testsupport::FaultyDirectory(&fixture.directory));
+        faulty->failAt(n);
+        try {
+            fixture.merge(faulty.get(), u"_p", 4);
+            merged = true;
+        } catch (const KavrelError& e) {
+            ASSERT_EQ(ErrorIo, e.number()) << e.narrowMessage();
+        }
+        EXPECT_NE(merged, faulty->faulted());
+    }
+    ASSERT_TRUE(merged);
+    const auto written = fixture.files(u"_p");
+    ASSERT_EQ(expected.size(), written.size());
+    for (const auto& file : expected) {
+        EXPECT_TRUE(file.second == written.at(file.first));
     }
 }
 

@@ -49,6 +49,10 @@ void HxIndexWriter::optimize(int32_t maxSegments) {
     priv->core->optimize(maxSegments);
 }
 
+void HxIndexWriter::mergeNewSegments() {
+    priv->core->mergeNewSegments();
+}
+
 void HxIndexWriter::commit() {
     priv->core->commit();
 }
@@ -191,4 +195,20 @@ bool HxIndexWriter::getUseCompoundFile() const {
 
 void HxIndexWriter::setUseCompoundFile(bool value) {
     priv->core->setUseCompoundFile(value);
+}
+
+int32_t HxIndexWriter::getMergeThreads() const {
+    return priv->core->getMergeThreads();
+}
+
+void HxIndexWriter::setMergeThreads(int32_t value) {
+    priv->core->setMergeThreads(value);
+}
+
+int32_t HxIndexWriter::getRunMergeFactor() const {
+    return priv->core->getRunMergeFactor();
+}
+
+void HxIndexWriter::setRunMergeFactor(int32_t value) {
+    priv->core->setRunMergeFactor(value);
 }

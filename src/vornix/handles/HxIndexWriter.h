@@ -46,6 +46,9 @@ class VORNIX_API HxIndexWriter {
     // Merges the trailing segments so that at most maxSegments remain; throws
     // ErrorIllegalArgument when maxSegments < 1.
     void optimize(int32_t maxSegments);
+    // Merges the segments this writer made into one and commits (the core writer's
+    // mergeNewSegments).
+    void mergeNewSegments();
     // Writes the buffered documents and commits, keeping the writer open.
     void commit();
     // The documents of the last committed catalogue, deleted ones included.
@@ -100,6 +103,13 @@ class VORNIX_API HxIndexWriter {
     void setCommitLockTimeout(int64_t value);
     bool getUseCompoundFile() const;
     void setUseCompoundFile(bool value);
+    int32_t getMergeThreads() const;
+    // The threads a merge may use; throws ErrorIllegalArgument when value < 1.
+    void setMergeThreads(int32_t value);
+    int32_t getRunMergeFactor() const;
+    // Similar segments merged at once as runs enter (0: the merge factor); throws
+    // ErrorIllegalArgument for 1 or a negative value.
+    void setRunMergeFactor(int32_t value);
 
     // The core writer; the record keeps its reference.
     vornix::index::IndexWriter* coreWriter() const;

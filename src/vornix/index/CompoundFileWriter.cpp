@@ -22,7 +22,7 @@ namespace index {
 
 namespace {
 
-constexpr int32_t CopyBufferSize = 1024;
+constexpr int32_t CopyBufferSize = 65536;
 
 }  // namespace
 
@@ -88,7 +88,9 @@ void CompoundFileWriter::close() {
 void CompoundFileWriter::copyFile(WriterFileEntry& entry, store::IndexOutput* output,
                                   uint8_t* buffer) {
     int64_t start = output->position();
-    store::IndexInput* input = directory->open(entry.file);
+    // Read through a buffer rather than mapped: each file is read once, in order, and a
+    // mapping of every packed file would count in the process's memory until it closes.
+    store::IndexInput* input = directory->open(entry.file, CopyBufferSize);
     try {
         int64_t fileLength = input->length();
         int64_t remaining = fileLength;

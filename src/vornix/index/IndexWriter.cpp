@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "vornix/document/Document.h"
@@ -184,6 +185,7 @@ class IndexWriter::Transaction {
             }
         }
         writer->unsyncedFiles.clear();
+        writer->uninstalledCompoundFiles.clear();
         for (const std::u16string& name : segments) {
             writer->removeUncommittedSegment(name);
         }
@@ -225,6 +227,7 @@ class IndexWriter::LockWith2 : public store::VornixLockWith<void> {
             }
             return;
         }
+        writer->installCompoundFiles();
         writer->syncNewSegments();
         versionBefore = writer->segmentInfos->version();
         attempted = true;
@@ -309,6 +312,9 @@ void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyz
     termIndexInterval = DefaultTermIndexInterval;
     writeLockTimeout = DefaultWriteLockTimeout;
     commitLockTimeout = DefaultCommitLockTimeout;
+    mergeThreads = 1;
+    runMergeFactor = 0;
+    firstOwnSegment = 0;
     writeLock = nullptr;
     ramDirectory = nullptr;
     documentBuffer = nullptr;
@@ -334,6 +340,7 @@ void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyz
                        create ? LockWith2::EraseAndWriteCatalogue : LockWith2::ReadCatalogue,
                        nullptr);
         with.runLocked();
+        firstOwnSegment = segmentInfos->counter;
     } catch (...) {
         try {
             writeLock->release();
@@ -402,6 +409,21 @@ void IndexWriter::setMergeFactor(int32_t value) {
         throw KavrelError(ErrorIllegalArgument, "mergeFactor must be at least 2");
     }
     mergeFactor = value;
+}
+
+void IndexWriter::setRunMergeFactor(int32_t value) {
+    if (value != 0 && value < 2) {
+        throw KavrelError(ErrorIllegalArgument, "runMergeFactor must be 0 or at least 2");
+    }
+    MutexGuard guard(writerMutex);
+    runMergeFactor = value;
+}
+
+void IndexWriter::setMergeThreads(int32_t value) {
+    if (value < 1) {
+        throw KavrelError(ErrorIllegalArgument, "mergeThreads must be at least 1");
+    }
+    mergeThreads = value;
 }
 
 void IndexWriter::setRAMBufferSizeMB(double mb) {
@@ -537,7 +559,7 @@ int64_t IndexWriter::runBytesUsed(const DocumentRun* run) {
 void IndexWriter::abandonRun(DocumentRun* run) {
     std::unique_ptr<DocumentRun> owned(run);
     if (run != nullptr) {
-        finishRun(FinishedRun{run->number, std::u16string(), 0, {}});
+        finishRun(FinishedRun{run->number, std::u16string(), 0, false, {}});
     }
 }
 
@@ -546,7 +568,7 @@ void IndexWriter::closeRun(DocumentRun* run) {
         return;
     }
     std::unique_ptr<DocumentRun> owned(run);
-    FinishedRun finished{run->number, run->name, 0, {}};
+    FinishedRun finished{run->number, run->name, 0, false, {}};
     std::exception_ptr failure;
     if (run->buffer->size() > 0) {
         // Written in parallel with the other runs; only entering the catalogue is ordered.
@@ -554,7 +576,10 @@ void IndexWriter::closeRun(DocumentRun* run) {
             removeStaleSegmentFiles(run->name);
             finished.count = writeBufferedSegment(run->buffer.get(), run->name);
             if (useCompoundFile) {
-                installCompoundFile(run->name);
+                // Forced to stable storage here, on this run's thread; the commit that lists
+                // the segment gives the file its compound name.
+                directory->syncFile(run->name + u".tmp");
+                finished.packed = true;
             } else {
                 finished.files = filesOfSegment(directory, run->name);
             }
@@ -589,23 +614,25 @@ std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
     std::exception_ptr failure;
     std::vector<RunMerge> merges;
     for (;;) {
-        FinishedRun next;
+        // Every run whose turn has come goes in with one commit.
+        std::vector<FinishedRun> batch;
         {
             std::lock_guard<std::mutex> lock(runMutex);
-            auto it = finishedRuns.find(nextRunToEnter);
-            if (it == finishedRuns.end()) {
+            for (auto it = finishedRuns.find(nextRunToEnter); it != finishedRuns.end();
+                 it = finishedRuns.find(nextRunToEnter)) {
+                if (it->second.count > 0) {
+                    batch.push_back(std::move(it->second));
+                }
+                finishedRuns.erase(it);
+                ++nextRunToEnter;
+            }
+            if (batch.empty() && finishedRuns.count(nextRunToEnter) == 0) {
                 enteringRuns = false;
                 break;
             }
-            next = std::move(it->second);
-            finishedRuns.erase(it);
-            ++nextRunToEnter;
-        }
-        if (next.count == 0) {
-            continue;
         }
         try {
-            enterRun(next, merges);
+            enterRuns(batch, merges);
         } catch (...) {
             if (!failure) {
                 failure = std::current_exception();
@@ -626,22 +653,29 @@ std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
     return failure;
 }
 
-void IndexWriter::enterRun(const FinishedRun& run, std::vector<RunMerge>& merges) {
+void IndexWriter::enterRuns(const std::vector<FinishedRun>& runs, std::vector<RunMerge>& merges) {
     MutexGuard guard(writerMutex);
     try {
         ensureOpen();
         // Documents buffered without a run came first.
         flushRamSegments();
     } catch (...) {
-        removeUncommittedSegment(run.name);
+        for (const FinishedRun& run : runs) {
+            removeUncommittedSegment(run.name);
+        }
         throw;
     }
     Transaction transaction(this, segmentInfos->size());
-    transaction.addSegment(run.name);
     transaction.changing();
-    segmentInfos->add(new SegmentInfo(run.name, run.count, directory));
-    for (const std::u16string& file : run.files) {
-        unsyncedFiles.push_back(file);
+    for (const FinishedRun& run : runs) {
+        transaction.addSegment(run.name);
+        segmentInfos->add(new SegmentInfo(run.name, run.count, directory));
+        if (run.packed) {
+            uninstalledCompoundFiles.push_back(run.name);
+        }
+        for (const std::u16string& file : run.files) {
+            unsyncedFiles.push_back(file);
+        }
     }
     transaction.commit(nullptr);
     RunMerge merge;
@@ -651,7 +685,7 @@ void IndexWriter::enterRun(const FinishedRun& run, std::vector<RunMerge>& merges
 }
 
 bool IndexWriter::pickRunMerge(RunMerge& merge) {
-    const int32_t first = similarTrailingStart();
+    const int32_t first = similarTrailingStart(runMergeFactor > 0 ? runMergeFactor : mergeFactor);
     if (first < 0) {
         return false;
     }
@@ -703,6 +737,7 @@ void IndexWriter::doRunMerges(RunMerge merge) {
             removeStaleSegmentFiles(merge.name);
             RefGuard<SegmentMerger> merger(
                 new SegmentMerger(directory, merge.name, termIndexInterval, useCompoundFile));
+            merger->setThreads(mergeThreads);
             for (const EntryCopy& entry : merge.entries) {
                 RefGuard<SegmentInfo> info(
                     new SegmentInfo(entry.name, entry.docCount, entry.directory));
@@ -864,16 +899,17 @@ void IndexWriter::maybeMergeSegments() {
 }
 
 void IndexWriter::mergeSimilarSegments() {
-    for (int32_t first = similarTrailingStart(); first >= 0; first = similarTrailingStart()) {
+    for (int32_t first = similarTrailingStart(mergeFactor); first >= 0;
+         first = similarTrailingStart(mergeFactor)) {
         mergeSegments(first, nullptr);
     }
 }
 
-int32_t IndexWriter::similarTrailingStart() {
+int32_t IndexWriter::similarTrailingStart(int32_t factor) {
     // Segments under this size count as this size, so that small ones merge together.
     constexpr double FloorBytes = 65536.0;
     const int32_t size = segmentInfos->size();
-    if (size < mergeFactor) {
+    if (size < factor) {
         return -1;
     }
     // The bytes of each listed segment's files, from one listing of the folder. Only
@@ -920,7 +956,7 @@ int32_t IndexWriter::similarTrailingStart() {
         }
         --first;
     }
-    return size - first < mergeFactor ? -1 : first;
+    return size - first < factor ? -1 : first;
 }
 
 void IndexWriter::flushRamSegments() {
@@ -962,6 +998,7 @@ void IndexWriter::mergeSegments(int32_t first, PendingCommit* pending) {
 
     RefGuard<SegmentMerger> merger(
         new SegmentMerger(directory, mergedName, termIndexInterval, useCompoundFile));
+    merger->setThreads(mergeThreads);
     Transaction transaction(this, first);
     transaction.addSegment(mergedName);
     std::vector<SegmentFiles> toDelete;
@@ -1198,6 +1235,13 @@ void IndexWriter::checkListedFiles() {
     }
 }
 
+void IndexWriter::installCompoundFiles() {
+    for (const std::u16string& name : uninstalledCompoundFiles) {
+        directory->renameFile(name + u".tmp", name + u".cfs");
+    }
+    uninstalledCompoundFiles.clear();
+}
+
 void IndexWriter::syncNewSegments() {
     for (const std::u16string& file : unsyncedFiles) {
         directory->syncFile(file);
@@ -1206,30 +1250,79 @@ void IndexWriter::syncNewSegments() {
 }
 
 void IndexWriter::deleteSegments(const std::vector<SegmentFiles>& segments) {
-    std::vector<std::u16string> failures;
-    for (const std::u16string& name : SegmentInfos::readDeletable(directory)) {
-        tryToDelete(name, failures);
-    }
+    std::vector<std::u16string> names = SegmentInfos::readDeletable(directory);
     for (const SegmentFiles& segment : segments) {
         for (const std::u16string& name : segment.names) {
             if (segment.directory == directory) {
-                tryToDelete(name, failures);
+                names.push_back(name);
             } else {
                 segment.directory->deleteFile(name, true);
             }
         }
     }
+    std::vector<std::u16string> failures;
+    tryToDeleteAll(names, failures);
     SegmentInfos::writeDeletable(directory, failures);
 }
 
+void IndexWriter::tryToDeleteAll(const std::vector<std::u16string>& names,
+                                 std::vector<std::u16string>& failures) {
+    // Removing a file frees its blocks, which file systems do for several files at once:
+    // many files go on mergeThreads threads, each taking a stretch of the names.
+    constexpr size_t NamesPerThread = 16;
+    const size_t threads =
+        std::min<size_t>(static_cast<size_t>(mergeThreads), names.size() / NamesPerThread);
+    if (threads <= 1) {
+        for (const std::u16string& name : names) {
+            tryToDelete(name, failures);
+        }
+        return;
+    }
+    const size_t stretch = (names.size() + threads - 1) / threads;
+    std::vector<std::vector<std::u16string>> refused(threads);
+    std::vector<std::exception_ptr> errors(threads);
+    auto work = [&](size_t t) {
+        try {
+            const size_t end = std::min(names.size(), (t + 1) * stretch);
+            for (size_t i = t * stretch; i < end; ++i) {
+                tryToDelete(names[i], refused[t]);
+            }
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    {
+        std::vector<std::thread> workers;
+        size_t started = 0;
+        try {
+            for (size_t t = 1; t < threads; ++t) {
+                workers.emplace_back(work, t);
+                ++started;
+            }
+        } catch (...) {
+            // The stretches without a thread of their own are taken here.
+        }
+        for (size_t t = started + 1; t < threads; ++t) {
+            work(t);
+        }
+        work(0);
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+    for (size_t t = 0; t < threads; ++t) {
+        if (errors[t]) {
+            std::rethrow_exception(errors[t]);
+        }
+        failures.insert(failures.end(), refused[t].begin(), refused[t].end());
+    }
+}
+
 void IndexWriter::deleteFiles(const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> all = SegmentInfos::readDeletable(directory);
+    all.insert(all.end(), names.begin(), names.end());
     std::vector<std::u16string> failures;
-    for (const std::u16string& name : SegmentInfos::readDeletable(directory)) {
-        tryToDelete(name, failures);
-    }
-    for (const std::u16string& name : names) {
-        tryToDelete(name, failures);
-    }
+    tryToDeleteAll(all, failures);
     // A new index holds nothing but its catalogue: the list of leftovers is written only
     // while some remain (or while an old list cannot be removed).
     if (!failures.empty() ||
@@ -1292,6 +1385,29 @@ void IndexWriter::optimize(int32_t maxSegments) {
     if (size > maxSegments) {
         // One merge of the newest segments, which the merge policies keep the smallest.
         mergeSegments(maxSegments - 1, nullptr);
+    }
+}
+
+void IndexWriter::mergeNewSegments() {
+    std::optional<MutexGuard> guard;
+    lockWithoutRunMerges(guard);
+    ensureOpen();
+    flushRamSegments();
+    int32_t first = segmentInfos->size();
+    while (first > 0) {
+        const SegmentInfo* info = segmentInfos->info(first - 1);
+        if (info->directory != directory ||
+            SegmentInfos::segmentNumber(info->name) < firstOwnSegment) {
+            break;
+        }
+        --first;
+    }
+    if (segmentInfos->size() - first >= 2) {
+        mergeSegments(first, nullptr);
+        if (ramBudgetBytes() > 0) {
+            // The merged segment may complete a group of similar ones.
+            mergeSimilarSegments();
+        }
     }
 }
 
@@ -1366,6 +1482,7 @@ void IndexWriter::addIndexes(IndexReader** readers) {
 
     RefGuard<SegmentMerger> merger(
         new SegmentMerger(directory, mergedName, termIndexInterval, useCompoundFile));
+    merger->setThreads(mergeThreads);
     Transaction transaction(this, 0);
     transaction.addSegment(mergedName);
     std::vector<SegmentFiles> toDelete;

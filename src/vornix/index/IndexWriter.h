@@ -152,6 +152,13 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // index has at most `maxSegments` segments; optimize() when maxSegments is 1. Throws
     // ErrorIllegalArgument when maxSegments < 1.
     void optimize(int32_t maxSegments);
+    // Writes the buffered documents and merges the segments this writer made that end the
+    // catalogue (those of its flushes, runs and merges, numbered from where the catalogue's
+    // counter stood when the writer opened) into one, and commits: one segment for what a
+    // writer added, however many runs and flushes it took. Nothing more when they are fewer
+    // than two; with the memory budget, the merged segment then takes part in the policy's
+    // merges of similar segments.
+    void mergeNewSegments();
     // Writes the buffered documents into the index directory and commits the catalogue, so
     // that readers and a later writer see every document added so far (as close() does,
     // leaving the writer open). Nothing when no document is buffered.
@@ -207,6 +214,20 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     void setRAMBufferSizeMB(double mb);
     bool getUseCompoundFile() const { return useCompoundFile; }
     void setUseCompoundFile(bool value) { useCompoundFile = value; }
+    // The threads a merge may use, the calling one included (1, the default): optimize,
+    // mergeNewSegments, addIndexes and the merges of the policies cut the terms into ranges
+    // merged at once (SegmentMerger::setThreads); the merged segment is the same. The
+    // merges of run segments done while other runs are inverted use one. Throws
+    // ErrorIllegalArgument when value < 1.
+    int32_t getMergeThreads() const { return mergeThreads; }
+    void setMergeThreads(int32_t value);
+    // How many similar segments the memory policy merges at once as runs enter (0, the
+    // default: mergeFactor). A host that merges its runs' segments at the end
+    // (mergeNewSegments) raises it, so that they are rewritten once rather than at every
+    // power of mergeFactor, while the segments stay bounded on long inputs. Throws
+    // ErrorIllegalArgument for 1 or a negative value.
+    int32_t getRunMergeFactor() const { return runMergeFactor; }
+    void setRunMergeFactor(int32_t value);
 
     // The bodies run under "commit.lock" (defined with the writer's implementation).
     class LockWith2;
@@ -232,8 +253,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // The memory policy's merges: trailing segments of similar size, mergeFactor or more.
     void mergeSimilarSegments();
     // The first of the trailing segments of similar size that the memory policy merges,
-    // none of them taken by a merge of runs; -1 when there are fewer than mergeFactor.
-    int32_t similarTrailingStart();
+    // none of them taken by a merge of runs; -1 when there are fewer than `factor`.
+    int32_t similarTrailingStart(int32_t factor);
     // Takes the memory policy's next merge for the calling thread to do outside
     // writerMutex: false when there is none.
     bool pickRunMerge(RunMerge& merge);
@@ -282,15 +303,19 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
         int64_t number = 0;
         std::u16string name;
         int32_t count = 0;
+        // Whether the segment is name + ".tmp", packed and forced to stable storage, which
+        // the commit that lists it renames to name + ".cfs".
+        bool packed = false;
         // Files to force to stable storage before the catalogue lists them.
         std::vector<std::u16string> files;
     };
     // Parks `run` and, unless another thread is at it, enters every parked run whose turn
-    // has come, in order; the first failure of those entries.
+    // has come, in order, those parked at once with one commit; the first failure of those
+    // entries.
     std::exception_ptr finishRun(FinishedRun run);
-    // Adds a run's segment to the catalogue and commits; the merge it calls for, if any,
-    // goes to `merges`. Requires: its turn.
-    void enterRun(const FinishedRun& run, std::vector<RunMerge>& merges);
+    // Adds the runs' segments to the catalogue and commits them; the merge they call for,
+    // if any, goes to `merges`. Requires: their turn, in order. A failure adds none of them.
+    void enterRuns(const std::vector<FinishedRun>& runs, std::vector<RunMerge>& merges);
     // Does a merge picked by pickRunMerge, without writerMutex while the segments are
     // merged, then those that follow from it. The segments are given back, also on failure.
     // Requires: writerMutex not held.
@@ -310,11 +335,17 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // Never a file of another naming. Requires the write lock and "commit.lock" held.
     void removeOrphanFiles();
     // The steps below require "commit.lock" held.
+    // Renames the packed runs' name + ".tmp" files to name + ".cfs".
+    void installCompoundFiles();
     void syncNewSegments();
     void deleteSegments(const std::vector<SegmentFiles>& segments);
     void deleteFiles(const std::vector<std::u16string>& names);
     void eraseOldIndexFiles();
     void tryToDelete(const std::u16string& name, std::vector<std::u16string>& failures);
+    // tryToDelete for each name (many of them on mergeThreads threads), the failures in the
+    // order of the names.
+    void tryToDeleteAll(const std::vector<std::u16string>& names,
+                        std::vector<std::u16string>& failures);
 
     friend class LockWith2;
     friend class LockWithCFS;
@@ -339,6 +370,13 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     int32_t termIndexInterval;
     int64_t writeLockTimeout;
     int64_t commitLockTimeout;
+    // Read by merges of runs outside writerMutex.
+    std::atomic<int32_t> mergeThreads;
+    // Guarded by writerMutex.
+    int32_t runMergeFactor;
+    // The number of the first segment this writer names (the catalogue's counter when it
+    // opened).
+    int32_t firstOwnSegment;
     vornix::util::Mutex writerMutex;
     // Guarded by writerMutex, except its name counter (atomic), which openRun advances
     // without the mutex so that opening a run never waits for a merge or a commit.
@@ -362,6 +400,9 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // Guarded by writerMutex: files of segments merged since the last commit, forced to
     // stable storage before a catalogue lists them.
     std::vector<std::u16string> unsyncedFiles;
+    // Guarded by writerMutex: segments of runs entered since the last commit whose packed
+    // ".tmp" file the commit renames to ".cfs" before it writes the catalogue.
+    std::vector<std::u16string> uninstalledCompoundFiles;
 };
 
 }  // namespace index

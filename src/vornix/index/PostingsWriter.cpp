@@ -17,9 +17,12 @@
 //   one of the same document (the first from 0).
 #include "vornix/index/PostingsWriter.h"
 
+#include <algorithm>
+
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/TermInfo.h"
 #include "vornix/store/Directory.h"
+#include "vornix/store/IndexInput.h"
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/StreamCloser.h"
@@ -147,6 +150,32 @@ bool PostingsWriter::finishTerm(TermInfo& info) {
     skipBuffer->writeTo(frq);
     info.set(df, freqPointer, proxPointer, static_cast<int32_t>(skipPointer - freqPointer));
     return true;
+}
+
+namespace {
+
+// Copies the whole file `name` of directory to the end of output.
+void appendFile(store::Directory* directory, const std::u16string& name,
+                store::IndexOutput* output) {
+    StreamGuard<store::IndexInput> input(directory->open(name));
+    uint8_t chunk[16384];
+    for (int64_t left = input->length(); left > 0;) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, sizeof chunk));
+        input->readBytes(chunk, n);
+        output->writeBytes(chunk, n);
+        left -= n;
+    }
+    input.close();
+}
+
+}  // namespace
+
+void PostingsWriter::appendWritten(store::Directory* directory, const std::u16string& segment,
+                                   int64_t& frqStart, int64_t& prxStart) {
+    frqStart = frq->position();
+    prxStart = prx->position();
+    appendFile(directory, segment + u".frq", frq);
+    appendFile(directory, segment + u".prx", prx);
 }
 
 void PostingsWriter::close(StreamCloser& closer) {

@@ -81,6 +81,13 @@ class PostingsWriter : public vornix::debug::VornixBase {
     // Ends the term: writes its skip data and fills `info` with its document frequency and
     // pointers. Returns false, writing nothing, when the term has no documents.
     bool finishTerm(TermInfo& info);
+    // Appends the terms another writer wrote for `segment` in `directory` (closed) after
+    // the terms written here, and gives where its two files begin here: a term's postings
+    // and skip data are laid out relative to its own pointers, so that writer's term
+    // pointers plus these point at the same postings here. Requires: no term begun and not
+    // finished. Throws the directories' errors.
+    void appendWritten(store::Directory* directory, const std::u16string& segment,
+                       int64_t& frqStart, int64_t& prxStart);
 
     // Closes both files (each even when the other fails), handing any failure to closer.
     void close(StreamCloser& closer);

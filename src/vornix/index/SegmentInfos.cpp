@@ -221,16 +221,32 @@ std::u16string SegmentInfos::segmentName(int32_t counter) {
     return u"_" + std::u16string(digits);
 }
 
+int32_t SegmentInfos::segmentNumber(const std::u16string& name) {
+    if (name.size() < 2 || name.size() > 8 || name[0] != u'_') {
+        return -1;
+    }
+    int64_t number = 0;
+    for (size_t i = 1; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        int32_t digit = -1;
+        if (c >= u'0' && c <= u'9') {
+            digit = c - u'0';
+        } else if (c >= u'a' && c <= u'z') {
+            digit = c - u'a' + 10;
+        }
+        if (digit < 0) {
+            return -1;
+        }
+        number = number * 36 + digit;
+    }
+    return number < INT32_MAX ? static_cast<int32_t>(number) : -1;
+}
+
 void SegmentInfos::raiseCounterPastListedSegments() {
     for (int32_t i = 0; i < size(); ++i) {
-        const std::u16string& name = info(i)->name;
-        if (name.size() < 2 || name.size() > 8 || name[0] != u'_') {
-            continue;
-        }
-        const TCHAR* end = nullptr;
-        int64_t number = util::textToInteger(name.c_str() + 1, &end, 36);
-        if (end == name.c_str() + name.size() && number >= counter && number < INT32_MAX) {
-            counter = static_cast<int32_t>(number) + 1;
+        const int32_t number = segmentNumber(info(i)->name);
+        if (number >= counter) {
+            counter = number + 1;
         }
     }
 }

@@ -89,6 +89,8 @@ class VORNIX_API SegmentInfos : public debug::VornixBase {
 
     // The name of the segment for `counter`: "_" and the counter in base 36.
     static std::u16string segmentName(int32_t counter);
+    // The counter segmentName gave `name`; -1 when segmentName gives no such name.
+    static int32_t segmentNumber(const std::u16string& name);
 
     // Raises counter past the number of every segment listed whose name segmentName could
     // have given, so that a new segment never takes the name of a listed one, even when

@@ -13,9 +13,30 @@ SegmentMergeInfo::SegmentMergeInfo(int32_t base_, TermEnum* termEnum_, IndexRead
       base(base_),
       reader(reader_),
       termEnum(termEnum_),
+      key(0),
       mapMade(false),
       postings(nullptr) {
     term = termEnum->term();
+    takeKey();
+}
+
+void SegmentMergeInfo::takeKey() {
+    key = 0;
+    if (term == nullptr) {
+        return;
+    }
+    const TCHAR* text = term->text();
+    const int32_t length = term->textLength();
+    for (int32_t i = 0; i < 4; ++i) {
+        key = (key << 16) | (i < length ? static_cast<uint16_t>(text[i]) : 0u);
+    }
+}
+
+int32_t SegmentMergeInfo::compareTerms(const SegmentMergeInfo* other) const {
+    if (term->field() == other->term->field() && key != other->key) {
+        return key < other->key ? -1 : 1;
+    }
+    return term->compareTo(other->term);
 }
 
 SegmentMergeInfo::~SegmentMergeInfo() {
@@ -26,9 +47,11 @@ bool SegmentMergeInfo::next() {
     if (termEnum->next()) {
         releaseRef(term);
         term = termEnum->term();
+        takeKey();
         return true;
     }
     releaseRef(term);
+    key = 0;
     return false;
 }
 
@@ -69,7 +92,7 @@ void SegmentMergeInfo::close() {
 }
 
 bool SegmentMergeQueue::lessThan(SegmentMergeInfo* a, SegmentMergeInfo* b) {
-    const int32_t comparison = a->term->compareTo(b->term);
+    const int32_t comparison = a->compareTerms(b);
     if (comparison == 0) {
         return a->base < b->base;
     }

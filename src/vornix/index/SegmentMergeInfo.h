@@ -37,6 +37,9 @@ class SegmentMergeInfo : public vornix::debug::VornixBase {
     TermPositions* positions();
     // Closes the positions iterator and the enumerator and drops the term.
     void close();
+    // The order of the cursors' terms as Term::compareTo (both have one), mostly decided
+    // by their keys.
+    int32_t compareTerms(const SegmentMergeInfo* other) const;
 
     Term* term;  // one reference held; null when exhausted
     int32_t base;
@@ -44,6 +47,13 @@ class SegmentMergeInfo : public vornix::debug::VornixBase {
     TermEnum* termEnum;   // owned
 
   private:
+    // Takes the key of the current term.
+    void takeKey();
+
+    // The first four code units of the term's text, the first in the highest bits (0 past
+    // the end): terms of one field whose keys differ sort as their keys do, so most
+    // comparisons of a merge read no text.
+    uint64_t key;
     std::unique_ptr<int32_t[]> map;
     bool mapMade;
     TermPositions* postings;  // owned

@@ -6,7 +6,9 @@
 // Norms: segment + ".f" + n, one byte per surviving document, in document order.
 #include "vornix/index/SegmentMerger.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "vornix/document/Document.h"
 #include "vornix/index/CompoundFileWriter.h"
@@ -52,6 +54,20 @@ void forEachLiveDocument(const std::vector<IndexReader*>& readers, Visit visit) 
     }
 }
 
+// Term ranges per merging thread: enough that a range of heavy terms does not keep the
+// other threads waiting at the end.
+constexpr int32_t PartsPerThread = 8;
+
+// The bounds of the term ranges of a merge in parts, released when it ends.
+struct TermBounds {
+    std::vector<Term*> terms;
+    ~TermBounds() {
+        for (Term*& term : terms) {
+            releaseRef(term);
+        }
+    }
+};
+
 }  // namespace
 
 SegmentMerger::SegmentMerger(Directory* directory_, const std::u16string& name,
@@ -60,7 +76,6 @@ SegmentMerger::SegmentMerger(Directory* directory_, const std::u16string& name,
       directory(directory_),
       segment(name),
       fieldInfos(nullptr),
-      queue(nullptr),
       postingsWriter(nullptr),
       termInfosWriter(nullptr),
       termIndexInterval(termIndexInterval_) {
@@ -73,7 +88,6 @@ SegmentMerger::SegmentMerger(IndexWriter* writer, const std::u16string& name)
 
 SegmentMerger::~SegmentMerger() {
     releaseRef(postingsWriter);
-    releaseRef(queue);
     releaseRef(termInfosWriter);
     for (IndexReader*& reader : readers) {
         releaseRef(reader);
@@ -91,8 +105,17 @@ IndexReader* SegmentMerger::segmentReader(int32_t i) const {
 }
 
 int32_t SegmentMerger::merge() {
-    const int32_t count = mergeFields();
-    mergeTerms();
+    mergeFieldInfos();
+    TermBounds bounds;
+    if (threads > 1 && cutTerms(threads * PartsPerThread, bounds.terms)) {
+        return mergeInParts(bounds.terms);
+    }
+    const int32_t count = mergeStoredFields();
+    writeTerms([this] {
+        mergeTermRange(nullptr, nullptr, postingsWriter, [this](Term* term, const TermInfo& info) {
+            termInfosWriter->add(term, &info);
+        });
+    });
     mergeNorms();
     if (fieldInfos->hasTermVectors()) {
         mergeVectors();
@@ -186,7 +209,7 @@ void SegmentMerger::addMergedFields(FieldInfos* merged, const FieldNameLister& n
     }
 }
 
-int32_t SegmentMerger::mergeFields() {
+void SegmentMerger::mergeFieldInfos() {
     fieldInfos = new FieldInfos();
     for (IndexReader* reader : readers) {
         addMergedFields(
@@ -197,7 +220,9 @@ int32_t SegmentMerger::mergeFields() {
             [reader](const TCHAR* name) { return !reader->hasNorms(name); });
     }
     fieldInfos->write(directory, segment + u".fnm");
+}
 
+int32_t SegmentMerger::mergeStoredFields() {
     int32_t docCount = 0;
     StreamGuard<FieldsWriter> fieldsWriter(new FieldsWriter(directory, segment, fieldInfos));
     forEachLiveDocument(readers, [&](IndexReader* reader, int32_t doc) {
@@ -211,13 +236,12 @@ int32_t SegmentMerger::mergeFields() {
     return docCount;
 }
 
-void SegmentMerger::mergeTerms() {
+void SegmentMerger::writeTerms(const std::function<void()>& write) {
     std::exception_ptr failure;
     try {
         postingsWriter = new PostingsWriter(directory, segment);
         termInfosWriter = new TermInfosWriter(directory, segment, fieldInfos, termIndexInterval);
-        queue = new SegmentMergeQueue(static_cast<int32_t>(readers.size()));
-        mergeTermInfos();
+        write();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -231,24 +255,30 @@ void SegmentMerger::mergeTerms() {
         releaseRef(postingsWriter);
     }
     closer.close(termInfosWriter);
-    releaseRef(queue);
     closer.finish();
 }
 
-void SegmentMerger::mergeTermInfos() {
+void SegmentMerger::mergeTermRange(Term* low, Term* high, PostingsWriter* postings,
+                                   const std::function<void(Term*, const TermInfo&)>& add) {
+    RefGuard<SegmentMergeQueue> queue(new SegmentMergeQueue(static_cast<int32_t>(readers.size())));
+    auto inRange = [high](const SegmentMergeInfo* cursor) {
+        return cursor->term != nullptr && (high == nullptr || cursor->term->compareTo(high) < 0);
+    };
     int32_t base = 0;
     for (IndexReader* reader : readers) {
-        SegmentMergeInfo* cursor = new SegmentMergeInfo(base, reader->terms(), reader);
+        SegmentMergeInfo* cursor = new SegmentMergeInfo(
+            base, low != nullptr ? reader->terms(low) : reader->terms(), reader);
         base += reader->numDocs();
         bool positioned = false;
         try {
-            positioned = cursor->next();
+            // An enumerator from terms(low) stands on its first term already.
+            positioned = low != nullptr || cursor->next();
         } catch (...) {
             // A damaged dictionary: the cursor is in no queue yet, so it is freed here.
             releaseRef(cursor);
             throw;
         }
-        if (positioned) {
+        if (positioned && inRange(cursor)) {
             queue->put(cursor);
         } else {
             releaseRef(cursor);
@@ -260,12 +290,17 @@ void SegmentMerger::mergeTermInfos() {
         match[matchSize++] = queue->pop();
         Term* term = match[0]->term;
         SegmentMergeInfo* top = queue->top();
-        while (top != nullptr && term->compareTo(top->term) == 0) {
+        while (top != nullptr && match[0]->compareTerms(top) == 0) {
             match[matchSize++] = queue->pop();
             top = queue->top();
         }
         try {
-            mergeTermInfo(match.get(), matchSize);
+            postings->startTerm();
+            appendPostings(match.get(), matchSize, postings);
+            TermInfo info;
+            if (postings->finishTerm(info)) {
+                add(term, info);
+            }
         } catch (...) {
             for (int32_t i = 0; i < matchSize; ++i) {
                 releaseRef(match[i]);
@@ -284,7 +319,7 @@ void SegmentMerger::mergeTermInfos() {
                 }
                 throw;
             }
-            if (more) {
+            if (more && inRange(cursor)) {
                 queue->put(cursor);
             } else {
                 releaseRef(cursor);
@@ -293,16 +328,8 @@ void SegmentMerger::mergeTermInfos() {
     }
 }
 
-void SegmentMerger::mergeTermInfo(SegmentMergeInfo** cursors, int32_t count) {
-    postingsWriter->startTerm();
-    appendPostings(cursors, count);
-    TermInfo info;
-    if (postingsWriter->finishTerm(info)) {
-        termInfosWriter->add(cursors[0]->term, &info);
-    }
-}
-
-void SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count) {
+void SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count,
+                                   PostingsWriter* postingsWriter) {
     for (int32_t i = 0; i < count; ++i) {
         SegmentMergeInfo* cursor = cursors[i];
         TermPositions* postings = cursor->positions();

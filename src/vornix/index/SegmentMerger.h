@@ -21,13 +21,15 @@ class IndexReader;
 class IndexWriter;
 class PostingsWriter;
 class SegmentMergeInfo;
-class SegmentMergeQueue;
+class Term;
+class TermInfo;
 class TermInfosWriter;
 
 // Writes one new segment from its inputs: field infos, stored fields, the term dictionary
 // with postings and skip data, norms and term vectors. Deleted documents are dropped and the
-// others renumbered densely in input order. Used by one thread (the index writer, under its
-// mutex). Holds one reference to each input until destroyed.
+// others renumbered densely in input order. Used by one thread (the index writer), which
+// may let merge() work on more threads (setThreads). Holds one reference to each input
+// until destroyed.
 class SegmentMerger : public vornix::debug::VornixBase {
   public:
     // A merger writing segment `name` into the writer's directory, with the writer's term
@@ -42,6 +44,20 @@ class SegmentMerger : public vornix::debug::VornixBase {
 
     // Appends an input, taking over one reference to it.
     void add(IndexReader* reader);
+    // Postings bytes a part of a merge on several threads takes at least.
+    static constexpr int64_t DefaultSmallestPart = 256 * 1024;
+    // The threads merge() may use, the calling one included (1, the default: that one
+    // alone; below 1 counts as 1). With more, when the inputs are segment readers holding
+    // postings for at least two parts of smallestPart bytes, the terms are cut into ranges
+    // of about equal postings by the inputs' dictionary indexes, merged at once and written
+    // in order, while another thread writes the stored fields, norms and term vectors; the
+    // files are the same bytes as on one thread. Memory: the ranges merged ahead of the
+    // writing (twice the threads at most) are held in memory, each about 1/(8 * threads) of
+    // the new segment's postings and dictionary.
+    void setThreads(int32_t threads_, int64_t smallestPart_ = DefaultSmallestPart) {
+        threads = threads_ < 1 ? 1 : threads_;
+        smallestPart = smallestPart_ < 1 ? 1 : smallestPart_;
+    }
     // The i-th input (borrowed), or null.
     IndexReader* segmentReader(int32_t i) const;
     // Writes the new segment; its document count. Throws: the errors of the inputs and of
@@ -73,11 +89,30 @@ class SegmentMerger : public vornix::debug::VornixBase {
                                 const std::function<bool(const TCHAR*)>& omitsNorms);
 
   private:
-    int32_t mergeFields();
-    void mergeTerms();
-    void mergeTermInfos();
-    void mergeTermInfo(SegmentMergeInfo** cursors, int32_t count);
-    void appendPostings(SegmentMergeInfo** cursors, int32_t count);
+    struct TermPart;
+
+    // The merged field table, written to ".fnm".
+    void mergeFieldInfos();
+    // The stored fields; the count of documents written.
+    int32_t mergeStoredFields();
+    // Creates the postings and dictionary writers, runs `write` with them and closes them,
+    // passing on the first failure.
+    void writeTerms(const std::function<void()>& write);
+    // Merges the terms t with low <= t < high (null: no bound) into `postings`, handing
+    // each merged term with its entry to `add`.
+    void mergeTermRange(Term* low, Term* high, PostingsWriter* postings,
+                        const std::function<void(Term* term, const TermInfo& info)>& add);
+    static void appendPostings(SegmentMergeInfo** cursors, int32_t count, PostingsWriter* postings);
+    // Cuts the terms of the inputs into at most `parts` ranges of about equal postings by
+    // their dictionaries' indexes: the bounds between them, in order (caller releases
+    // them). False when an input is not a segment reader or there is too little to cut.
+    bool cutTerms(int32_t parts, std::vector<Term*>& bounds);
+    // The merge on `threads` threads with the term ranges `bounds` cuts; the document count.
+    int32_t mergeInParts(const std::vector<Term*>& bounds);
+    // Merges the i-th term range of `bounds` into a part of its own.
+    TermPart* mergeTermPart(const std::vector<Term*>& bounds, size_t i);
+    // Appends a merged part to the segment's postings and dictionary.
+    void writeTermPart(TermPart& part);
     void mergeNorms();
     void mergeVectors();
 
@@ -86,10 +121,11 @@ class SegmentMerger : public vornix::debug::VornixBase {
     std::u16string segment;
     std::vector<IndexReader*> readers;  // one reference held to each
     FieldInfos* fieldInfos;
-    SegmentMergeQueue* queue;
     PostingsWriter* postingsWriter;
     TermInfosWriter* termInfosWriter;
     int32_t termIndexInterval;
+    int32_t threads = 1;
+    int64_t smallestPart = DefaultSmallestPart;
 };
 
 }  // namespace index

@@ -461,6 +461,11 @@ bool SegmentReader::termInfo(const Term* t, TermInfo* info) {
     return termDictionary->get(t, info);
 }
 
+void SegmentReader::forEachIndexTerm(
+    const std::function<void(const TCHAR*, const TCHAR*, int32_t, const TermInfo&)>& visit) {
+    termDictionary->forEachIndexTerm(visit);
+}
+
 int32_t SegmentReader::docFreq(Term* t) {
     TermInfo info;
     return termDictionary->get(t, &info) ? info.docFreq : 0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,6 +86,9 @@ class SegmentReader : public IndexReader {
     // The dictionary entry of t, which positions its postings; false when the segment
     // lacks t. Throws KavrelError 1 for a damaged dictionary.
     bool termInfo(const Term* t, TermInfo* info);
+    // The terms of the dictionary's in-memory index (TermInfosReader::forEachIndexTerm).
+    void forEachIndexTerm(const std::function<void(const TCHAR* field, const TCHAR* text,
+                                                   int32_t length, const TermInfo& info)>& visit);
     TermPositions* termPositions() override;
     TermDocs* termDocs() override;
 

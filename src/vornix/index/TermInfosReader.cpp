@@ -564,6 +564,17 @@ void TermInfosReader::remember(const Term* term, const TermInfo* info) {
     threadLookup()->recent.put(term, info);
 }
 
+void TermInfosReader::forEachIndexTerm(const IndexTermVisitor& visit) {
+    if (termCount == 0) {
+        return;
+    }
+    ensureIndexLoaded();
+    for (int32_t i = 1; i < indexTermCount; ++i) {
+        const int32_t start = indexTextStarts[i];
+        visit(indexFields[i], indexTexts + start, indexTextStarts[i + 1] - start, indexInfos[i]);
+    }
+}
+
 SegmentTermEnum* TermInfosReader::terms() {
     SegmentTermEnum* e = mainEnum->clone();
     e->setOwner(this);

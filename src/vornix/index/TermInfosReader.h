@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,13 @@ class VORNIX_API TermInfosReader : public debug::VornixBase {
     // none). Caller owns it (one reference).
     SegmentTermEnum* terms(const Term* term);
     int64_t size() const { return termCount; }
+    // Calls visit(field, text, length, info) for the terms of the in-memory index in order
+    // (every indexInterval-th term of the dictionary, after the empty term that stands before
+    // the first), so that a caller can cut the dictionary into parts by the postings between
+    // them. Loads the index first; throws as get().
+    using IndexTermVisitor = std::function<void(const TCHAR* field, const TCHAR* text,
+                                                int32_t length, const TermInfo& info)>;
+    void forEachIndexTerm(const IndexTermVisitor& visit);
     // 16 for the current format, 2147483647 for the older ones.
     int32_t skipInterval() const;
     // Frees the index and closes the files; the first failure is thrown after both.

@@ -21,6 +21,7 @@ list(APPEND VORNIX_SOURCES
     src/vornix/index/SegmentInfos.cpp
     src/vornix/index/SegmentMergeInfo.cpp
     src/vornix/index/SegmentMerger.cpp
+    src/vornix/index/SegmentMergerParts.cpp
     src/vornix/index/SegmentReader.cpp
     src/vornix/index/SegmentTermDocs.cpp
     src/vornix/index/SegmentTermEnum.cpp
