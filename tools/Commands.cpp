@@ -434,6 +434,10 @@ int runIndex(const IndexCommand& c, std::string& out) {
             writer->optimize();
         } else if (c.maxSegments > 0 && !stopRequested) {
             writer->optimize(int32_t(c.maxSegments));
+        } else if (options.threads > 1 && !stopRequested) {
+            // The runs of several threads make many small segments: they become one, merged
+            // on those threads.
+            writer->mergeNewSegments();
         }
         writer->commit();
         committed = writer->committedDocCount();

@@ -2,6 +2,9 @@
 // with the core only where the handles offer nothing (term listing, segment catalogue,
 // field names, the date text).
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -324,7 +327,14 @@ class HandleWriterSession : public IndexWriterSession {
         writer->setMaxFieldLength(tokenLimit == 0 ? std::numeric_limits<int32_t>::max()
                                                   : tokenLimit - 1);
         writer->setUseCompoundFile(o.useCompoundFile);
+        writer->setMergeThreads(std::max(1, o.threads));
         if (o.threads > 1) {
+            // The runs' segments are merged into one at the end (mergeNewSegments): meanwhile
+            // they merge only when they add up to mergeFactor budgets' worth (a run takes its
+            // share of half the budget), which keeps them bounded on long inputs without
+            // rewriting short ones twice.
+            writer->setRunMergeFactor(static_cast<int32_t>(
+                std::min<int64_t>(int64_t(writer->getMergeFactor()) * 2 * o.threads, 1 << 20)));
             parallel.reset(new ParallelInverter(*writer, o));
         }
     }
@@ -367,6 +377,20 @@ class HandleWriterSession : public IndexWriterSession {
         writer->optimize(maxSegments);
     }
 
+    void mergeNewSegments() override {
+        drain();
+        // The inverting threads end first: the merge's threads then take over their memory
+        // (the allocator's arenas of ended threads) instead of adding to it. Documents
+        // added after this are inverted on the caller's thread.
+        parallel.reset();
+#ifdef __GLIBC__
+        // What they held goes back to the system rather than staying with the allocator
+        // while the merge maps its inputs.
+        malloc_trim(0);
+#endif
+        writer->mergeNewSegments();
+    }
+
     void commit() override {
         drain();
         writer->commit();
@@ -374,13 +398,19 @@ class HandleWriterSession : public IndexWriterSession {
         lastCommittedCount = writer->committedDocCount();
     }
 
-    int32_t committedDocCount() override { return writer->committedDocCount(); }
+    int32_t committedDocCount() override {
+        return writer->committedDocCount();
+    }
 
     void addIndexes(const std::vector<std::string>& sources) override;
 
-    int32_t docCount() override { return writer->docCount(); }
+    int32_t docCount() override {
+        return writer->docCount();
+    }
 
-    int64_t cutFields() const override { return cut; }
+    int64_t cutFields() const override {
+        return cut;
+    }
 
     void close() override {
         if (writer) {

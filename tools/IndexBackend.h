@@ -70,6 +70,8 @@ class IndexWriterSession {
     virtual void optimize() = 0;
     // Merges the newest segments so that at most maxSegments remain.
     virtual void optimize(int32_t maxSegments) = 0;
+    // Merges the segments this session made into one (on `threads` threads) and commits.
+    virtual void mergeNewSegments() = 0;
     // Writes the buffered documents and commits them.
     virtual void commit() = 0;
     // The documents the last commit holds, deleted ones included.

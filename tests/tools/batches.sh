@@ -29,7 +29,7 @@ docs 0 20000 >"$TMP/many.jsonl"
 # A budget of 1 MiB writes several segments, each committed; --max-segments merges the
 # newest so that two remain; the documents are those of the count policy.
 idx="$TMP/budget"
-expect 0 index "$idx" --jsonl "$TMP/many.jsonl" --ram-buffer 1 --merge-factor 50 && {
+expect 0 index "$idx" --jsonl "$TMP/many.jsonl" --threads 1 --ram-buffer 1 --merge-factor 50 && {
     out_has '^indexed 20000 documents in [0-9.]+ s$'
 }
 expect 0 info "$idx" && {
@@ -51,10 +51,14 @@ expect 0 terms "$TMP/budget2" body && {
     cmp -s "$TMP/out" "$TMP/count.terms" || fail "the budget and the count policy hold different terms"
 }
 
-# One, two and eight threads: the same documents under the same numbers, the same terms.
+# One, two and eight threads: the same documents under the same numbers, the same terms;
+# on several threads the runs' segments end merged into one.
 for threads in 1 2 8; do
     expect 0 index "$TMP/t$threads" --jsonl "$TMP/many.jsonl" --threads "$threads" --ram-buffer 1 &&
         out_has '^indexed 20000 documents'
+    if ((threads > 1)); then
+        expect 0 info "$TMP/t$threads" && out_has '^segments: 1$'
+    fi
     expect 0 terms "$TMP/t$threads" body && cp "$TMP/out" "$TMP/t$threads.terms"
     cmp -s "$TMP/t$threads.terms" "$TMP/count.terms" || fail "$threads threads: other terms"
     # Document numbers: each id is found under its number in input order (sorted by id text).
