@@ -77,11 +77,24 @@ void ConjunctionScorer::sortParts() {
 }
 
 bool ConjunctionScorer::doNext() {
-    while (remaining && firstPart()->doc() < lastPart()->doc()) {
-        remaining = firstPart()->skipTo(lastPart()->doc());
-        first = first + 1 == parts.size() ? 0 : first + 1;
+    if (!remaining) {
+        return false;
     }
-    return remaining;
+    // The last part's document, kept rather than asked again: the part that skips to it
+    // becomes the last.
+    int32_t target = lastPart()->doc();
+    for (;;) {
+        Scorer* part = firstPart();
+        if (part->doc() >= target) {
+            return true;
+        }
+        remaining = part->skipTo(target);
+        first = first + 1 == parts.size() ? 0 : first + 1;
+        if (!remaining) {
+            return false;
+        }
+        target = part->doc();
+    }
 }
 
 bool ConjunctionScorer::next() {

@@ -1,6 +1,8 @@
 // The scorer of optional clauses that can skip.
 #include "vornix/search/DisjunctionScorer.h"
 
+#include <utility>
+
 #include "vornix/search/Similarity.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
@@ -34,6 +36,13 @@ void DisjunctionScorer::coordinate(int32_t maxCoord) {
 
 void DisjunctionScorer::siftDown(size_t node) {
     const size_t n = heap.size();
+    if (n == 2 && node == 0) {
+        // Two sub-scorers, the commonest case (a word over two fields).
+        if (heap[1].doc < heap[0].doc) {
+            std::swap(heap[0], heap[1]);
+        }
+        return;
+    }
     const Entry moving = heap[node];
     while (true) {
         size_t child = 2 * node + 1;
