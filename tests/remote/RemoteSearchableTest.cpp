@@ -824,6 +824,9 @@ TEST_F(RemoteShardsTest, ATlsShardAnswersOnlyClientsTrustingItsCertificate) {
 
     RemoteOptions trusting;
     trusting.tlsRootCertificates = fileText(certificate);
+    // The first call makes the TLS connection: on a loaded machine, under the sanitizers,
+    // the handshake alone passed the default deadline of 2 s.
+    trusting.deadlineMillis = 20000;
     RemoteSearchable searcher(secure.address(), trusting);
     RefGuard<search::TopDocs> expected(locals[0]->searchTop(query.get(), nullptr, 10));
     RefGuard<search::TopDocs> actual(searcher.searchTop(query.get(), nullptr, 10));
