@@ -206,6 +206,13 @@ expect 0 index "$TMP/twice" --create --jsonl "$TMP/twice.jsonl" &&
 expect 0 info "$TMP/twice" && out_has '^documents: 2$'
 expect 0 search "$TMP/twice" old && out_has '^no hits'
 expect 0 search "$TMP/twice" new && out_has '^hits 1-1 of 1,'
+# Three copies of one key and two of another among single ones: the newest of each stays.
+printf '{"id": "%s", "body": "%s"}\n' a a1 b b1 a a2 c c1 b b2 a a3 d d1 >"$TMP/thrice.jsonl"
+expect 0 index "$TMP/thrice" --create --jsonl "$TMP/thrice.jsonl" &&
+    out_has '^replaced 3 documents holding the same id$'
+expect 0 info "$TMP/thrice" && out_has '^documents: 4$'
+expect 0 search "$TMP/thrice" a3 b2 c1 d1 && out_has '^hits 1-4 of 4,'
+expect 0 search "$TMP/thrice" a1 a2 b1 && out_has '^no hits'
 # Files replace by path.
 expect 0 index "$TMP/rf" "$docs/a.txt" "$docs/c.txt"
 expect 0 index "$TMP/rf" "$docs/a.txt" && out_has '^replaced 1 documents holding the same path$'
