@@ -305,6 +305,46 @@ TEST_F(SegmentsFixture, DocFreqSumPastTheRangeIsError1) {
     releaseRef(reader);
 }
 
+// The postings of a term right after its document frequency, in one multi-reader and in
+// another sharing a segment with it, on the same thread: each finds its own segments' entries,
+// whichever asked for the document frequency last.
+TEST_F(SegmentsFixture, PostingsAfterDocFreqAreEachReadersOwn) {
+    build({2, 3, 4});  // d0-d1, d2-d4, d5-d8; "w1" in d1, d4, d7 and "w2" in d2, d5, d8
+    IndexReader* firstSubs[] = {segment(0), segment(1), nullptr};
+    IndexReader* secondSubs[] = {segment(1), segment(2), nullptr};
+    MultiReader* first = new MultiReader(firstSubs);
+    MultiReader* second = new MultiReader(secondSubs);
+    auto ids = [](IndexReader* reader, Term* term) {
+        std::vector<std::u16string> found;
+        TermDocs* docs = reader->termDocs(term);
+        while (docs->next()) {
+            found.push_back(idOf(reader, docs->doc()));
+        }
+        docs->close();
+        releaseRef(docs);
+        return found;
+    };
+    Term w1(u"body", u"w1");
+    Term w2(u"body", u"w2");
+    using Ids = std::vector<std::u16string>;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(2, first->docFreq(&w1));
+        EXPECT_EQ((Ids{u"d1", u"d4"}), ids(first, &w1));
+        EXPECT_EQ((Ids{u"d4", u"d7"}), ids(second, &w1));
+        EXPECT_EQ(2, second->docFreq(&w1));
+        EXPECT_EQ((Ids{u"d1", u"d4"}), ids(first, &w1));
+        EXPECT_EQ((Ids{u"d4", u"d7"}), ids(second, &w1));
+        // Absent from the first reader's first segment.
+        EXPECT_EQ(1, first->docFreq(&w2));
+        EXPECT_EQ((Ids{u"d2", u"d5", u"d8"}), ids(second, &w2));
+        EXPECT_EQ((Ids{u"d2"}), ids(first, &w2));
+    }
+    first->close();
+    releaseRef(first);
+    second->close();
+    releaseRef(second);
+}
+
 TEST_F(SegmentsFixture, ReplacedNormsStayReadableUntilClose) {
     build({4, 4});
     IndexReader* subs[] = {segment(0), segment(1), nullptr};

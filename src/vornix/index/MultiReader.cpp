@@ -1,8 +1,11 @@
 // The multi-reader and its postings iterators over several sub-readers.
 #include "vornix/index/MultiReader.h"
 
+#include <atomic>
 #include <cstring>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "vornix/document/Document.h"
 #include "vornix/index/FileHelpers.h"
@@ -19,6 +22,40 @@ namespace vornix {
 namespace index {
 
 using util::MutexGuard;
+
+namespace {
+
+// What a thread's last docFreq() of a term in a multi-reader found in each segment, a few
+// terms at a time: a query asks for the postings of the same term next, which then look
+// nothing up again. Matches only the multi-reader of its number, never a later one.
+struct SegmentOutcomes {
+    uint64_t lookupId = 0;  // 0 while unused or being filled
+    int32_t hash = 0;
+    std::u16string field;
+    std::u16string text;
+    std::vector<uint8_t> present;
+    std::vector<TermInfo> infos;
+};
+constexpr size_t OutcomeSlots = 8;
+thread_local SegmentOutcomes recentOutcomes[OutcomeSlots];
+std::atomic<uint64_t> lastLookupId{0};
+
+SegmentOutcomes& outcomesSlot(const Term* t) {
+    return recentOutcomes[static_cast<uint32_t>(t->hashCode()) % OutcomeSlots];
+}
+
+const SegmentOutcomes* findOutcomes(uint64_t lookupId, const Term* t) {
+    const SegmentOutcomes& o = outcomesSlot(t);
+    const size_t length = static_cast<size_t>(t->textLength());
+    if (o.lookupId != lookupId || o.hash != t->hashCode() || o.text.size() != length ||
+        std::memcmp(o.text.data(), t->text(), length * sizeof(TCHAR)) != 0 ||
+        o.field != t->field()) {
+        return nullptr;
+    }
+    return &o;
+}
+
+}  // namespace
 
 MultiReader::MultiReader(IndexReader** subReaders_)
     : IndexReader(subReaders_ != nullptr && subReaders_[0] != nullptr ? subReaders_[0]->directory()
@@ -55,6 +92,11 @@ void MultiReader::initialize(IndexReader** subReaders_) {
     subReaders[subReaderCount] = nullptr;
     starts[subReaderCount] = total;
     maxDocCount = total;
+    segments.reset(new SegmentReader*[subReaderCount + 1]());
+    for (int32_t i = 0; i < subReaderCount; ++i) {
+        segments[i] = dynamic_cast<SegmentReader*>(subReaders[i]);
+    }
+    lookupId = lastLookupId.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 MultiReader::~MultiReader() {
@@ -259,22 +301,38 @@ TermEnum* MultiReader::terms(Term* t) {
 }
 
 int32_t MultiReader::docFreq(Term* t) {
+    SegmentOutcomes& o = outcomesSlot(t);
+    // Unusable until whole: a failing lookup leaves it matching nothing.
+    o.lookupId = 0;
+    o.present.assign(static_cast<size_t>(subReaderCount), 0);
+    o.infos.resize(static_cast<size_t>(subReaderCount));
     int32_t total = 0;
     for (int32_t i = 0; i < subReaderCount; ++i) {
-        addDocFreq(total, subReaders[i]->docFreq(t));
+        const size_t k = static_cast<size_t>(i);
+        if (segments[i] == nullptr) {
+            addDocFreq(total, subReaders[i]->docFreq(t));
+        } else if (segments[i]->termInfo(t, &o.infos[k])) {
+            o.present[k] = 1;
+            addDocFreq(total, o.infos[k].docFreq);
+        }
     }
+    o.hash = t->hashCode();
+    o.field.assign(t->field());
+    o.text.assign(t->text(), static_cast<size_t>(t->textLength()));
+    o.lookupId = lookupId;
     return total;
 }
 
 TermDocs* MultiReader::termDocs() {
-    return new MultiTermDocs(subReaders, starts);
+    return new MultiTermDocs(subReaders, starts, segments.get(), lookupId);
 }
 
 TermPositions* MultiReader::termPositions() {
-    return new MultiTermPositions(subReaders, starts);
+    return new MultiTermPositions(subReaders, starts, segments.get(), lookupId);
 }
 
-MultiTermDocs::MultiTermDocs(IndexReader** subReaders_, const int32_t* starts_)
+MultiTermDocs::MultiTermDocs(IndexReader** subReaders_, const int32_t* starts_,
+                             SegmentReader* const* segments, uint64_t lookupId_)
     : subTermDocsArray(nullptr),
       subReaders(subReaders_),
       subReaderCount(0),
@@ -282,14 +340,16 @@ MultiTermDocs::MultiTermDocs(IndexReader** subReaders_, const int32_t* starts_)
       term(nullptr),
       base(0),
       nextSubReader(0),
-      current(nullptr) {
+      current(nullptr),
+      lookupId(segments != nullptr ? lookupId_ : 0) {
     while (subReaders[subReaderCount] != nullptr) {
         ++subReaderCount;
     }
     subTermDocsArray = new TermDocs*[subReaderCount > 0 ? subReaderCount : 1]();
     entries.reset(new Entry[subReaderCount > 0 ? subReaderCount : 1]);
     for (int32_t i = 0; i < subReaderCount; ++i) {
-        entries[i].segment = dynamic_cast<SegmentReader*>(subReaders[i]);
+        entries[i].segment =
+            segments != nullptr ? segments[i] : dynamic_cast<SegmentReader*>(subReaders[i]);
     }
 }
 
@@ -306,10 +366,20 @@ void MultiTermDocs::seek(Term* term_) {
     base = 0;
     nextSubReader = 0;
     current = nullptr;
+    const SegmentOutcomes* found =
+        term != nullptr && lookupId != 0 ? findOutcomes(lookupId, term) : nullptr;
     for (int32_t i = 0; i < subReaderCount; ++i) {
         Entry& entry = entries[i];
-        entry.present = term != nullptr && entry.segment != nullptr &&
-                        entry.segment->termInfo(term, &entry.info);
+        if (found != nullptr) {
+            const size_t k = static_cast<size_t>(i);
+            entry.present = entry.segment != nullptr && found->present[k] != 0;
+            if (entry.present) {
+                entry.info.set(&found->infos[k]);
+            }
+        } else {
+            entry.present = term != nullptr && entry.segment != nullptr &&
+                            entry.segment->termInfo(term, &entry.info);
+        }
     }
 }
 
@@ -433,8 +503,9 @@ void MultiTermDocs::close() {
     releaseRef(term);
 }
 
-MultiTermPositions::MultiTermPositions(IndexReader** subReaders_, const int32_t* starts_)
-    : MultiTermDocs(subReaders_, starts_) {}
+MultiTermPositions::MultiTermPositions(IndexReader** subReaders_, const int32_t* starts_,
+                                       SegmentReader* const* segments, uint64_t lookupId_)
+    : MultiTermDocs(subReaders_, starts_, segments, lookupId_) {}
 
 TermDocs* MultiTermPositions::subTermDocs(IndexReader* reader) {
     TermPositions* positions = reader->termPositions();

@@ -20,6 +20,9 @@ namespace index {
 // readers before it; terms and postings are merged on the fly. Owns its sub-readers: closing
 // it closes them, destroying it releases them. Threads may share it as they share its
 // sub-readers; the numDocs and norms caches are guarded by readerMutex.
+class SegmentReader;
+class SegmentTermDocs;
+
 class MultiReader : public IndexReader {
   public:
     // A reader over subReaders (null-terminated; may be empty), taking over one reference to
@@ -78,6 +81,11 @@ class MultiReader : public IndexReader {
     IndexReader** subReaders;  // null-terminated; one reference held to each
     int32_t subReaderCount;
     int32_t* starts;  // subReaderCount + 1 entries
+    // Per sub-reader the segment reader it is, else null.
+    std::unique_ptr<SegmentReader*[]> segments;
+    // A number no other multi-reader of this process has: it keys the per-thread record of
+    // the last terms' lookups that docFreq() leaves for the postings of the same terms.
+    uint64_t lookupId;
     // Norms of the whole reader per field; readerMutex. An array replaced by a norm change
     // moves to retiredNorms, since scorers may still read it, and is freed at destruction.
     std::unordered_map<std::u16string, std::unique_ptr<uint8_t[]>> normsCache;
@@ -93,14 +101,15 @@ class MultiReader : public IndexReader {
 // once: scorers are made in their terms' order, which the dictionaries follow cheaply, and
 // then reach the segments in the order of their documents, when the kept entries position
 // the sub-iterators with no lookup; a segment without the term gets no sub-iterator.
-class SegmentReader;
-class SegmentTermDocs;
 
 class MultiTermDocs : public virtual TermDocs {
   public:
     // subReaders is null-terminated; neither it nor starts is owned and both must outlive
-    // the iterator.
-    MultiTermDocs(IndexReader** subReaders, const int32_t* starts);
+    // the iterator. With segments (per sub-reader the segment reader it is, else null;
+    // outliving the iterator too) and the multi-reader's lookupId, seek() takes the
+    // outcome of the multi-reader's last docFreq() of the term on this thread.
+    MultiTermDocs(IndexReader** subReaders, const int32_t* starts,
+                  SegmentReader* const* segments = nullptr, uint64_t lookupId = 0);
     ~MultiTermDocs() override;
 
     void seek(TermEnum* termEnum) override;
@@ -136,12 +145,15 @@ class MultiTermDocs : public virtual TermDocs {
     int32_t base;
     int32_t nextSubReader;
     TermDocs* current;  // not owned
+    uint64_t lookupId;  // 0 for none
 };
 
 // The positions of one term over several sub-readers.
 class MultiTermPositions : public MultiTermDocs, public TermPositions {
   public:
-    MultiTermPositions(IndexReader** subReaders, const int32_t* starts);
+    // As MultiTermDocs's.
+    MultiTermPositions(IndexReader** subReaders, const int32_t* starts,
+                       SegmentReader* const* segments = nullptr, uint64_t lookupId = 0);
     ~MultiTermPositions() override = default;
 
     int32_t nextPosition() override;
