@@ -283,14 +283,15 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
     // The stored fields, taken with the checks and in the order of the stored-fields
     // writer, before the indexed fields are inverted.
     FieldsWriter::StoredValue value;
-    for (auto* node = document->fieldList(); node != nullptr; node = node->next) {
+    size_t i = 0;
+    for (auto* node = document->fieldList(); node != nullptr; node = node->next, ++i) {
         document::Field* field = node->field;
         if (!field->isStored()) {
             continue;
         }
         FieldsWriter::takeValue(field, value);
         StoredField stored;
-        stored.number = infos->numberOf(field->name());
+        stored.number = inverter->fieldNumberAt(i);
         stored.bits = value.bits;
         stored.binary = value.binary;
         if (value.binary) {
@@ -348,7 +349,7 @@ DocumentBuffer::BufferedDocument* DocumentBuffer::invertDocument(
         const Term* term = posting->term;
         if (term->field() != lastField) {
             lastField = term->field();
-            lastNumber = infos->numberOf(lastField);
+            lastNumber = inverter->numberOfField(lastField);
         }
         BufferedPosting& entry = buffered->postings[p];
         entry.field = lastNumber;

@@ -119,10 +119,25 @@ bool DocumentWriter::prepareFieldInfos(document::Document* document) {
     }
     releaseRef(fieldInfos);
     fieldSignature.clear();
+    fieldNumbers.clear();
     fieldInfos = new FieldInfos();
     fieldInfos->add(document);
     fieldSignature.swap(nextSignature);
+    for (const auto& field : fieldSignature) {
+        fieldNumbers.push_back(fieldInfos->numberOf(field.first));
+    }
     return true;
+}
+
+int32_t DocumentWriter::numberOfField(const TCHAR* name) const {
+    // Documents have few fields; a long list goes to the table.
+    constexpr size_t Scanned = 16;
+    for (size_t i = 0; i < fieldSignature.size() && i < Scanned; ++i) {
+        if (fieldSignature[i].first == name) {
+            return fieldNumbers[i];
+        }
+    }
+    return fieldInfos->numberOf(name);
 }
 
 void DocumentWriter::invertInMemory(document::Document* document, bool inTermOrder) {
@@ -155,10 +170,11 @@ void DocumentWriter::clearPostingTable() {
 }
 
 void DocumentWriter::invertDocument(document::Document* document) {
-    for (const auto* node = document->fieldList(); node != nullptr; node = node->next) {
+    size_t i = 0;
+    for (const auto* node = document->fieldList(); node != nullptr; node = node->next, ++i) {
         document::Field* field = node->field;
         const TCHAR* fieldName = field->name();
-        int32_t number = fieldInfos->numberOf(fieldName);
+        int32_t number = fieldNumbers[i];
         size_t n = static_cast<size_t>(number);
         int32_t length = fieldLengths[n];
         int32_t position = fieldPositions[n];

@@ -97,6 +97,11 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     // prepareFieldInfos keeps the last document's table when the document has the same
     // fields (names, order and flags), and returns whether it made a new one.
     bool prepareFieldInfos(document::Document* document);
+    // The number in getFieldInfos() of the i-th field of the document (in list order).
+    int32_t fieldNumberAt(size_t i) const { return fieldNumbers[i]; }
+    // The number in getFieldInfos() of the field named `name`, as the document's fields
+    // hold it (interned); found among the document's fields before the table is asked.
+    int32_t numberOfField(const TCHAR* name) const;
     void invertInMemory(document::Document* document, bool inTermOrder = true);
 
     class Posting;
@@ -166,6 +171,9 @@ class VORNIX_API DocumentWriter : public vornix::debug::VornixBase {
     // The fields fieldInfos was made from (name, flags), and the next document's.
     std::vector<std::pair<const TCHAR*, uint32_t>> fieldSignature;
     std::vector<std::pair<const TCHAR*, uint32_t>> nextSignature;
+    // Per field of fieldSignature, its number in fieldInfos, so that a document of the same
+    // fields looks none up.
+    std::vector<int32_t> fieldNumbers;
     int32_t maxFieldLength;
     search::Similarity* similarity;
     int32_t termIndexInterval;
