@@ -151,11 +151,19 @@ class ParallelInverter {
     ParallelInverter& operator=(const ParallelInverter&) = delete;
 
     void add(const std::vector<ToolField>& fields, int64_t line) {
-        current.documents.push_back(Document{fields, line});
+        if (currentCount < current.documents.size()) {
+            // A document of a batch inverted already: its texts' room is reused.
+            Document& document = current.documents[currentCount];
+            document.fields = fields;
+            document.line = line;
+        } else {
+            current.documents.push_back(Document{fields, line});
+        }
+        ++currentCount;
         for (const ToolField& field : fields) {
             currentBytes += static_cast<int64_t>(field.value.size());
         }
-        if (runDocs > 0 ? current.documents.size() >= runDocs
+        if (runDocs > 0 ? currentCount >= runDocs
                         : currentBytes >= runTextBytes.load(std::memory_order_relaxed)) {
             dispatch();
         }
@@ -189,12 +197,14 @@ class ParallelInverter {
     }
 
     void dispatch() {
-        if (current.documents.empty()) {
+        if (currentCount == 0) {
             return;
         }
         if (beforeCommit) {
             beforeCommit();
         }
+        current.documents.resize(currentCount);
+        std::vector<std::vector<Document>> surplus;
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return waiting.size() < maxWaiting || failure; });
         throwFailure();
@@ -203,7 +213,16 @@ class ParallelInverter {
         current.textBytes = currentBytes;
         waiting.push_back(std::move(current));
         current = Batch();
+        currentCount = 0;
         currentBytes = 0;
+        if (!spent.empty()) {
+            current.documents = std::move(spent.back());
+            spent.pop_back();
+        }
+        while (spent.size() > maxWaiting) {
+            surplus.push_back(std::move(spent.back()));
+            spent.pop_back();
+        }
         lock.unlock();
         changed.notify_all();
     }
@@ -244,7 +263,13 @@ class ParallelInverter {
                                                             ": " + e.narrowMessage());
                     }
                 }
-                batch.documents.clear();
+                {
+                    // Given back to the reading thread, which made them: freed on another
+                    // thread, each of their texts would wait for the allocator's lock of the
+                    // reading thread, which takes it for every text it reads.
+                    std::lock_guard<std::mutex> lock(mutex);
+                    spent.push_back(std::move(batch.documents));
+                }
                 resizeRuns(batch);
                 HxIndexWriter::Run* run = batch.run;
                 batch.run = nullptr;
@@ -285,13 +310,17 @@ class ParallelInverter {
     const size_t maxWaiting;
     std::function<void(int64_t, const std::string&)> onFailedDocument;
     std::function<void()> beforeCommit;
-    // Used by the reading thread only.
+    // Used by the reading thread only: the batch being filled, its first currentCount
+    // documents taken (those after them are room of an earlier batch).
     Batch current;
+    size_t currentCount = 0;
     int64_t currentBytes = 0;
     // Guarded by mutex; `changed` is signalled when any of them changes.
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Batch> waiting;
+    // The documents of inverted batches, for the reading thread to fill again.
+    std::vector<std::vector<Document>> spent;
     int32_t busy = 0;
     bool stopping = false;
     std::exception_ptr failure;
