@@ -13,7 +13,7 @@
 // title and the body.
 //
 // run warms every engine with one pass over the queries, then times each query N times per
-// engine, the engines interleaved query by query in a rotating order. A hit count that
+// engine, the engines interleaved query by query in a shuffled order. A hit count that
 // differs between engines stops the run with status 3. It prints, per class, the median
 // over the queries of each query's median time, and the ratios to Xapian as the median of
 // the per-repeat ratios with their range; the total is the sum over all queries.
@@ -476,10 +476,18 @@ int runQueries(int argc, char** argv) {
             once(q, e);
         }
     }
+    // The engines' order is shuffled afresh for every query and repeat (seeded, so a run can
+    // be repeated): in a fixed rotation the engine going first always follows the same one,
+    // and starts on the caches that engine left behind.
+    std::mt19937_64 orderRandom(0x5eed);
+    std::vector<size_t> order(E);
+    for (size_t e = 0; e < E; ++e) {
+        order[e] = e;
+    }
     for (int r = 0; r < repeats; ++r) {
         for (size_t q = 0; q < queries.size(); ++q) {
-            for (size_t k = 0; k < E; ++k) {
-                const size_t e = (k + q + size_t(r)) % E;
+            std::shuffle(order.begin(), order.end(), orderRandom);
+            for (size_t e : order) {
                 times[q][e][size_t(r)] = once(q, e);
             }
         }
