@@ -463,13 +463,21 @@ TYPED_TEST(DirectoryContractTest, OneOfManyRacingThreadsGetsTheLock) {
 TYPED_TEST(DirectoryContractTest, SyncKeepsContentAndNames) {
     IndexOutput* output = this->directory->createOutput(u"segments.new");
     output->writeInt32(42);
+    // Started syncs change neither the bytes nor the position, also after a seek back.
+    output->startSync();
+    EXPECT_EQ(output->position(), 4);
+    output->seek(3);
+    output->startSync();
+    output->writeByte(43);
+    output->writeByte(44);
+    output->startSync();
     output->sync();
     output->close();
     releaseRef(output);
     this->directory->syncFile(u"segments.new");
     this->directory->renameFile(u"segments.new", u"segments");
     this->directory->syncDirectory();
-    EXPECT_EQ(this->readFile(u"segments"), (Bytes{0, 0, 0, 42}));
+    EXPECT_EQ(this->readFile(u"segments"), (Bytes{0, 0, 0, 43, 44}));
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ namespace index {
 namespace {
 
 constexpr int32_t CopyBufferSize = 65536;
+// Copy buffers (4 MiB) between the times the output is asked to start its sync.
+constexpr int64_t ChunksPerSyncStart = 64;
 
 }  // namespace
 
@@ -94,11 +96,16 @@ void CompoundFileWriter::copyFile(WriterFileEntry& entry, store::IndexOutput* ou
     try {
         int64_t fileLength = input->length();
         int64_t remaining = fileLength;
-        while (remaining > 0) {
+        for (int64_t chunks = 1; remaining > 0; ++chunks) {
             int32_t n = static_cast<int32_t>(std::min<int64_t>(CopyBufferSize, remaining));
             input->readBytes(buffer, n);
             output->writeBytes(buffer, n);
             remaining -= n;
+            if (chunks % ChunksPerSyncStart == 0) {
+                // The compound file is forced to stable storage once written: the writing
+                // starts as it is made.
+                output->startSync();
+            }
         }
         int64_t copied = output->position() - start;
         if (copied != fileLength) {

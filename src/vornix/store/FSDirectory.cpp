@@ -204,6 +204,22 @@ class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
         }
     }
 
+    void startSync() override {
+        flush();
+        if (fd < 0) {
+            throw KavrelError(ErrorIllegalState, "IndexOutput is closed");
+        }
+#ifdef __linux__
+        const int64_t end = bufferOrigin;
+        if (end > syncStarted) {
+            // Only a hint: whatever it does not do, the later sync does.
+            (void)::sync_file_range(fd, static_cast<off_t>(syncStarted),
+                                    static_cast<off_t>(end - syncStarted), SYNC_FILE_RANGE_WRITE);
+            syncStarted = end;
+        }
+#endif
+    }
+
   protected:
     void writeRaw(const uint8_t* source, int32_t count) override {
         if (fd < 0) {
@@ -228,6 +244,8 @@ class FSDirectory::FSIndexOutput : public BufferedIndexOutput {
   private:
     int fd;
     std::string path;
+    // The bytes startSync has had the system start writing.
+    int64_t syncStarted = 0;
 };
 
 // A lock that is the existence of a lock file, created exclusively. The file records its

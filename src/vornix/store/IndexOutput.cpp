@@ -54,6 +54,10 @@ void IndexOutput::sync() {
     flush();
 }
 
+void IndexOutput::startSync() {
+    flush();
+}
+
 void IndexOutput::writeInt32(int32_t value) {
     uint8_t bytes[4];
     encodeInt32(static_cast<uint32_t>(value), bytes);

@@ -43,6 +43,11 @@ class VORNIX_API IndexOutput : public vornix::debug::VornixBase {
     // crash of the machine. The default only flushes (in-memory files have nothing more to
     // do); file outputs call fsync. Throws ErrorIo when the system refuses.
     virtual void sync();
+    // Flushes, then has the system start writing the bytes written so far to stable storage
+    // without waiting for it, so that a sync() to come has less left to wait for. The
+    // default only flushes; file outputs ask the system where it can do that (a hint: its
+    // refusal is no failure).
+    virtual void startSync();
 
     // The remaining encodings. They are virtual so the buffered output can encode straight
     // into its buffer; the bytes written never depend on the implementation.
