@@ -296,6 +296,14 @@ TEST(KilledProcessTest, IndexReopensWithWholeCommits) {
             }
             ::_exit(0);
         }
+        // The random moment falls while it indexes, once its first catalogue is in place:
+        // creating the index forces files to disk, which a busy machine may take a while to
+        // do, and a folder killed before that holds no index at all.
+        const std::string catalogue = scratch.file("segments");
+        for (int32_t waited = 0; waited < 20000 && ::access(catalogue.c_str(), F_OK) != 0;
+             ++waited) {
+            ::usleep(1000);
+        }
         ::usleep(static_cast<useconds_t>(100000 + random() % 400000));
         ::kill(child, SIGKILL);
         int status = 0;
