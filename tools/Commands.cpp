@@ -406,8 +406,15 @@ int runIndex(const IndexCommand& c, std::string& out) {
                     std::cerr << "line " << line << " skipped: " << reason << "\n";
                 });
             std::vector<ToolField> fields;
+            // The input's size when it is a file, so that its end can be seen coming.
+            std::error_code sizeError;
+            const int64_t inputBytes =
+                c.jsonl == "-" ? -1 : static_cast<int64_t>(fs::file_size(c.jsonl, sizeError));
             while (!stopRequested && reader.next(fields)) {
                 recorder.prepare(fields);
+                if (inputBytes >= 0 && !sizeError) {
+                    writer->setInputLeft(std::max<int64_t>(0, inputBytes - reader.bytesRead()));
+                }
                 sink.addDocument(fields, reader.lineNumber());
                 ++added;
                 progress.update(added, reader.bytesRead());

@@ -163,11 +163,21 @@ class ParallelInverter {
         for (const ToolField& field : fields) {
             currentBytes += static_cast<int64_t>(field.value.size());
         }
-        if (runDocs > 0 ? currentCount >= runDocs
-                        : currentBytes >= runTextBytes.load(std::memory_order_relaxed)) {
+        int64_t limit = runTextBytes.load(std::memory_order_relaxed);
+        if (inputLeft >= 0) {
+            // Within a run per thread of the end, runs take their share of what is left (a
+            // quarter of a run at least): the threads then end their last runs together
+            // instead of one after another.
+            const int64_t share = inputLeft / static_cast<int64_t>(workers.size());
+            limit = std::min(limit, std::max(share, limit / 4));
+        }
+        if (runDocs > 0 ? currentCount >= runDocs : currentBytes >= limit) {
             dispatch();
         }
     }
+
+    // The input still to come, in bytes; -1 when it is not known.
+    void setInputLeft(int64_t bytes) { inputLeft = bytes; }
 
     // Hands over the documents taken so far and waits until every run is in the index;
     // passes on the first failure of a run.
@@ -315,6 +325,7 @@ class ParallelInverter {
     Batch current;
     size_t currentCount = 0;
     int64_t currentBytes = 0;
+    int64_t inputLeft = -1;
     // Guarded by mutex; `changed` is signalled when any of them changes.
     std::mutex mutex;
     std::condition_variable changed;
@@ -404,6 +415,12 @@ class HandleWriterSession : public IndexWriterSession {
     void optimize(int32_t maxSegments) override {
         drain();
         writer->optimize(maxSegments);
+    }
+
+    void setInputLeft(int64_t bytes) override {
+        if (parallel) {
+            parallel->setInputLeft(bytes);
+        }
     }
 
     void mergeNewSegments() override {

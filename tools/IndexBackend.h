@@ -72,6 +72,9 @@ class IndexWriterSession {
     virtual void optimize(int32_t maxSegments) = 0;
     // Merges the segments this session made into one (on `threads` threads) and commits.
     virtual void mergeNewSegments() = 0;
+    // The bytes of input still to come after the next document, when known: on several
+    // threads the last runs are cut smaller, so that the threads end at about the same time.
+    virtual void setInputLeft(int64_t bytes) = 0;
     // Writes the buffered documents and commits them.
     virtual void commit() = 0;
     // The documents the last commit holds, deleted ones included.
