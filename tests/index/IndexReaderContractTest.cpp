@@ -385,6 +385,14 @@ TEST_P(ReaderContract, AnswersNorms) {
     std::vector<uint8_t> copy(DocCount);
     reader->norms(u"body", copy.data());
     EXPECT_TRUE(std::equal(copy.begin(), copy.end(), body));
+    // A term's interned field name finds the same norms as the plain text of the name.
+    for (const TCHAR* field : {u"body", u"plain", u"nofield"}) {
+        ReaderGuard fresh(openReader());
+        Term term(field, u"x");
+        const uint8_t* interned = fresh->norms(term.field());
+        EXPECT_EQ(interned, fresh->norms(field));
+        EXPECT_EQ(interned, fresh->norms(term.field()));
+    }
     // A field without norms, and one that does not exist, read as 124 everywhere.
     for (const TCHAR* field : {u"plain", u"nofield"}) {
         const uint8_t* substitute = reader->norms(field);
@@ -650,8 +658,14 @@ TEST_F(ReaderLocking, ConcurrentSearchesShareOneReader) {
     const PostingsModel model = testsupport::postingsOf(docs);
     std::vector<std::thread> threads;
     std::vector<int> failures(8, 0);
+    // Every thread asks a segment for norms not yet loaded, by an interned name and by text.
+    auto* multi = dynamic_cast<MultiReader*>(reader.reader);
+    IndexReader* segment = multi != nullptr ? multi->getSubReader(0) : reader.reader;
+    std::vector<const uint8_t*> bodyNorms(8, nullptr);
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
+            Term bodyTerm(u"body", u"x");
+            bodyNorms[t] = t % 2 == 0 ? segment->norms(bodyTerm.field()) : segment->norms(u"body");
             for (int round = 0; round < 20; ++round) {
                 for (const auto& entry : model) {
                     Term term(entry.first.first.c_str(), entry.first.second.c_str());
@@ -680,6 +694,9 @@ TEST_F(ReaderLocking, ConcurrentSearchesShareOneReader) {
         thread.join();
     }
     EXPECT_EQ(std::vector<int>(8, 0), failures);
+    ASSERT_NE(nullptr, bodyNorms[0]);
+    EXPECT_EQ(std::vector<const uint8_t*>(8, bodyNorms[0]), bodyNorms);
+    EXPECT_EQ(bodyNorms[0], segment->norms(u"body"));
 }
 
 }  // namespace

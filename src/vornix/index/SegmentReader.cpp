@@ -6,6 +6,7 @@
 #include "vornix/index/SegmentReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "vornix/document/Document.h"
@@ -26,6 +27,7 @@
 #include "vornix/store/IndexInput.h"
 #include "vornix/store/IndexOutput.h"
 #include "vornix/util/BitSet.h"
+#include "vornix/util/Intern.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
 
@@ -58,8 +60,10 @@ thread_local TermVectorsCacheEntry termVectorsCache[TermVectorsCacheSize];
 // The norms of one field: the open norms file and, once loaded, its bytes.
 class SegmentReader::Norm : public vornix::debug::VornixBase {
   public:
-    Norm(IndexInput* input_, int32_t number_) : number(number_), input(input_), dirty(false) {}
+    Norm(IndexInput* input_, int32_t number_, const TCHAR* name_)
+        : number(number_), name(util::internText(name_)), input(input_), dirty(false) {}
     ~Norm() override {
+        util::uninternText(name);
         if (input != nullptr) {
             input->close();
             releaseRef(input);
@@ -91,10 +95,26 @@ class SegmentReader::Norm : public vornix::debug::VornixBase {
     }
 
     int32_t number;
+    // The field's interned name, held interned here so that its address stays this field's
+    // while the Norm lives.
+    const TCHAR* name;
     IndexInput* input;                 // owned
-    std::unique_ptr<uint8_t[]> bytes;  // loaded on first use
+    std::unique_ptr<uint8_t[]> bytes;  // loaded on first use, under readerMutex
+    // bytes.get() once loaded, for readers that take no lock.
+    std::atomic<uint8_t*> published{nullptr};
     bool dirty;
 };
+
+namespace {
+
+// The first slot of an interned name's address in a table of mask + 1 slots.
+size_t normSlotOf(const TCHAR* name, size_t mask) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(name) * UINT64_C(0x9E3779B97F4A7C15)) >>
+                               32) &
+           mask;
+}
+
+}  // namespace
 
 SegmentReader::SegmentReader(SegmentInfo* info)
     : IndexReader(info->directory), readerId(nextReaderId.fetch_add(1)) {
@@ -157,14 +177,42 @@ void SegmentReader::openNorms(Directory* segmentDirectory) {
             indexDirectory->fileExists(separate)
                 ? indexDirectory->open(separate)
                 : segmentDirectory->open(util::segmentFileName(segment, u".f", fi->number));
-        Norm* norm = new Norm(input, fi->number);
+        Norm* norm = new Norm(input, fi->number, fi->name);
         MutexGuard guard(normsMutex);
         normsTable[std::u16string(fi->name)] = norm;
+    }
+    // At least twice as many slots as Norms, so every probe ends at an empty slot.
+    size_t slots = 2;
+    while (slots < 2 * normsTable.size()) {
+        slots *= 2;
+    }
+    normSlots.reset(new Norm*[slots]());
+    normSlotMask = slots - 1;
+    for (auto& entry : normsTable) {
+        size_t slot = normSlotOf(entry.second->name, normSlotMask);
+        while (normSlots[slot] != nullptr) {
+            slot = (slot + 1) & normSlotMask;
+        }
+        normSlots[slot] = entry.second;
+    }
+}
+
+SegmentReader::Norm* SegmentReader::normAt(const TCHAR* field) const {
+    if (!normSlots) {
+        return nullptr;
+    }
+    for (size_t slot = normSlotOf(field, normSlotMask);; slot = (slot + 1) & normSlotMask) {
+        Norm* norm = normSlots[slot];
+        if (norm == nullptr || norm->name == field) {
+            return norm;
+        }
     }
 }
 
 void SegmentReader::closeNorms() {
     MutexGuard guard(normsMutex);
+    normSlots.reset();
+    normSlotMask = 0;
     for (auto& entry : normsTable) {
         releaseRef(entry.second);
     }
@@ -300,6 +348,13 @@ uint8_t* SegmentReader::substitute() {
 }
 
 uint8_t* SegmentReader::norms(const TCHAR* field) {
+    // Scorers ask with a term's interned field name: once that field's norms are loaded,
+    // they are found by the name's address alone.
+    if (Norm* known = normAt(field)) {
+        if (uint8_t* loaded = known->published.load(std::memory_order_acquire)) {
+            return loaded;
+        }
+    }
     MutexGuard guard(readerMutex);
     auto found = normsTable.find(std::u16string(field));
     if (found == normsTable.end()) {
@@ -310,6 +365,7 @@ uint8_t* SegmentReader::norms(const TCHAR* field) {
         std::unique_ptr<uint8_t[]> bytes(new uint8_t[maxDocCount > 0 ? maxDocCount : 1]);
         norms(field, bytes.get());
         norm->bytes = std::move(bytes);
+        norm->published.store(norm->bytes.get(), std::memory_order_release);
     }
     return norm->bytes.get();
 }

@@ -108,6 +108,9 @@ class SegmentReader : public IndexReader {
     void closeNorms();
     void releaseFiles();
     uint8_t* substitute();
+    // The Norm of the interned field name `field` by its address, without a lock; null when
+    // `field` is no interned name of a field with norms (norms() then looks it up by text).
+    Norm* normAt(const TCHAR* field) const;
     // The calling thread's clone of the term-vector reader, or null without vectors.
     TermVectorsReader* threadTermVectors();
     // The current deletion set with one reference added for the caller, or null.
@@ -119,6 +122,11 @@ class SegmentReader : public IndexReader {
     bool undeleteAllPending = false;
     std::unordered_map<std::u16string, Norm*> normsTable;  // normsMutex, readerMutex
     vornix::util::Mutex normsMutex;
+    // The Norms of normsTable again, open-addressed by their interned names' addresses
+    // (normSlotMask + 1 slots, null for empty ones); filled while the reader opens and
+    // read without a lock afterwards.
+    std::unique_ptr<Norm*[]> normSlots;
+    size_t normSlotMask = 0;
     std::unique_ptr<uint8_t[]> substituteNorms;  // readerMutex
     CompoundFileReader* compoundReader = nullptr;
     FieldsReader* fieldsReader = nullptr;
