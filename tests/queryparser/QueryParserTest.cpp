@@ -10,6 +10,7 @@
 #include "support/ExpectError.h"
 #include "support/TestSeed.h"
 #include "support/TestText.h"
+#include "vornix/analysis/KeywordTokenizer.h"
 #include "vornix/analysis/SimpleAnalyzer.h"
 #include "vornix/analysis/StopAnalyzer.h"
 #include "vornix/analysis/Token.h"
@@ -429,6 +430,36 @@ TEST(MultiFieldQueryParserTest, QueryAddedMayDropOrReplaceAFieldsQuery) {
     EXPECT_EQ(textOf(kept.get()), "(title:apple) (title:pie*)");
     RefGuard<Query> dropped(parser.parse(u"body:apple"));
     EXPECT_EQ(dropped.get(), nullptr);
+}
+
+TEST(MultiFieldQueryParserTest, AnAnalyzerThatReadsTheFieldAnalysesEachField) {
+    // A subclass of an analyzer that ignores the field may read it: the parser must not
+    // reuse the first field's tokens for the others.
+    class KeywordId : public vornix::analysis::SimpleAnalyzer {
+      public:
+        vornix::analysis::TokenStream* tokenStream(const TCHAR* field,
+                                                   vornix::util::Reader* reader) override {
+            if (std::u16string(field) == u"id") {
+                return new vornix::analysis::KeywordTokenizer(reader);
+            }
+            return SimpleAnalyzer::tokenStream(field, reader);
+        }
+    };
+    KeywordId byField;
+    vornix::analysis::SimpleAnalyzer simple;
+    EXPECT_FALSE(byField.sameForEveryField());
+    EXPECT_TRUE(simple.sameForEveryField());
+    const TCHAR* fields[] = {u"body", u"id", u"title", nullptr};
+    MultiFieldQueryParser perField(fields, &byField);
+    RefGuard<Query> split(perField.parse(u"Apple +\"Ripe Pie\""));
+    EXPECT_EQ(textOf(split.get()),
+              "(body:apple id:Apple title:apple) "
+              "+(body:\"ripe pie\" id:Ripe Pie title:\"ripe pie\")");
+    MultiFieldQueryParser once(fields, &simple);
+    RefGuard<Query> same(once.parse(u"Apple +\"Ripe Pie\""));
+    EXPECT_EQ(textOf(same.get()),
+              "(body:apple id:apple title:apple) "
+              "+(body:\"ripe pie\" id:\"ripe pie\" title:\"ripe pie\")");
 }
 
 TEST(MultiFieldQueryParserTest, StaticParseCombinesOneParsePerField) {

@@ -10,6 +10,10 @@ int32_t Analyzer::positionIncrementGap(const TCHAR* /*fieldName*/) {
     return 0;
 }
 
+bool Analyzer::sameForEveryField() const {
+    return false;
+}
+
 void Analyzer::forEachToken(const TCHAR* fieldName, const TCHAR* text, int32_t length,
                             const std::function<bool(Token&)>& onToken) {
     util::Reader* reader = new util::StringReader(text, length, false);

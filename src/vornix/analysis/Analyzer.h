@@ -26,6 +26,11 @@ class VORNIX_API Analyzer : public vornix::debug::VornixBase {
     virtual TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) = 0;
     // The extra position distance between two values of one field in a document: 0.
     virtual int32_t positionIncrementGap(const TCHAR* fieldName);
+    // Whether tokenStream gives the same tokens of a text whatever the field name, so that a
+    // query parser may analyse a text once for several fields. False unless an analyzer says
+    // so; the built-in ones that ignore the field say so for their own class only, since a
+    // subclass may analyse by field.
+    virtual bool sameForEveryField() const;
     // Runs text[0, length) through tokenStream and hands each token to onToken, which may
     // stop the walk by returning false. Throws: the stream's errors, and whatever onToken
     // throws; the stream is closed and released either way.

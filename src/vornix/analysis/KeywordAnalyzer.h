@@ -12,6 +12,7 @@ namespace analysis {
 class VORNIX_API KeywordAnalyzer : public Analyzer {
   public:
     TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
+    bool sameForEveryField() const override;
 };
 
 }  // namespace analysis

@@ -2,6 +2,7 @@
 #include "vornix/analysis/StopAnalyzer.h"
 
 #include <memory>
+#include <typeinfo>
 
 #include "vornix/analysis/CharTokenizer.h"
 
@@ -21,6 +22,10 @@ TokenStream* StopAnalyzer::tokenStream(const TCHAR* /*fieldName*/, vornix::util:
     TokenStream* filter = new StopFilter(tokenizer.get(), true, &stopTable);
     tokenizer.release();
     return filter;
+}
+
+bool StopAnalyzer::sameForEveryField() const {
+    return typeid(*this) == typeid(StopAnalyzer);
 }
 
 }  // namespace analysis

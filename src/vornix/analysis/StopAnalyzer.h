@@ -21,6 +21,7 @@ class VORNIX_API StopAnalyzer : public Analyzer {
     explicit StopAnalyzer(const TCHAR* const* stopWords);
 
     TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
+    bool sameForEveryField() const override;
 
   private:
     StopSet stopTable;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "vornix/analysis/Analyzer.h"
 #include "vornix/search/BooleanClause.h"
 #include "vornix/search/BooleanQuery.h"
 #include "vornix/search/PhraseQuery.h"
@@ -64,8 +65,24 @@ Query* MultiFieldQueryParser::perField(const TCHAR* field, Make make) {
 
 Query* MultiFieldQueryParser::fieldQuery(const TCHAR* field, const TCHAR* text, int32_t slop) {
     const bool boosted = field == nullptr;
+    // An analyzer that ignores the field name analyses the text once for all the fields.
+    const bool analyzeOnce =
+        field == nullptr && analyzer != nullptr && analyzer->sameForEveryField();
+    std::vector<std::u16string> tokens;
+    int32_t positions = 0;
+    bool sharedPosition = false;
+    bool analyzed = false;
     return perField(field, [&](const TCHAR* f) {
-        Query* query = QueryParserBase::fieldQuery(f, text);
+        Query* query;
+        if (analyzeOnce) {
+            if (!analyzed) {
+                analyze(f, text, tokens, &positions, &sharedPosition);
+                analyzed = true;
+            }
+            query = queryOfTokens(f, tokens, positions, sharedPosition);
+        } else {
+            query = QueryParserBase::fieldQuery(f, text);
+        }
         if (query != nullptr && boosted && fieldBoosts != nullptr) {
             auto found = fieldBoosts->find(f);
             if (found != fieldBoosts->end()) {

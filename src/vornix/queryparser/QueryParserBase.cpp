@@ -180,6 +180,11 @@ Query* QueryParserBase::fieldQuery(const TCHAR* field, const TCHAR* text) {
     int32_t positions;
     bool sharedPosition;
     analyze(field, text, tokens, &positions, &sharedPosition);
+    return queryOfTokens(field, tokens, positions, sharedPosition);
+}
+
+Query* QueryParserBase::queryOfTokens(const TCHAR* field, const std::vector<std::u16string>& tokens,
+                                      int32_t positions, bool sharedPosition) {
     if (tokens.empty()) {
         return nullptr;
     }

@@ -113,6 +113,10 @@ class VORNIX_API QueryParserBase : public debug::VornixBase {
     // sharedPosition, the others add up to positions. Throws: as fieldQuery.
     void analyze(const TCHAR* field, const TCHAR* text, std::vector<std::u16string>& tokens,
                  int32_t* positions, bool* sharedPosition);
+    // The query fieldQuery makes of text's analysis for field (as analyze gave it): null
+    // without tokens, a term, alternatives at one position, or a phrase.
+    search::Query* queryOfTokens(const TCHAR* field, const std::vector<std::u16string>& tokens,
+                                 int32_t positions, bool sharedPosition);
 
     int32_t operatorMode;
     int32_t defaultSlop;

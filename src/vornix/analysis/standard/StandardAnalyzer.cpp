@@ -2,6 +2,7 @@
 #include "vornix/analysis/standard/StandardAnalyzer.h"
 
 #include <memory>
+#include <typeinfo>
 
 #include "vornix/analysis/LowerCaseFilter.h"
 #include "vornix/analysis/standard/StandardFilter.h"
@@ -43,6 +44,10 @@ bool ReusableStandardStream::next(Token* token) {
         }
     }
     return false;
+}
+
+bool StandardAnalyzer::sameForEveryField() const {
+    return typeid(*this) == typeid(StandardAnalyzer);
 }
 
 }  // namespace standard

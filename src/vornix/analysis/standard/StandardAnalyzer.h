@@ -23,6 +23,7 @@ class VORNIX_API StandardAnalyzer : public Analyzer {
     explicit StandardAnalyzer(const TCHAR* const* stopWords);
 
     TokenStream* tokenStream(const TCHAR* fieldName, vornix::util::Reader* reader) override;
+    bool sameForEveryField() const override;
 
     const StopSet& stopSet() const { return stopTable; }
 
