@@ -15,7 +15,7 @@ if [[ "${1:-}" == "--tool" ]]; then
     shift
 fi
 BUILD_DIR=${BUILD_DIR:-$ROOT/build/tsan}
-FILTER=${1:-'*Concurren*:ThreadLocal*:InternTest.Threads*:VornixBaseTest.*Concurrent*:CachingWrapperFilterTest.Threads*:DirectoryContractTest/*.*Threads*:DirectoryContractTest/*.ReadersSeeWholeVersions*:IndexWriterRun*:LargeDictionaryTest.*SeveralThreads*:IndexCheckerTest.CheckBesideAWriter*:AnalyzerFailureTest.*SeveralThreads:ParseAndSearchTest.Threads*:MergerModel.*SeveralThreads*'}
+FILTER=${1:-'*Concurren*:ThreadLocal*:InternTest.Threads*:VornixBaseTest.*Concurrent*:CachingWrapperFilterTest.Threads*:DirectoryContractTest/*.*Threads*:DirectoryContractTest/*.ReadersSeeWholeVersions*:IndexWriterRun*:LargeDictionaryTest.*SeveralThreads*:IndexCheckerTest.CheckBesideAWriter*:AnalyzerFailureTest.*SeveralThreads:ParseAndSearchTest.Threads*:*MergerThreads*:MergerModel.*SeveralThreads*'}
 
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIX_SANITIZE_THREAD=ON \
     -DVORNIX_BUILD_BENCH=OFF -DVORNIX_BUILD_TOOL=OFF

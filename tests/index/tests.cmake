@@ -20,6 +20,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/SegmentInfosTest.cpp
     tests/index/SegmentDigestTest.cpp
     tests/index/SegmentMergerTest.cpp
+    tests/index/SegmentMergerThreadsTest.cpp
     tests/index/SkipTableCacheTest.cpp
     tests/index/TermInfosTest.cpp
     tests/index/TermTest.cpp

@@ -40,6 +40,23 @@ check_exact_counts() {
     wrong=$(awk -F'\t' '($2 ~ /^a/ && $1 != 2) || ($2 !~ /^a/ && $1 != 1)' "$TMP/out" | head -3)
     [[ -z "$wrong" ]] || fail "$1: ids in the wrong number of documents (count, id): $wrong"
 }
+# reopen_and_count WHAT: after a kill, unlocked and checked. The next run (here one with
+# nothing to add) first deletes the older copies that a killed replacing run may have left
+# beside the new ones; then no id is in two live documents and every id kept so far is
+# there. The ids found are kept.
+reopen_and_count() {
+    expect 0 index "$idx" --jsonl /dev/null || return 1
+    expect 0 info "$idx" || return 1
+    docs=$(awk '/^documents: / {print $2}' "$TMP/out")
+    # Reading every id term walks the term dictionary (the ids of deleted copies too): as
+    # many live documents as ids means that no id is in two of them.
+    expect 0 terms "$idx" id || return 1
+    cut -f2 "$TMP/out" | sort >"$TMP/ids"
+    [[ "$(wc -l <"$TMP/ids")" == "$((docs - twice))" ]] || fail "$1: $docs documents but $(wc -l <"$TMP/ids") ids, $twice of them given twice on purpose"
+    missing=$(comm -23 "$TMP/kept" "$TMP/ids" | head -3)
+    [[ -z "$missing" ]] || fail "$1 (seed $seed): committed documents lost: $missing"
+    cp "$TMP/ids" "$TMP/kept"
+}
 for ((it = 0; it < iterations; it++)); do
     # Every third run indexes the previous batch again: its documents replace their own
     # older copies, and the kill may come between the new copies' commit and the deletion.
@@ -97,19 +114,7 @@ for ((it = 0; it < iterations; it++)); do
     # Whatever the kill left behind, the committed index reads whole; what the writer did
     # not finish is at most left over.
     expect 0 check "$idx" || { grep -m5 '^fault' "$TMP/out" >&2; break; }
-    # The next run (here one with nothing to add) first deletes the older copies that a
-    # killed replacing run may have left beside the new ones.
-    expect 0 index "$idx" --jsonl /dev/null || break
-    expect 0 info "$idx" || break
-    docs=$(awk '/^documents: / {print $2}' "$TMP/out")
-    # Reading every id term walks the term dictionary (the ids of deleted copies too): as
-    # many live documents as ids means that no id is in two of them.
-    expect 0 terms "$idx" id || break
-    cut -f2 "$TMP/out" | sort >"$TMP/ids"
-    [[ "$(wc -l <"$TMP/ids")" == "$((docs - twice))" ]] || fail "iteration $it: $docs documents but $(wc -l <"$TMP/ids") ids, $twice of them given twice on purpose"
-    missing=$(comm -23 "$TMP/kept" "$TMP/ids" | head -3)
-    [[ -z "$missing" ]] || fail "iteration $it (seed $seed): committed documents lost: $missing"
-    cp "$TMP/ids" "$TMP/kept"
+    reopen_and_count "iteration $it" || break
     expect 0 terms "$idx" body >/dev/null || break
     # Every few rounds, merge everything: that reads every file of every segment.
     if ((it % 5 == 4)); then
@@ -120,6 +125,60 @@ for ((it = 0; it < iterations; it++)); do
     fi
     ((failures == 0)) || break
 done
+
+# Eight threads end by merging their runs' segments into one, on eight threads when they
+# hold enough postings to cut: a batch of 40000 documents, killed at a random moment after
+# several of its runs are in (within half the time the first, unkilled, run took). Nothing
+# committed is lost, the killed merge's files are left over at most, and the next run goes
+# on from the runs' segments.
+big() {
+    awk -v n="$1" -v seed="$RANDOM" 'BEGIN {
+        srand(seed)
+        for (i = 0; i < 40000; i++) {
+            body = ""
+            vocabulary = (i % 3 == 0) ? 30 : (i % 3 == 1 ? 300 : 3000)
+            for (w = 0; w < 25; w++) body = body " w" int(rand() * vocabulary)
+            printf "{\"id\": \"m%d-%d\", \"body\": \"%s\"}\n", n, i, body
+        }
+    }'
+}
+merge_kills="${MERGE_KILLS:-$(((iterations + 3) / 4))}"
+elapsed_ms=0
+killed_in_merge=0
+for ((it = 0; it < merge_kills && failures == 0; it++)); do
+    big "$it" >"$TMP/big.jsonl"
+    options=(--threads 8 --ram-buffer $((RANDOM % 2 + 1)))
+    if ((RANDOM % 3 == 0)); then
+        options+=(--no-compound)
+    fi
+    expect 0 info "$idx" || break
+    segments_before=$(awk '/^segments: / {print $2}' "$TMP/out")
+    start=$(date +%s%N)
+    "$VORNIX" index "$idx" --jsonl "$TMP/big.jsonl" "${options[@]}" >/dev/null 2>"$TMP/writer.err" &
+    writer=$!
+    if ((it == 0)); then
+        wait "$writer" || fail "the merge of eight threads failed: $(head -1 "$TMP/writer.err")"
+        elapsed_ms=$((($(date +%s%N) - start) / 1000000 + 1))
+    else
+        # Once several runs are in, a random part of the time a whole run took.
+        files_before=$(ls "$idx" | wc -l)
+        while kill -0 "$writer" 2>/dev/null && (($(ls "$idx" | wc -l) < files_before + 8)); do
+            sleep 0.005
+        done
+        delay=$((RANDOM % (elapsed_ms / 2 + 1)))
+        sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
+        kill -9 "$writer" 2>/dev/null || true
+        wait "$writer" 2>/dev/null || true
+    fi
+    expect 0 unlock "$idx" || break
+    expect 0 check "$idx" || { grep -m5 '^fault' "$TMP/out" >&2; break; }
+    expect 0 info "$idx" || break
+    segments=$(awk '/^segments: / {print $2}' "$TMP/out")
+    # More than one new segment: the runs were in, their merge was not.
+    ((segments > segments_before + 1)) && killed_in_merge=$((killed_in_merge + 1))
+    reopen_and_count "merge kill $it" || break
+done
+echo "$merge_kills runs of eight threads ($elapsed_ms ms unkilled), $killed_in_merge killed between their runs' commits and the merge's"
 if ((failures == 0)); then
     expect 0 optimize "$idx"
     expect 0 terms "$idx" id && check_exact_counts "at the end"

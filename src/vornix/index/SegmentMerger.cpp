@@ -107,7 +107,9 @@ IndexReader* SegmentMerger::segmentReader(int32_t i) const {
 int32_t SegmentMerger::merge() {
     mergeFieldInfos();
     TermBounds bounds;
+    ranges = 1;
     if (threads > 1 && cutTerms(threads * PartsPerThread, bounds.terms)) {
+        ranges = static_cast<int32_t>(bounds.terms.size()) + 1;
         return mergeInParts(bounds.terms);
     }
     const int32_t count = mergeStoredFields();

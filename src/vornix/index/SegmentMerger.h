@@ -58,6 +58,8 @@ class SegmentMerger : public vornix::debug::VornixBase {
         threads = threads_ < 1 ? 1 : threads_;
         smallestPart = smallestPart_ < 1 ? 1 : smallestPart_;
     }
+    // The term ranges the last merge() merged at once: 1 when it took one thread for them.
+    int32_t termRanges() const { return ranges; }
     // The i-th input (borrowed), or null.
     IndexReader* segmentReader(int32_t i) const;
     // Writes the new segment; its document count. Throws: the errors of the inputs and of
@@ -125,6 +127,7 @@ class SegmentMerger : public vornix::debug::VornixBase {
     TermInfosWriter* termInfosWriter;
     int32_t termIndexInterval;
     int32_t threads = 1;
+    int32_t ranges = 1;
     int64_t smallestPart = DefaultSmallestPart;
 };
 
