@@ -1,5 +1,6 @@
 // Merges on several threads against one: a table of awkward inputs, every file of the merged
 // segment compared byte for byte and the segment read back against its inputs.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <functional>
@@ -756,6 +757,71 @@ TEST(MergerThreadsWriterFaults, AWriteRefusedAtEachStepOfAThreadedOptimizeLosesN
         after.pop_back();
         EXPECT_EQ(ids, after);
         EXPECT_EQ(std::vector<std::u16string>(), strayFiles(copy.get(), true));
+    }
+}
+
+// Three runs closed last to first enter with one commit, which gives their packed files
+// their compound names before it writes the catalogue. Any step of that refused (a create,
+// write, rename, sync or delete): the last commit reads whole, no file of the runs is left,
+// and the writer goes on.
+TEST(MergerThreadsWriterFaults, RunsEnteringTogetherRefusedAtEachStepLeaveTheLastCommitWhole) {
+    analysis::WhitespaceAnalyzer analyzer;
+    for (int32_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 200);
+        RefGuard<store::RAMDirectory> inner(new store::RAMDirectory());
+        RefGuard<testsupport::FaultyDirectory> faulty(
+            new testsupport::FaultyDirectory(inner.get()));
+        RefGuard<IndexWriter> writer(new IndexWriter(faulty.get(), &analyzer, true));
+        writer->setUseCompoundFile(true);
+        addDocuments(writer.get(), 0, 5, 4);
+        writer->commit();
+        const std::vector<std::u16string> ids = committedIds(inner.get());
+        IndexWriter::DocumentRun* runs[3];
+        for (int32_t r = 0; r < 3; ++r) {
+            runs[r] = writer->openRun();
+            for (int32_t g = 100 * (r + 1); g < 100 * (r + 1) + 4; ++g) {
+                Document doc;
+                add(doc, u"id", u"d" + u16(std::to_string(g)), Keyword);
+                add(doc, u"body", u"run words", Text);
+                writer->addDocument(runs[r], &doc);
+            }
+        }
+        writer->closeRun(runs[2]);
+        writer->closeRun(runs[1]);
+        faulty->failAt(n);
+        bool failed = false;
+        try {
+            writer->closeRun(runs[0]);
+        } catch (const KavrelError& e) {
+            failed = true;
+            EXPECT_EQ(ErrorIo, e.number()) << e.narrowMessage();
+        }
+        const bool faulted = faulty->faulted();
+        faulty->failAt(0);
+        if (!failed) {
+            EXPECT_FALSE(faulted);
+            EXPECT_EQ(ids.size() + 12, committedIds(inner.get()).size());
+            writer->close();
+            break;
+        }
+        // What was committed stays first. A refusal while the first run was written drops
+        // that run alone; one in the commit drops all three; one after the new catalogue was
+        // in place (deleting leftovers) keeps all three.
+        const std::vector<std::u16string> now = committedIds(inner.get());
+        ASSERT_GE(now.size(), ids.size());
+        EXPECT_TRUE(std::equal(ids.begin(), ids.end(), now.begin()));
+        const size_t added = now.size() - ids.size();
+        EXPECT_TRUE(added == 0 || added == 8 || added == 12) << added;
+        EXPECT_EQ(std::vector<std::u16string>(), strayFiles(inner.get(), false));
+        {
+            IndexChecker checker(inner.get());
+            EXPECT_TRUE(checker.check().isSound());
+        }
+        addDocuments(writer.get(), 500, 2, 4);
+        writer->close();
+        EXPECT_EQ(now.size() + 2, committedIds(inner.get()).size());
+        EXPECT_EQ(std::vector<std::u16string>(), strayFiles(inner.get(), true));
     }
 }
 
