@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ExpectError.h"
 #include "support/FaultyDirectory.h"
 #include "support/FileBytes.h"
 #include "support/TestText.h"
@@ -245,16 +246,18 @@ std::string describe(IndexReader* reader) {
 }
 
 // Merges every input of `inputs` into `name` of `directory` on `threads` threads, cutting ranges of
-// any size, and packs it when `compound`; the merged segment's files by extension.
+// any size, copying the postings of inputs without deletions as bytes unless not `copy`, and
+// packs it when `compound`; the merged segment's files by extension.
 std::map<std::u16string, testsupport::Bytes> mergeInto(store::RAMDirectory* inputs,
                                                        store::RAMDirectory* directory,
                                                        const std::u16string& name, int32_t threads,
                                                        bool compound, int32_t* count,
-                                                       int32_t* ranges) {
+                                                       int32_t* ranges, bool copy = true) {
     SegmentInfos infos;
     infos.read(inputs);
     RefGuard<SegmentMerger> merger(new SegmentMerger(directory, name, 128, compound));
     merger->setThreads(threads, 1);
+    merger->setCopyPostings(copy);
     for (int32_t i = 0; i < infos.size(); ++i) {
         merger->add(new SegmentReader(infos.info(i)));
     }
@@ -272,6 +275,17 @@ std::map<std::u16string, testsupport::Bytes> mergeInto(store::RAMDirectory* inpu
         }
     }
     return files;
+}
+
+// Expects the same files with the same bytes in both.
+void expectSameFiles(const std::map<std::u16string, testsupport::Bytes>& expected,
+                     const std::map<std::u16string, testsupport::Bytes>& actual) {
+    ASSERT_EQ(expected.size(), actual.size());
+    for (const auto& file : expected) {
+        SCOPED_TRACE(testsupport::narrow(file.first));
+        ASSERT_EQ(1u, actual.count(file.first));
+        EXPECT_TRUE(file.second == actual.at(file.first));
+    }
 }
 
 // Many distinct words sharing a long prefix: the dictionary's index terms, where ranges are
@@ -436,12 +450,7 @@ TEST_P(MergerThreadsTest, SeveralThreadsWriteTheBytesOfOneAndReadAsTheInputs) {
                                            &countHere, &ranges);
             cut = cut || ranges > 1;
             EXPECT_EQ(count, countHere);
-            ASSERT_EQ(one.size(), written.size());
-            for (const auto& file : one) {
-                SCOPED_TRACE(testsupport::narrow(file.first));
-                ASSERT_EQ(1u, written.count(file.first));
-                EXPECT_TRUE(file.second == written.at(file.first));
-            }
+            expectSameFiles(one, written);
             if (threads == 16) {
                 SegmentInfo info(name, countHere, output.get());
                 RefGuard<SegmentReader> reader(new SegmentReader(&info));
@@ -457,6 +466,93 @@ INSTANTIATE_TEST_SUITE_P(Inputs, MergerThreadsTest, ::testing::Range<size_t>(0, 
                          [](const ::testing::TestParamInfo<size_t>& info) {
                              return testName(cases[info.param].name);
                          });
+
+// The files of a merge that copies the postings of inputs without deletions as bytes are
+// those of one that reads every posting and writes it anew, on one thread and on several,
+// inputs with deletions (read) beside ones without (copied) in the same terms included.
+TEST_P(MergerThreadsTest, CopiedPostingsWriteTheBytesOfDecodedOnes) {
+    const MergeCase& c = cases[GetParam()];
+    RefGuard<store::RAMDirectory> directory(new store::RAMDirectory());
+    buildInputs(directory.get(), c);
+    for (int32_t threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        int32_t count = 0;
+        int32_t ranges = 0;
+        RefGuard<store::RAMDirectory> decodedInto(new store::RAMDirectory());
+        const auto decoded = mergeInto(directory.get(), decodedInto.get(), u"_m", threads, false,
+                                       &count, &ranges, false);
+        RefGuard<store::RAMDirectory> copiedInto(new store::RAMDirectory());
+        const auto copied = mergeInto(directory.get(), copiedInto.get(), u"_m", threads, false,
+                                      &count, &ranges, true);
+        expectSameFiles(decoded, copied);
+    }
+}
+
+// Postings naming a document outside their segment fail a merge with the error reading
+// them reports, whether the merge copies postings or not.
+TEST(MergerCopiedPostings, PostingsOutsideTheirSegmentFailAsWhenRead) {
+    for (bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copied" : "read");
+        RefGuard<store::RAMDirectory> directory(new store::RAMDirectory());
+        analysis::WhitespaceAnalyzer analyzer;
+        {
+            RefGuard<IndexWriter> writer(new IndexWriter(directory.get(), &analyzer, true));
+            writer->setUseCompoundFile(false);
+            for (const char16_t* body : {u"a b", u"b"}) {
+                Document doc;
+                add(doc, u"body", body, Text);
+                writer->addDocument(&doc);
+            }
+            writer->close();
+        }
+        SegmentInfos infos;
+        infos.read(directory.get());
+        ASSERT_EQ(1, infos.size());
+        const std::u16string frq = infos.info(0)->name + u".frq";
+        // body:a in document 0, body:b in documents 0 and 1; a's entry becomes document 2.
+        testsupport::Bytes bytes = testsupport::readFileBytes(directory.get(), frq);
+        ASSERT_EQ((testsupport::Bytes{0x01, 0x01, 0x03}), bytes);
+        bytes[0] = 0x05;
+        testsupport::writeFileBytes(directory.get(), frq, bytes);
+        RefGuard<store::RAMDirectory> output(new store::RAMDirectory());
+        RefGuard<SegmentMerger> merger(new SegmentMerger(output.get(), u"_m", 128, false));
+        merger->setCopyPostings(copy);
+        merger->add(new SegmentReader(infos.info(0)));
+        VORNIX_EXPECT_ERROR(merger->merge(), ErrorIo,
+                            "postings hold a document number outside the segment");
+        merger->closeReaders();
+    }
+}
+
+// Restores thread starts when a test that refuses them ends.
+struct ThreadStartsRefused {
+    explicit ThreadStartsRefused(int32_t after) { SegmentMerger::failThreadStartsAfter(after); }
+    ~ThreadStartsRefused() { SegmentMerger::failThreadStartsAfter(-1); }
+};
+
+// A merge on eight threads whose helper threads cannot all start goes on with those that
+// did, or on the calling thread alone, and writes the files of one thread.
+TEST(MergerThreadStarts, AMergeGoesOnWithTheThreadsThatStart) {
+    const MergeCase& c = cases[0];
+    RefGuard<store::RAMDirectory> directory(new store::RAMDirectory());
+    buildInputs(directory.get(), c);
+    int32_t count = 0;
+    int32_t ranges = 0;
+    RefGuard<store::RAMDirectory> first(new store::RAMDirectory());
+    const auto one = mergeInto(directory.get(), first.get(), u"_m", 1, true, &count, &ranges);
+    for (int32_t starts : {0, 1, 2, 5}) {
+        SCOPED_TRACE(starts);
+        ThreadStartsRefused refused(starts);
+        int32_t countHere = 0;
+        RefGuard<store::RAMDirectory> output(new store::RAMDirectory());
+        std::map<std::u16string, testsupport::Bytes> written;
+        ASSERT_NO_THROW(written = mergeInto(directory.get(), output.get(), u"_m", 8, true,
+                                            &countHere, &ranges));
+        EXPECT_LT(1, ranges);
+        EXPECT_EQ(count, countHere);
+        expectSameFiles(one, written);
+    }
+}
 
 // Enough postings for a writer's merges to cut their terms (ranges of at least 256 KiB):
 // documents of `tokens` words over a skewed vocabulary, an id, and vectors in some.

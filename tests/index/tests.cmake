@@ -15,6 +15,7 @@ list(APPEND VORNIX_TEST_SOURCES
     tests/index/IndexWriterRunsTest.cpp
     tests/index/IndexWriterTest.cpp
     tests/index/MultiReaderTest.cpp
+    tests/index/PostingsWriterTest.cpp
     tests/index/ReaderFailureTest.cpp
     tests/index/ReaderWriterConcurrencyTest.cpp
     tests/index/SegmentInfosTest.cpp

@@ -18,6 +18,7 @@
 #include "vornix/index/PostingsWriter.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/TermInfo.h"
@@ -140,6 +141,219 @@ void PostingsWriter::bufferSkip() {
     lastSkipDoc = lastDoc;
     lastSkipFrqPointer = frqPosition;
     lastSkipPrxPointer = prxPosition;
+}
+
+namespace {
+
+// The most bytes appendCopied takes from an input for one term's entries or positions.
+constexpr int64_t MostCopied = int64_t(1) << 30;
+
+// `want` bytes of input from `at` on (fewer at the end of the file, none outside it; their
+// number in got): in place when the input's buffer holds them, which a mapped file's always
+// does, else copied into scratch.
+const uint8_t* viewBytes(store::IndexInput* input, store::BufferedIndexInput* buffered, int64_t at,
+                         int64_t want, std::vector<uint8_t>& scratch, int64_t& got) {
+    const int64_t length = input->length();
+    got = at < 0 || at >= length ? 0 : std::min(std::min(want, length - at), MostCopied);
+    if (got == 0) {
+        return nullptr;
+    }
+    input->seek(at);
+    if (buffered != nullptr) {
+        int32_t available = 0;
+        const uint8_t* bytes = buffered->bufferedBytes(&available);
+        if (available == 0) {
+            // Nothing is buffered right after a seek out of the buffer: one read fills it.
+            buffered->readByte();
+            buffered->seek(at);
+            bytes = buffered->bufferedBytes(&available);
+        }
+        if (available >= got) {
+            return bytes;
+        }
+    }
+    scratch.resize(static_cast<size_t>(got));
+    input->readBytes(scratch.data(), static_cast<int32_t>(got));
+    return scratch.data();
+}
+
+// Reads a VarInt32 from [at, end) that is in the form writeVarInt32 gives it (no longer
+// than needed); false when it is not or runs past end.
+inline bool readShortest(const uint8_t*& at, const uint8_t* end, uint32_t& value) {
+    if (at < end && *at < 0x80) {
+        value = *at++;
+        return true;
+    }
+    uint32_t result = 0;
+    for (int32_t i = 0; i < 5 && at < end; ++i) {
+        const uint8_t byte = *at++;
+        result |= static_cast<uint32_t>(byte & 0x7F) << (7 * i);
+        if (byte < 0x80) {
+            // A last byte of 0 adds nothing; a fifth above 0x0F holds bits past the 32nd.
+            if (byte == 0 || (i == 4 && byte > 0x0F)) {
+                return false;
+            }
+            value = result;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads a VarInt32 known to be whole.
+inline uint32_t readKnown(const uint8_t*& at) {
+    uint32_t result = 0;
+    for (int32_t shift = 0;; shift += 7) {
+        const uint8_t byte = *at++;
+        result |= static_cast<uint32_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) {
+            return result;
+        }
+    }
+}
+
+// The length of the first `count` VarInt32s at [at, end): the bytes up to the count-th one
+// below 0x80, each of which ends a number; -1 when there are fewer. The numbers are only
+// counted, eight bytes at a time where the machine's order allows.
+int64_t lengthOfNumbers(const uint8_t* at, const uint8_t* end, int64_t count) {
+    const uint8_t* const start = at;
+    if (count <= 0) {
+        return 0;
+    }
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (end - at >= 8) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        uint64_t ends = ~word & 0x8080808080808080ull;
+        const int64_t here = __builtin_popcountll(ends);
+        if (here >= count) {
+            for (int64_t k = 1; k < count; ++k) {
+                ends &= ends - 1;
+            }
+            return (at - start) + (__builtin_ctzll(ends) >> 3) + 1;
+        }
+        count -= here;
+        at += 8;
+    }
+#endif
+    while (at < end) {
+        if (*at++ < 0x80 && --count == 0) {
+            return at - start;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+void PostingsWriter::writeAll(store::IndexOutput* output, const uint8_t* bytes, int64_t count) {
+    while (count > 0) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(count, MostCopied));
+        output->writeBytes(bytes, n);
+        bytes += n;
+        count -= n;
+    }
+}
+
+bool PostingsWriter::appendCopied(const PostingsSource& source, const TermInfo& info,
+                                  int32_t base) {
+    const int32_t count = info.docFreq;
+    if (count <= 0) {
+        return count == 0;
+    }
+    // A document entry takes at most two numbers of five bytes.
+    int64_t frqLength = 0;
+    const uint8_t* const entries = viewBytes(source.frq, source.frqBuffered, info.freqPointer,
+                                             int64_t(count) * 10, frqScratch, frqLength);
+    // The walk that checks the entries: the first document's, its end, the last document
+    // and the positions they count.
+    const uint8_t* at = entries;
+    const uint8_t* const entriesEnd = entries + frqLength;
+    uint32_t firstCode = 0;
+    if (!readShortest(at, entriesEnd, firstCode)) {
+        return false;
+    }
+    const uint8_t* const firstCodeEnd = at;
+    int64_t doc = firstCode >> 1;
+    int64_t positions = 0;
+    for (int32_t i = 0, code = firstCode;;) {
+        if (doc >= source.maxDoc) {
+            return false;
+        }
+        uint32_t freq = 1;
+        if ((code & 1) == 0 && (!readShortest(at, entriesEnd, freq) || freq < 2 ||
+                                freq > static_cast<uint32_t>(INT32_MAX))) {
+            return false;
+        }
+        positions += freq;
+        if (++i == count) {
+            break;
+        }
+        uint32_t next = 0;
+        if (!readShortest(at, entriesEnd, next) || (next >> 1) == 0) {
+            return false;
+        }
+        code = static_cast<int32_t>(next);
+        doc += next >> 1;
+    }
+    const int64_t firstHere = int64_t(firstCode >> 1) + base;
+    const int64_t lastHere = doc + base;
+    if (lastHere > INT32_MAX || firstHere < lastDoc || (df > 0 && firstHere == lastDoc) ||
+        int64_t(df) + count > INT32_MAX) {
+        return false;
+    }
+    const uint8_t* const entriesStop = at;
+    // A position takes at most five bytes.
+    int64_t prxLength = 0;
+    const uint8_t* const prxBytes = viewBytes(source.prx, source.prxBuffered, info.proxPointer,
+                                              positions * 5, prxScratch, prxLength);
+    const int64_t positionsLength = lengthOfNumbers(prxBytes, prxBytes + prxLength, positions);
+    if (positionsLength < 0) {
+        return false;
+    }
+    const uint8_t* const prxStop = prxBytes + positionsLength;
+
+    // The first document against the term's last one here, then the bytes as they are, cut
+    // where a skip entry is taken: before the term's documents k * skipInterval.
+    const int32_t dfEnd = df + count;
+    const int32_t lastSkipped = dfEnd / skipInterval * skipInterval;
+    ++df;
+    if (df % skipInterval == 0) {
+        bufferSkip();
+    }
+    frq->writeVarInt32(
+        static_cast<int32_t>((static_cast<uint32_t>(firstHere - lastDoc) << 1) | (firstCode & 1)));
+    lastDoc = static_cast<int32_t>(firstHere);
+    const uint8_t* frqCopied = firstCodeEnd;
+    const uint8_t* prxCopied = prxBytes;
+    if (lastSkipped > df) {
+        at = firstCodeEnd;
+        int64_t pending = (firstCode & 1) != 0 ? 1 : readKnown(at);
+        int32_t current = lastDoc;
+        while (df < lastSkipped) {
+            const uint8_t* const entry = at;
+            const uint32_t code = readKnown(at);
+            if (++df % skipInterval == 0) {
+                writeAll(frq, frqCopied, entry - frqCopied);
+                frqCopied = entry;
+                const uint8_t* const prxAt =
+                    prxCopied + lengthOfNumbers(prxCopied, prxStop, pending);
+                writeAll(prx, prxCopied, prxAt - prxCopied);
+                prxCopied = prxAt;
+                pending = 0;
+                lastDoc = current;
+                bufferSkip();
+            }
+            current += static_cast<int32_t>(code >> 1);
+            pending += (code & 1) != 0 ? 1 : readKnown(at);
+        }
+    }
+    df = dfEnd;
+    writeAll(frq, frqCopied, entriesStop - frqCopied);
+    writeAll(prx, prxCopied, prxStop - prxCopied);
+    lastDoc = static_cast<int32_t>(lastHere);
+    lastPosition = 0;
+    return true;
 }
 
 bool PostingsWriter::finishTerm(TermInfo& info) {

@@ -13,13 +13,27 @@
 namespace vornix {
 class StreamCloser;
 namespace store {
+class BufferedIndexInput;
 class Directory;
+class IndexInput;
 class RAMIndexOutput;
 }  // namespace store
 
 namespace index {
 
 class TermInfo;
+
+// The postings files of another segment, whose terms PostingsWriter::appendCopied copies:
+// inputs the caller owns (their positions are moved), and the segment's document count.
+struct PostingsSource {
+    store::IndexInput* frq = nullptr;
+    store::IndexInput* prx = nullptr;
+    int32_t maxDoc = 0;
+    // frq and prx again when they are buffered inputs, whose bytes are read in place (all
+    // of a mapped file's at once); null otherwise.
+    store::BufferedIndexInput* frqBuffered = nullptr;
+    store::BufferedIndexInput* prxBuffered = nullptr;
+};
 
 // The one writer of the postings layout, used by every writer of a segment (document
 // inversion, the segment merger and the document buffer). A term's postings are written in
@@ -78,6 +92,19 @@ class PostingsWriter : public vornix::debug::VornixBase {
         }
         return length;
     }
+    // Adds the documents of one term of another segment, numbered doc + base here, by
+    // copying the bytes a postings writer wrote for them there (info places them in
+    // source): only the first document's code is written anew, against the term's last
+    // document here; the skip entries are made from a walk over the document codes and
+    // the lengths of the positions, whose values are not read. The bytes are the ones
+    // addDocument and addPosition write for the same documents, unless the positions in
+    // source are written in a longer form than needed. Returns false, writing nothing,
+    // when the entries are not in the form addDocument writes (a document out of order, at
+    // or past source.maxDoc, or not above the term's last document here; a frequency of 1
+    // given as a number; a number longer than needed) or the files end before them: the
+    // caller then adds these documents one by one, and reports damage as its reading does.
+    // Throws the errors of the inputs and of the output.
+    bool appendCopied(const PostingsSource& source, const TermInfo& info, int32_t base);
     // Ends the term: writes its skip data and fills `info` with its document frequency and
     // pointers. Returns false, writing nothing, when the term has no documents.
     bool finishTerm(TermInfo& info);
@@ -94,6 +121,8 @@ class PostingsWriter : public vornix::debug::VornixBase {
 
   private:
     void bufferSkip();
+    // Writes count bytes (any number) to output.
+    static void writeAll(store::IndexOutput* output, const uint8_t* bytes, int64_t count);
 
     store::IndexOutput* frq;  // one reference held until closed
     store::IndexOutput* prx;  // one reference held until closed
@@ -110,6 +139,9 @@ class PostingsWriter : public vornix::debug::VornixBase {
     int32_t lastSkipDoc;
     int64_t lastSkipFrqPointer;
     int64_t lastSkipPrxPointer;
+    // appendCopied's copies of input bytes that are not held in place.
+    std::vector<uint8_t> frqScratch;
+    std::vector<uint8_t> prxScratch;
 };
 
 }  // namespace index

@@ -2,8 +2,13 @@
 #include "vornix/index/SegmentMergeInfo.h"
 
 #include "vornix/index/IndexReader.h"
+#include "vornix/index/PostingsWriter.h"
+#include "vornix/index/SegmentReader.h"
+#include "vornix/index/SegmentTermEnum.h"
 #include "vornix/index/Term.h"
 #include "vornix/index/TermEnum.h"
+#include "vornix/store/IndexInput.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {
@@ -77,7 +82,36 @@ TermPositions* SegmentMergeInfo::positions() {
     return postings;
 }
 
+const PostingsSource* SegmentMergeInfo::postingsSource() {
+    if (!sourceSought) {
+        sourceSought = true;
+        auto* segmentReader = dynamic_cast<SegmentReader*>(reader);
+        segmentTerms = dynamic_cast<SegmentTermEnum*>(termEnum);
+        if (segmentReader != nullptr && segmentTerms != nullptr && !reader->hasDeletions()) {
+            std::unique_ptr<PostingsSource> made(new PostingsSource());
+            segmentReader->clonePostingsInputs(made->frq, made->prx);
+            made->frqBuffered = dynamic_cast<store::BufferedIndexInput*>(made->frq);
+            made->prxBuffered = dynamic_cast<store::BufferedIndexInput*>(made->prx);
+            made->maxDoc = reader->maxDoc();
+            source = std::move(made);
+        }
+    }
+    return source.get();
+}
+
+void SegmentMergeInfo::termInfo(TermInfo& info) const {
+    segmentTerms->termInfoInto(&info);
+}
+
 void SegmentMergeInfo::close() {
+    if (source != nullptr) {
+        // Clones of inputs that were only read: nothing of theirs can be lost.
+        discardStream(source->frq);
+        discardStream(source->prx);
+        source.reset();
+    }
+    segmentTerms = nullptr;
+    sourceSought = false;
     if (postings != nullptr) {
         postings->close();
         releaseRef(postings);

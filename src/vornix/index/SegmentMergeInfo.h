@@ -13,8 +13,11 @@ namespace vornix {
 namespace index {
 
 class IndexReader;
+struct PostingsSource;
+class SegmentTermEnum;
 class Term;
 class TermEnum;
+class TermInfo;
 class TermPositions;
 
 // One reader's term enumerator with the reader's first document number (base) in a combined
@@ -35,6 +38,13 @@ class SegmentMergeInfo : public vornix::debug::VornixBase {
     const int32_t* docMap();
     // The reader's positions iterator, made on first call; owned here.
     TermPositions* positions();
+    // The reader's postings files, for a merge that copies the current term's postings as
+    // bytes (PostingsWriter::appendCopied), made on first call and owned here; null when
+    // the reader is not a segment reader, has deletions or enumerates its terms otherwise.
+    // The term's entry is then termInfo.
+    const PostingsSource* postingsSource();
+    // The current term's dictionary entry. Requires: postingsSource() is not null.
+    void termInfo(TermInfo& info) const;
     // Closes the positions iterator and the enumerator and drops the term.
     void close();
     // The order of the cursors' terms as Term::compareTo (both have one), mostly decided
@@ -56,7 +66,10 @@ class SegmentMergeInfo : public vornix::debug::VornixBase {
     uint64_t key;
     std::unique_ptr<int32_t[]> map;
     bool mapMade;
-    TermPositions* postings;  // owned
+    TermPositions* postings;                  // owned
+    std::unique_ptr<PostingsSource> source;   // its inputs owned
+    SegmentTermEnum* segmentTerms = nullptr;  // termEnum, when the source is made
+    bool sourceSought = false;
 };
 
 // A priority queue of cursors: the top has the smallest term and, among equal terms, the

@@ -331,9 +331,19 @@ void SegmentMerger::mergeTermRange(Term* low, Term* high, PostingsWriter* postin
 }
 
 void SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count,
-                                   PostingsWriter* postingsWriter) {
+                                   PostingsWriter* postingsWriter) const {
     for (int32_t i = 0; i < count; ++i) {
         SegmentMergeInfo* cursor = cursors[i];
+        // Documents only shifted by the base: their bytes are copied, unless they are not
+        // in the form a postings writer gives them.
+        const PostingsSource* source = copyPostings ? cursor->postingsSource() : nullptr;
+        if (source != nullptr) {
+            TermInfo info;
+            cursor->termInfo(info);
+            if (postingsWriter->appendCopied(*source, info, cursor->base)) {
+                continue;
+            }
+        }
         TermPositions* postings = cursor->positions();
         const int32_t base = cursor->base;
         const int32_t* docMap = cursor->docMap();

@@ -51,13 +51,22 @@ class SegmentMerger : public vornix::debug::VornixBase {
     // postings for at least two parts of smallestPart bytes, the terms are cut into ranges
     // of about equal postings by the inputs' dictionary indexes, merged at once and written
     // in order, while another thread writes the stored fields, norms and term vectors; the
-    // files are the same bytes as on one thread. Memory: the ranges merged ahead of the
-    // writing (twice the threads at most) are held in memory, each about 1/(8 * threads) of
-    // the new segment's postings and dictionary.
+    // files are the same bytes as on one thread. A thread the system cannot start leaves
+    // its share to the others, or to the calling thread alone. Memory: the ranges merged ahead of
+    // the writing (twice the threads at most) are held in memory, each about 1/(8 * threads) of the
+    // new segment's postings and dictionary.
     void setThreads(int32_t threads_, int64_t smallestPart_ = DefaultSmallestPart) {
         threads = threads_ < 1 ? 1 : threads_;
         smallestPart = smallestPart_ < 1 ? 1 : smallestPart_;
     }
+    // Whether the postings of an input without deletions are copied as the bytes its files
+    // hold (true, the default), or read and written anew (false); the files are the same.
+    void setCopyPostings(bool copy) { copyPostings = copy; }
+    // For tests: after `starts` more threads are started by merges (of any merger in the
+    // process), every further start fails as when the system has no thread to give, and
+    // the merges go on with the threads they have; negative (the default) lets every start
+    // through.
+    static void failThreadStartsAfter(int32_t starts);
     // The term ranges the last merge() merged at once: 1 when it took one thread for them.
     int32_t termRanges() const { return ranges; }
     // The i-th input (borrowed), or null.
@@ -104,7 +113,8 @@ class SegmentMerger : public vornix::debug::VornixBase {
     // each merged term with its entry to `add`.
     void mergeTermRange(Term* low, Term* high, PostingsWriter* postings,
                         const std::function<void(Term* term, const TermInfo& info)>& add);
-    static void appendPostings(SegmentMergeInfo** cursors, int32_t count, PostingsWriter* postings);
+    // Appends the postings of one term of each cursor, the cursors in base order.
+    void appendPostings(SegmentMergeInfo** cursors, int32_t count, PostingsWriter* postings) const;
     // Cuts the terms of the inputs into at most `parts` ranges of about equal postings by
     // their dictionaries' indexes: the bounds between them, in order (caller releases
     // them). False when an input is not a segment reader or there is too little to cut.
@@ -128,6 +138,7 @@ class SegmentMerger : public vornix::debug::VornixBase {
     int32_t termIndexInterval;
     int32_t threads = 1;
     int32_t ranges = 1;
+    bool copyPostings = true;
     int64_t smallestPart = DefaultSmallestPart;
 };
 

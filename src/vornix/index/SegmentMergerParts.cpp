@@ -6,10 +6,12 @@
 // out relative to its own pointers, so a range appended to the segment's files keeps its
 // bytes, and its dictionary entries take its start in those files added to their pointers.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,10 @@ const char16_t* const PartName = u"_part";
 // index terms weigh as much besides their postings.
 constexpr int64_t TermWeight = 32;
 
+// Thread starts left before the next one fails (SegmentMerger::failThreadStartsAfter);
+// negative: none fails.
+std::atomic<int32_t> startsBeforeFailing{-1};
+
 // Joins its threads when it ends, however the scope is left.
 struct ThreadGroup {
     std::vector<std::thread> threads;
@@ -47,9 +53,30 @@ struct ThreadGroup {
             thread.join();
         }
     }
+    // Starts a thread running body; false when the system gives none, the work then being
+    // left to the threads there are.
+    template <typename Body>
+    bool start(Body& body) {
+        int32_t left = startsBeforeFailing.load();
+        while (left > 0 && !startsBeforeFailing.compare_exchange_weak(left, left - 1)) {
+        }
+        if (left == 0) {
+            return false;
+        }
+        try {
+            threads.emplace_back(body);
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
 };
 
 }  // namespace
+
+void SegmentMerger::failThreadStartsAfter(int32_t starts) {
+    startsBeforeFailing = starts < 0 ? -1 : starts;
+}
 
 // The merged terms of one range in a directory of their own: the postings files, and the
 // dictionary entries in "_part.dic", one after another:
@@ -220,29 +247,26 @@ int32_t SegmentMerger::mergeInParts(const std::vector<Term*>& bounds) {
 
     int32_t count = 0;
     std::exception_ptr otherFailure;
+    auto writeOthers = [&] {
+        try {
+            count = mergeStoredFields();
+            mergeNorms();
+            if (fieldInfos->hasTermVectors()) {
+                mergeVectors();
+            }
+        } catch (...) {
+            otherFailure = std::current_exception();
+        }
+    };
     {
         ThreadGroup group;
-        group.threads.emplace_back([&] {
-            try {
-                count = mergeStoredFields();
-                mergeNorms();
-                if (fieldInfos->hasTermVectors()) {
-                    mergeVectors();
-                }
-            } catch (...) {
-                otherFailure = std::current_exception();
-            }
-        });
+        const bool othersApart = group.start(writeOthers);
         writeTerms([&] {
             {
+                // A thread that does not start leaves its share to the others, and at
+                // least to this one.
                 ThreadGroup helpers;
-                try {
-                    for (int32_t t = 1; t < threads; ++t) {
-                        helpers.threads.emplace_back(work);
-                    }
-                } catch (...) {
-                    // Without a thread of its own, the work goes on those there are.
-                    fail();
+                for (int32_t t = 1; t < threads && helpers.start(work); ++t) {
                 }
                 work();
             }
@@ -250,6 +274,9 @@ int32_t SegmentMerger::mergeInParts(const std::vector<Term*>& bounds) {
                 std::rethrow_exception(failure);
             }
         });
+        if (!othersApart) {
+            writeOthers();
+        }
     }
     if (otherFailure) {
         std::rethrow_exception(otherFailure);

@@ -30,6 +30,7 @@
 #include "vornix/util/Intern.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/StreamCloser.h"
 
 namespace vornix {
 namespace index {
@@ -533,6 +534,16 @@ TermDocs* SegmentReader::termDocs() {
 
 TermPositions* SegmentReader::termPositions() {
     return new SegmentTermPositions(this);
+}
+
+void SegmentReader::clonePostingsInputs(store::IndexInput*& frq, store::IndexInput*& prx) {
+    frq = frqStream->clone();
+    try {
+        prx = prxStream->clone();
+    } catch (...) {
+        discardStream(frq);
+        throw;
+    }
 }
 
 TermVectorsReader* SegmentReader::threadTermVectors() {

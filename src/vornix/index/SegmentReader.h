@@ -91,6 +91,10 @@ class SegmentReader : public IndexReader {
                                                    int32_t length, const TermInfo& info)>& visit);
     TermPositions* termPositions() override;
     TermDocs* termDocs() override;
+    // New clones of the inputs of the postings files, ".frq" into frq and ".prx" into prx,
+    // for a merge that copies their bytes; the caller closes and releases both. Requires:
+    // the reader's files are open.
+    void clonePostingsInputs(vornix::store::IndexInput*& frq, vornix::store::IndexInput*& prx);
 
     class Norm;
 
