@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "DocumentBuilder.h"
 #include "HandleAnalyzers.h"
 #include "IndexBackend.h"
 #include "vornix/analysis/Analyzer.h"
@@ -62,11 +63,6 @@ const AnalyzerEntry kAnalyzers[] = {
     {"keyword", make<HxKeywordAnalyzer>},       {"english", make<HxEnglishAnalyzer>},
 };
 
-int32_t fieldFlags(const ToolField& f) {
-    return (f.stored ? HxField::StoreYes : HxField::StoreNo) |
-           (f.tokenized ? HxField::IndexTokenized : HxField::IndexUntokenized);
-}
-
 // A folder holding files of the index's naming but no catalogue is an index that lost its
 // "segments"; writing a new index there would erase them.
 void refuseFilesWithoutCatalogue(const std::string& path) {
@@ -99,16 +95,6 @@ void refuseFilesWithoutCatalogue(const std::string& path) {
                           ") but no catalogue \"segments\"; refusing to write over them "
                           "(--create erases them)";
     throw KavrelError(ErrorIo, message.c_str());
-}
-
-HxDocument toDocument(const std::vector<ToolField>& fields) {
-    HxDocument doc;
-    // The document puts each added field first; adding in reverse keeps file order.
-    for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
-        // The value is converted once, straight into the field.
-        doc.add(new HxField(HxField::fromUtf8(hxFromUtf8(it->name), it->value, fieldFlags(*it))));
-    }
-    return doc;
 }
 
 // Inverts runs of consecutive documents on several threads. The caller's thread cuts the
@@ -239,6 +225,7 @@ class ParallelInverter {
 
     void work(const std::string& analyzerName) {
         std::unique_ptr<HxAnalyzer> analyzer = makeAnalyzer(analyzerName);
+        DocumentBuilder builder;
         for (;;) {
             Batch batch;
             {
@@ -263,7 +250,7 @@ class ParallelInverter {
             try {
                 for (const Document& document : batch.documents) {
                     try {
-                        writer.addDocument(batch.run, toDocument(document.fields), *analyzer);
+                        writer.addDocument(batch.run, builder.build(document.fields), *analyzer);
                     } catch (const KavrelError& e) {
                         if (!onFailedDocument) {
                             throw;
@@ -403,7 +390,7 @@ class HandleWriterSession : public IndexWriterSession {
         if (beforeCommit && mayFlush(fields)) {
             beforeCommit();
         }
-        writer->addDocument(toDocument(fields), *analyzer);
+        writer->addDocument(builder.build(fields), *analyzer);
         maybeCommit();
     }
 
@@ -535,6 +522,8 @@ class HandleWriterSession : public IndexWriterSession {
     }
 
     std::unique_ptr<HxAnalyzer> analyzer;
+    // The documents added on the caller's thread.
+    DocumentBuilder builder;
     std::optional<HxIndexWriter> writer;
     // Declared after the writer, so that its threads end before the writer goes.
     std::unique_ptr<ParallelInverter> parallel;

@@ -136,6 +136,40 @@ TEST(FieldTest, ReaderTextIsReadOnceInChunksAndKept) {
     EXPECT_EQ(nullptr, plain.readReaderText());
 }
 
+TEST(FieldTest, TextRoomIsReusedUntilATextOutgrowsIt) {
+    Field field(u"body", u"twelve units", Field::StoreYes | Field::IndexTokenized);
+    // The constructor's text has room for its own length.
+    TCHAR* room = field.textRoom(12);
+    EXPECT_EQ(room, field.stringValue());
+    std::u16string(u"short").copy(room, 5);
+    room[5] = 0;
+    EXPECT_EQ(u"short", std::u16string(field.stringValue()));
+    EXPECT_EQ(room, field.textRoom(0));
+    // A longer text moves to a new room, which then takes it whole.
+    const std::u16string longer(100, u'x');
+    TCHAR* grown = field.textRoom(100);
+    longer.copy(grown, longer.size());
+    grown[longer.size()] = 0;
+    EXPECT_EQ(longer, std::u16string(field.stringValue()));
+    EXPECT_EQ(grown, field.textRoom(100));
+    EXPECT_EQ(grown, field.textRoom(7));
+
+    try {
+        field.textRoom(-1);
+        ADD_FAILURE() << "accepted";
+    } catch (const KavrelError& e) {
+        EXPECT_EQ(ErrorIllegalArgument, e.number());
+    }
+    Field reader(u"r", new vornix::util::StringReader(u"abc"),
+                 Field::StoreNo | Field::IndexTokenized);
+    try {
+        reader.textRoom(3);
+        ADD_FAILURE() << "a reader field took a text";
+    } catch (const KavrelError& e) {
+        EXPECT_EQ(ErrorIllegalState, e.number());
+    }
+}
+
 TEST(FieldTest, FieldNamesAreInterned) {
     TCHAR name[] = u"shared";
     Field a(name, u"1", Field::StoreYes);

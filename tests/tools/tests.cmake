@@ -1,13 +1,16 @@
 # Tests of the vornix tool: its parts as unit tests, its commands end to end from a shell.
 if(TARGET vornix-cli)
     add_executable(vornix_tool_tests
+        ${CMAKE_CURRENT_LIST_DIR}/DocumentBuilderTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/FileWalkerTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/JsonLinesReaderTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PlainErrorsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/RemoteForwardTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ReplacementMarkerTest.cpp
     )
-    target_link_libraries(vornix_tool_tests PRIVATE vornix_tool_parts GTest::gtest
+    # The document builder works on the library's documents.
+    target_sources(vornix_tool_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/DocumentBuilder.cpp)
+    target_link_libraries(vornix_tool_tests PRIVATE vornix_tool_parts vornix GTest::gtest
         GTest::gtest_main)
     include(GoogleTest)
     gtest_discover_tests(vornix_tool_tests DISCOVERY_TIMEOUT 60)

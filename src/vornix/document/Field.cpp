@@ -1,6 +1,8 @@
 // One named field of a document.
 #include "vornix/document/Field.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -45,6 +47,7 @@ Field::Field(const TCHAR* fieldName, TCHAR* ownedText, util::Reader* reader,
              jstreams::StreamBase<char>* stream, int32_t config_)
     : name_(util::internText(fieldName)),
       stringValue_(ownedText),
+      textCapacity_(-1),
       readerValue_(reader),
       streamValue_(stream),
       config(0),
@@ -70,6 +73,31 @@ Field::~Field() {
     releaseRef(readerValue_);
     delete streamValue_;
     delete[] readerText_;
+}
+
+TCHAR* Field::textRoom(int32_t units) {
+    if (stringValue_ == nullptr) {
+        throw KavrelError(ErrorIllegalState, "the field has no text value");
+    }
+    if (units < 0) {
+        throw KavrelError(ErrorIllegalArgument, "a text cannot have a negative length");
+    }
+    if (textCapacity_ < 0) {
+        textCapacity_ = 0;
+        while (stringValue_[textCapacity_] != 0) {
+            ++textCapacity_;
+        }
+    }
+    if (units > textCapacity_) {
+        // Grown by half at least, so that slowly growing texts do not reallocate each time.
+        const int64_t grown = std::max<int64_t>(units, int64_t(textCapacity_) * 3 / 2);
+        const int32_t capacity = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
+        TCHAR* room = new TCHAR[static_cast<size_t>(capacity) + 1];
+        delete[] stringValue_;
+        stringValue_ = room;
+        textCapacity_ = capacity;
+    }
+    return stringValue_;
 }
 
 void Field::setConfig(int32_t requested) {

@@ -59,6 +59,13 @@ class VORNIX_API Field : public debug::VornixBase {
 
     const TCHAR* name() const { return name_; }
     const TCHAR* stringValue() const { return stringValue_; }
+    // Room for a new text value of up to `units` code units and its terminator, for the
+    // caller to fill and terminate before the field is read again (the old text is gone).
+    // The room is kept from call to call and reused while it is large enough, so a field
+    // refilled for one document after another allocates only when a text outgrows the
+    // earlier ones. Throws ErrorIllegalState for a field without a text value, and
+    // ErrorIllegalArgument for a negative count.
+    TCHAR* textRoom(int32_t units);
     util::Reader* readerValue() const { return readerValue_; }
     jstreams::StreamBase<char>* streamValue() const { return streamValue_; }
 
@@ -110,6 +117,9 @@ class VORNIX_API Field : public debug::VornixBase {
 
     const TCHAR* name_;
     TCHAR* stringValue_;
+    // Code units stringValue_ has room for beside its terminator; -1 until textRoom
+    // measures it.
+    int32_t textCapacity_;
     util::Reader* readerValue_;
     jstreams::StreamBase<char>* streamValue_;
     int32_t config;

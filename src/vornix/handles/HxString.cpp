@@ -109,11 +109,15 @@ HxString hxFromUtf8(std::string_view utf8) {
     return out;
 }
 
+size_t hxUtf8ToText(std::string_view utf8, TCHAR* out) {
+    size_t length = 0;
+    decodeUtf8(utf8, [&](char16_t unit) { out[length++] = unit; });
+    return length;
+}
+
 TCHAR* hxNewTextFromUtf8(std::string_view utf8) {
     TCHAR* text = new TCHAR[utf8.size() + 1];
-    size_t length = 0;
-    decodeUtf8(utf8, [&](char16_t unit) { text[length++] = unit; });
-    text[length] = 0;
+    text[hxUtf8ToText(utf8, text)] = 0;
     return text;
 }
 

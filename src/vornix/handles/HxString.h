@@ -2,6 +2,7 @@
 #ifndef VORNIX_HANDLES_HXSTRING_H
 #define VORNIX_HANDLES_HXSTRING_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ VORNIX_API HxString hxFromUtf8(std::string_view utf8);
 // The same text as a new zero-terminated array, made in one pass without an intermediate
 // string. Caller frees with delete[].
 VORNIX_API TCHAR* hxNewTextFromUtf8(std::string_view utf8);
+// Writes the UTF-16 of a UTF-8 text to `out`, which has room for utf8.size() code units (a
+// text never takes more units than bytes), and returns the units written; no terminator.
+VORNIX_API size_t hxUtf8ToText(std::string_view utf8, TCHAR* out);
 // UTF-8 of a string; an unpaired surrogate becomes U+FFFD.
 VORNIX_API std::string hxToUtf8(const HxString& text);
 
