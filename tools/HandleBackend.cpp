@@ -136,17 +136,17 @@ class ParallelInverter {
     ParallelInverter(const ParallelInverter&) = delete;
     ParallelInverter& operator=(const ParallelInverter&) = delete;
 
-    void add(const std::vector<ToolField>& fields, int64_t line) {
-        if (currentCount < current.documents.size()) {
-            // A document of a batch inverted already: its texts' room is reused.
-            Document& document = current.documents[currentCount];
-            document.fields = fields;
-            document.line = line;
-        } else {
-            current.documents.push_back(Document{fields, line});
+    // Takes the fields over; `fields` gets those of a document inverted already, whose
+    // texts' room the caller fills again.
+    void add(std::vector<ToolField>& fields, int64_t line) {
+        if (currentCount == current.documents.size()) {
+            current.documents.emplace_back();
         }
+        Document& document = current.documents[currentCount];
+        document.fields.swap(fields);
+        document.line = line;
         ++currentCount;
-        for (const ToolField& field : fields) {
+        for (const ToolField& field : document.fields) {
             currentBytes += static_cast<int64_t>(field.value.size());
         }
         int64_t limit = runTextBytes.load(std::memory_order_relaxed);
@@ -177,7 +177,7 @@ class ParallelInverter {
   private:
     struct Document {
         std::vector<ToolField> fields;
-        int64_t line;
+        int64_t line = 0;
     };
     struct Batch {
         HxIndexWriter::Run* run = nullptr;
@@ -375,7 +375,7 @@ class HandleWriterSession : public IndexWriterSession {
         }
     }
 
-    void addDocument(const std::vector<ToolField>& fields, int64_t line) override {
+    void addDocument(std::vector<ToolField>& fields, int64_t line) override {
         if (tokenLimit > 0) {
             for (const ToolField& field : fields) {
                 if (field.tokenized && isCut(hxFromUtf8(field.name), hxFromUtf8(field.value))) {
