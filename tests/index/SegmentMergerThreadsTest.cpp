@@ -524,6 +524,61 @@ TEST(MergerCopiedPostings, PostingsOutsideTheirSegmentFailAsWhenRead) {
     }
 }
 
+// Terms whose first four code units tie (texts of four units and fewer, long shared starts)
+// come out of a merge once each, in code-unit order.
+TEST(MergerTermOrder, TermsWithTiedStartsMergeInCodeUnitOrder) {
+    const std::vector<std::u16string> texts = {u"a",
+                                               u"ab",
+                                               u"abc",
+                                               u"abcd",
+                                               u"abcde",
+                                               u"abcdf",
+                                               u"abcdefgh",
+                                               u"abcdefgi",
+                                               u"abcdefghi",
+                                               u"b",
+                                               u"bcd\u00E9",
+                                               u"bcdz",
+                                               u"\uFFFF\uFFFF\uFFFF\uFFFF",
+                                               u"\uFFFF\uFFFF\uFFFF",
+                                               u"zzzz"};
+    const MergeCase c{"tied keys",
+                      {7, 5, 6},
+                      [&texts](int32_t s, int32_t d, int32_t, Document& doc) {
+                          const std::u16string& text =
+                              texts[static_cast<size_t>(s * 5 + d * 3) % texts.size()];
+                          add(doc, u"k", text, Keyword);
+                      },
+                      nullptr,
+                      128,
+                      false};
+    RefGuard<store::RAMDirectory> directory(new store::RAMDirectory());
+    buildInputs(directory.get(), c);
+    std::vector<std::u16string> expected;
+    for (int32_t s = 0; s < 3; ++s) {
+        for (int32_t d = 0; d < c.sizes[static_cast<size_t>(s)]; ++d) {
+            expected.push_back(texts[static_cast<size_t>(s * 5 + d * 3) % texts.size()]);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    int32_t count = 0;
+    int32_t ranges = 0;
+    RefGuard<store::RAMDirectory> output(new store::RAMDirectory());
+    mergeInto(directory.get(), output.get(), u"_m", 1, false, &count, &ranges);
+    SegmentInfo info(u"_m", count, output.get());
+    RefGuard<SegmentReader> reader(new SegmentReader(&info));
+    RefGuard<TermEnum> terms(reader->terms());
+    std::vector<std::u16string> merged;
+    while (terms->next()) {
+        const Term* term = terms->term(false);
+        merged.emplace_back(term->text(), static_cast<size_t>(term->textLength()));
+    }
+    terms->close();
+    reader->close();
+    EXPECT_EQ(expected, merged);
+}
+
 // Restores thread starts when a test that refuses them ends.
 struct ThreadStartsRefused {
     explicit ThreadStartsRefused(int32_t after) { SegmentMerger::failThreadStartsAfter(after); }

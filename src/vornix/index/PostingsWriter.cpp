@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "vornix/index/FileHelpers.h"
 #include "vornix/index/TermInfo.h"
@@ -225,7 +226,8 @@ int64_t lengthOfNumbers(const uint8_t* at, const uint8_t* end, int64_t count) {
         uint64_t word;
         std::memcpy(&word, at, sizeof word);
         uint64_t ends = ~word & 0x8080808080808080ull;
-        const int64_t here = __builtin_popcountll(ends);
+        // One bit per ending byte, summed by the multiplication into the top byte.
+        const int64_t here = static_cast<int64_t>(((ends >> 7) * 0x0101010101010101ull) >> 56);
         if (here >= count) {
             for (int64_t k = 1; k < count; ++k) {
                 ends &= ends - 1;
@@ -245,6 +247,21 @@ int64_t lengthOfNumbers(const uint8_t* at, const uint8_t* end, int64_t count) {
 }
 
 }  // namespace
+
+void PostingsWriter::prefetchCopied(const PostingsSource& source, const TermInfo& info) {
+    for (auto [input, pointer] : {std::make_pair(source.frqBuffered, info.freqPointer),
+                                  std::make_pair(source.prxBuffered, info.proxPointer)}) {
+        if (input == nullptr) {
+            continue;
+        }
+        int32_t available = 0;
+        const uint8_t* bytes = input->bufferedBytes(&available);
+        const int64_t ahead = pointer - input->position();
+        if (ahead >= 0 && ahead < available) {
+            __builtin_prefetch(bytes + ahead);
+        }
+    }
+}
 
 void PostingsWriter::writeAll(store::IndexOutput* output, const uint8_t* bytes, int64_t count) {
     while (count > 0) {

@@ -105,6 +105,9 @@ class PostingsWriter : public vornix::debug::VornixBase {
     // caller then adds these documents one by one, and reports damage as its reading does.
     // Throws the errors of the inputs and of the output.
     bool appendCopied(const PostingsSource& source, const TermInfo& info, int32_t base);
+    // Asks the processor to fetch the first bytes appendCopied will read for info, when
+    // source holds them in place, so that they are at hand when the term's turn comes.
+    static void prefetchCopied(const PostingsSource& source, const TermInfo& info);
     // Ends the term: writes its skip data and fills `info` with its document frequency and
     // pointers. Returns false, writing nothing, when the term has no documents.
     bool finishTerm(TermInfo& info);

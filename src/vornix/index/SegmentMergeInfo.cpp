@@ -25,23 +25,35 @@ SegmentMergeInfo::SegmentMergeInfo(int32_t base_, TermEnum* termEnum_, IndexRead
     takeKey();
 }
 
-void SegmentMergeInfo::takeKey() {
-    key = 0;
-    if (term == nullptr) {
-        return;
-    }
+uint64_t SegmentMergeInfo::keyOf(const Term* term) {
     const TCHAR* text = term->text();
     const int32_t length = term->textLength();
+    uint64_t key = 0;
     for (int32_t i = 0; i < 4; ++i) {
         key = (key << 16) | (i < length ? static_cast<uint16_t>(text[i]) : 0u);
     }
+    return key;
 }
 
-int32_t SegmentMergeInfo::compareTerms(const SegmentMergeInfo* other) const {
-    if (term->field() == other->term->field() && key != other->key) {
-        return key < other->key ? -1 : 1;
+void SegmentMergeInfo::takeKey() {
+    key = term == nullptr ? 0 : keyOf(term);
+}
+
+int32_t SegmentMergeInfo::compareTerm(const Term* other, uint64_t otherKey) const {
+    if (term->field() != other->field()) {
+        return term->compareTo(other);
     }
-    return term->compareTo(other->term);
+    if (key != otherKey) {
+        return key < otherKey ? -1 : 1;
+    }
+    // Equal keys: the texts agree on their first min(length, 4) code units, so when either
+    // is that short it is a prefix of the other.
+    const int32_t length = term->textLength();
+    const int32_t otherLength = other->textLength();
+    if (length <= 4 || otherLength <= 4) {
+        return length - otherLength;
+    }
+    return Term::compareTexts(term->text() + 4, length - 4, other->text() + 4, otherLength - 4);
 }
 
 SegmentMergeInfo::~SegmentMergeInfo() {

@@ -49,7 +49,15 @@ class SegmentMergeInfo : public vornix::debug::VornixBase {
     void close();
     // The order of the cursors' terms as Term::compareTo (both have one), mostly decided
     // by their keys.
-    int32_t compareTerms(const SegmentMergeInfo* other) const;
+    int32_t compareTerms(const SegmentMergeInfo* other) const {
+        return compareTerm(other->term, other->key);
+    }
+    // The order of the current term and `other` (whose key is otherKey) as
+    // Term::compareTo. Requires: a current term.
+    int32_t compareTerm(const Term* other, uint64_t otherKey) const;
+    // The key of a term's text: its first four code units, the first in the highest bits
+    // (0 past the end).
+    static uint64_t keyOf(const Term* term);
 
     Term* term;  // one reference held; null when exhausted
     int32_t base;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "vornix/document/Document.h"
@@ -66,6 +67,76 @@ struct TermBounds {
             releaseRef(term);
         }
     }
+};
+
+// The cursors of a merge in a tournament: the winner has the smallest term, the first
+// cursor among equal ones. When it moves, the next winner is found with one comparison per
+// level (a queue takes two per level to pop it and more to put it back). Owns the cursors.
+struct CursorTree {
+    // In input order; null once exhausted.
+    std::vector<SegmentMergeInfo*> cursors;
+
+    CursorTree() = default;
+    CursorTree(const CursorTree&) = delete;
+    CursorTree& operator=(const CursorTree&) = delete;
+    ~CursorTree() {
+        for (SegmentMergeInfo*& cursor : cursors) {
+            releaseRef(cursor);
+        }
+    }
+    // Closes and releases the i-th cursor.
+    void drop(size_t i) { releaseRef(cursors[i]); }
+    // Plays every match, once the cursors are in.
+    void start() {
+        const size_t n = cursors.size();
+        losers.assign(n == 0 ? 1 : n, 0);
+        if (n == 0) {
+            return;
+        }
+        // Leaf i sits at node n + i; node k plays the winners of nodes 2k and 2k + 1.
+        std::vector<size_t> winners(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            winners[n + i] = i;
+        }
+        for (size_t node = n - 1; node >= 1; --node) {
+            const size_t a = winners[2 * node];
+            const size_t b = winners[2 * node + 1];
+            const bool aWins = before(a, b);
+            winners[node] = aWins ? a : b;
+            losers[node] = aWins ? b : a;
+        }
+        losers[0] = n == 1 ? 0 : winners[1];
+    }
+    size_t winner() const { return losers[0]; }
+    // The winner's cursor, or null when every cursor is exhausted.
+    SegmentMergeInfo* top() const { return cursors.empty() ? nullptr : cursors[losers[0]]; }
+    // Plays the winner's matches again after it moved or was dropped.
+    void replay() {
+        const size_t n = cursors.size();
+        size_t current = losers[0];
+        for (size_t node = (n + current) / 2; node >= 1; node /= 2) {
+            if (before(losers[node], current)) {
+                std::swap(losers[node], current);
+            }
+        }
+        losers[0] = current;
+    }
+
+  private:
+    // Whether cursor a comes out before cursor b: its term is smaller, or equal and a's
+    // input first; exhausted cursors last.
+    bool before(size_t a, size_t b) const {
+        const SegmentMergeInfo* x = cursors[a];
+        const SegmentMergeInfo* y = cursors[b];
+        if (x == nullptr || y == nullptr) {
+            return y == nullptr && (x != nullptr || a < b);
+        }
+        const int32_t order = x->compareTerms(y);
+        return order < 0 || (order == 0 && a < b);
+    }
+
+    // Node k > 0 holds the cursor that lost its match there; node 0 the winner.
+    std::vector<size_t> losers;
 };
 
 }  // namespace
@@ -262,70 +333,48 @@ void SegmentMerger::writeTerms(const std::function<void()>& write) {
 
 void SegmentMerger::mergeTermRange(Term* low, Term* high, PostingsWriter* postings,
                                    const std::function<void(Term*, const TermInfo&)>& add) {
-    RefGuard<SegmentMergeQueue> queue(new SegmentMergeQueue(static_cast<int32_t>(readers.size())));
-    auto inRange = [high](const SegmentMergeInfo* cursor) {
-        return cursor->term != nullptr && (high == nullptr || cursor->term->compareTo(high) < 0);
+    const uint64_t highKey = high != nullptr ? SegmentMergeInfo::keyOf(high) : 0;
+    auto inRange = [high, highKey](const SegmentMergeInfo* cursor) {
+        return cursor->term != nullptr &&
+               (high == nullptr || cursor->compareTerm(high, highKey) < 0);
     };
+    CursorTree tree;
     int32_t base = 0;
     for (IndexReader* reader : readers) {
         SegmentMergeInfo* cursor = new SegmentMergeInfo(
             base, low != nullptr ? reader->terms(low) : reader->terms(), reader);
+        tree.cursors.push_back(cursor);
         base += reader->numDocs();
-        bool positioned = false;
-        try {
-            // An enumerator from terms(low) stands on its first term already.
-            positioned = low != nullptr || cursor->next();
-        } catch (...) {
-            // A damaged dictionary: the cursor is in no queue yet, so it is freed here.
-            releaseRef(cursor);
-            throw;
-        }
-        if (positioned && inRange(cursor)) {
-            queue->put(cursor);
-        } else {
-            releaseRef(cursor);
+        // An enumerator from terms(low) stands on its first term already.
+        if (!(low != nullptr || cursor->next()) || !inRange(cursor)) {
+            tree.drop(tree.cursors.size() - 1);
         }
     }
-    std::unique_ptr<SegmentMergeInfo*[]> match(new SegmentMergeInfo*[readers.size() + 1]);
-    while (queue->size() > 0) {
-        int32_t matchSize = 0;
-        match[matchSize++] = queue->pop();
-        Term* term = match[0]->term;
-        SegmentMergeInfo* top = queue->top();
-        while (top != nullptr && match[0]->compareTerms(top) == 0) {
-            match[matchSize++] = queue->pop();
-            top = queue->top();
-        }
-        try {
-            postings->startTerm();
-            appendPostings(match.get(), matchSize, postings);
-            TermInfo info;
-            if (postings->finishTerm(info)) {
-                add(term, info);
+    tree.start();
+    // The merged term, a copy of its first cursor's, which moves on before the term ends.
+    RefGuard<Term> term(new Term());
+    while (SegmentMergeInfo* top = tree.top()) {
+        term->set(top->term->field(), top->term->text(), top->term->textLength(), false);
+        const uint64_t key = SegmentMergeInfo::keyOf(term.get());
+        postings->startTerm();
+        // The cursors on the term come out in base order.
+        do {
+            appendPostings(&top, 1, postings);
+            if (!top->next() || !inRange(top)) {
+                tree.drop(tree.winner());
+            } else if (const PostingsSource* source =
+                           copyPostings ? top->postingsSource() : nullptr) {
+                // The cursor's next term is merged after the others' terms before it.
+                TermInfo next;
+                top->termInfo(next);
+                PostingsWriter::prefetchCopied(*source, next);
             }
-        } catch (...) {
-            for (int32_t i = 0; i < matchSize; ++i) {
-                releaseRef(match[i]);
-            }
-            throw;
-        }
-        for (int32_t i = 0; i < matchSize; ++i) {
-            SegmentMergeInfo* cursor = match[i];
-            bool more = false;
-            try {
-                more = cursor->next();
-            } catch (...) {
-                // This cursor and the ones after it are out of the queue: free them here.
-                for (int32_t j = i; j < matchSize; ++j) {
-                    releaseRef(match[j]);
-                }
-                throw;
-            }
-            if (more && inRange(cursor)) {
-                queue->put(cursor);
-            } else {
-                releaseRef(cursor);
-            }
+            tree.replay();
+            top = tree.top();
+        } while (top != nullptr && top->compareTerm(term.get(), key) == 0);
+        TermInfo info;
+        if (postings->finishTerm(info)) {
+            add(term.get(), info);
         }
     }
 }

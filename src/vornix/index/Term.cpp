@@ -125,7 +125,18 @@ int32_t Term::compareTo(const Term* other) const {
 
 int32_t Term::compareTexts(const TCHAR* a, int32_t lengthA, const TCHAR* b, int32_t lengthB) {
     const int32_t n = lengthA < lengthB ? lengthA : lengthB;
-    for (int32_t i = 0; i < n; ++i) {
+    int32_t i = 0;
+    // Long shared prefixes (paths, identifiers) are passed four code units at a time.
+    for (; i + 4 <= n; i += 4) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) {
+            break;
+        }
+    }
+    for (; i < n; ++i) {
         if (a[i] != b[i]) {
             return static_cast<int32_t>(static_cast<uint16_t>(a[i])) -
                    static_cast<int32_t>(static_cast<uint16_t>(b[i]));
