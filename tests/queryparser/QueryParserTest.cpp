@@ -1,6 +1,7 @@
 // Query texts and the trees the parsers build from them, shown by their text forms.
 #include "vornix/queryparser/QueryParser.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "support/ExpectError.h"
+#include "support/SearchIndex.h"
 #include "support/TestSeed.h"
 #include "support/TestText.h"
 #include "vornix/analysis/KeywordTokenizer.h"
@@ -22,7 +24,9 @@
 #include "vornix/search/FuzzyQuery.h"
 #include "vornix/search/PhraseQuery.h"
 #include "vornix/search/Query.h"
+#include "vornix/search/TopDocs.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/Reader.h"
 #include "vornix/util/RefGuard.h"
 
 using namespace vornix::queryParser;
@@ -156,6 +160,207 @@ TEST(QueryParserTest, TextFormsOfParsedQueries) {
                      {u"a ~ b", "a~0.5 b"},
                      {u"\"a b\"~10", "\"a b\"~10"},
                  });
+}
+
+// A parser of type Base that counts the texts it gives to the grammar (parse over a reader)
+// and records the clauses appended, and whose grammar can be run directly on a text.
+template <class Base>
+class GrammarCounting : public Base {
+  public:
+    using Base::Base;
+    using Base::parse;
+    Query* parse(vornix::util::Reader* reader) override {
+        ++grammarParses;
+        return Base::parse(reader);
+    }
+    void appendClause(ClauseList& clauses, int32_t conj, int32_t mods, Query* query) override {
+        appended += std::to_string(conj) + "/" + std::to_string(mods) + " " + textOf(query) + "; ";
+        Base::appendClause(clauses, conj, mods, query);
+    }
+    // The grammar's query of text: the lexer over a reader of it.
+    Query* parseByGrammar(const TCHAR* text) {
+        vornix::util::StringReader reader(text);
+        return Base::parse(&reader);
+    }
+    int32_t grammarParses = 0;
+    std::string appended;
+};
+
+// A parse's outcome: the query's text form with every field written, or the error.
+std::string outcomeOf(const std::function<Query*()>& parse) {
+    try {
+        RefGuard<Query> query(parse());
+        return textOf(query.get());
+    } catch (const KavrelError& e) {
+        return "error " + std::to_string(e.number()) + ": " + e.narrowMessage();
+    }
+}
+
+// Plain words and quoted phrases are read without the lexer; the query must be the one the
+// grammar builds, and anything else must still reach the grammar.
+TEST(QueryParserTest, PlainTextsGiveTheGrammarsQueryWithoutTheLexer) {
+    struct Case {
+        std::u16string text;
+        bool plain;
+    };
+    const std::u16string manyWords = [] {
+        std::u16string words;
+        for (int i = 0; i < 40; ++i) {
+            words += u"w" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u" ";
+        }
+        return words;
+    }();
+    const std::vector<Case> cases = {
+        {u"apple", true},
+        {u"Apple Pie", true},
+        {u"  apple\t\npie  ", true},
+        {u"\"quick fox\"", true},
+        {u"\"single\"", true},
+        {u"\"\"", true},
+        {u"a \"b c\" d", true},
+        {u"abc\"def ghi\"", true},
+        {u"\"abc\"def", true},
+        {u"\"a + b: (c)\" d", true},
+        {u"\"and\" \"or\"", true},
+        {u"2005 3.14", true},
+        {u"2005", true},
+        {u"a\rb", true},
+        {u"a\u00a0b", true},
+        {u"a\u3000b", true},
+        {u"caf\u00e9 na\u00efve", true},
+        {u"& | a&&b a||b", true},
+        {u"the fast car", true},
+        {u"the", true},
+        {u"the \"an a\" fox", true},
+        {u"wifi", true},
+        {u"x.y@z", true},
+        {manyWords, false},
+        {std::u16string(300, u'x') + u" y", true},
+        {u"and", false},
+        {u"a Or b", false},
+        {u"NOT a", false},
+        {u"a && b", false},
+        {u"a || b", false},
+        {u"e-mail", false},
+        {u"+a b", false},
+        {u"a !b", false},
+        {u"title:apple", false},
+        {u"(a b)", false},
+        {u"a)", false},
+        {u"a^2", false},
+        {u"roam~", false},
+        {u"\"a b\"~2", false},
+        {u"\"a b\"^2", false},
+        {u"\"open", false},
+        {u"wi\\-fi", false},
+        {u"te?t", false},
+        {u"test*", false},
+        {u"*a", false},
+        {u"a ]", false},
+        {u"[a TO b]", false},
+        {u"{a TO b}", false},
+        {u"", false},
+        {u" \t ", false},
+    };
+    vornix::analysis::WhitespaceAnalyzer whitespace;
+    vornix::analysis::SimpleAnalyzer simple;
+    vornix::analysis::StopAnalyzer stop;
+    SynonymAnalyzer synonyms;
+    const TCHAR* fields[] = {u"title", u"body", nullptr};
+    FieldBoosts boosts = {{u"title", 2.0}};
+    GrammarCounting<QueryParser> plainWords(u"body", &whitespace);
+    GrammarCounting<QueryParser> sloppy(u"body", &simple);
+    sloppy.setDefaultSlop(2);
+    GrammarCounting<QueryParser> requiring(u"body", &stop);
+    requiring.setOperator(OperatorAnd);
+    GrammarCounting<QueryParser> synonymous(u"body", &synonyms);
+    GrammarCounting<MultiFieldQueryParser> spread(fields, &simple, &boosts);
+    auto check = [&](const char* name, auto& parser) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": '" + narrow(c.text) + "'");
+            parser.appended.clear();
+            const std::string expected =
+                outcomeOf([&] { return parser.parseByGrammar(c.text.c_str()); });
+            const std::string expectedClauses = parser.appended;
+            parser.appended.clear();
+            parser.grammarParses = 0;
+            EXPECT_EQ(outcomeOf([&] { return parser.parse(c.text.c_str()); }), expected);
+            EXPECT_EQ(parser.appended, expectedClauses);
+            EXPECT_EQ(parser.grammarParses, c.plain ? 0 : 1);
+        }
+    };
+    check("whitespace", plainWords);
+    check("simple, slop 2", sloppy);
+    check("stop words, AND", requiring);
+    check("synonyms", synonymous);
+    check("multi-field", spread);
+}
+
+// Random texts of words, spaces, quotes and the characters next to the operators: the same
+// query as the grammar's, and over an index the same hits with the same scores.
+TEST(QueryParserTest, RandomPlainTextsFindWhatTheGrammarFinds) {
+    const vornix::testsupport::TestSeed seed(20261226u);
+    std::mt19937 random(seed.value);
+    const std::vector<std::u16string> pieces = {
+        u"fox", u"quick", u"lazy", u"dog", u"the", u"brown", u"Fox", u"zz",     u"42",
+        u"a1",  u" ",     u" ",    u"  ",  u"\t",  u"\n",    u"\r",  u"\"",     u"\"",
+        u"&",   u"|",     u".",    u"and", u"Or",  u"not",   u"-",   u"\u00e9", u"\u00a0",
+    };
+    std::vector<std::string> bodies;
+    const char* const words[] = {"fox", "quick", "lazy", "dog", "the", "brown", "zz", "42"};
+    for (int d = 0; d < 40; ++d) {
+        std::string body;
+        for (int w = 0; w < 1 + d % 7; ++w) {
+            body += std::string(words[random() % 8]) + " ";
+        }
+        bodies.push_back(body);
+    }
+    vornix::testsupport::SearchIndex index(bodies);
+    vornix::analysis::SimpleAnalyzer simple;
+    const TCHAR* fields[] = {u"body", u"id", nullptr};
+    GrammarCounting<MultiFieldQueryParser> parser(fields, &simple);
+    int32_t plainTexts = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::u16string text;
+        const size_t length = random() % 9;
+        for (size_t i = 0; i < length; ++i) {
+            text += pieces[random() % pieces.size()];
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ": '" + narrow(text) + "'");
+        std::string grammarError;
+        RefGuard<Query> byGrammar;
+        try {
+            byGrammar.reset(parser.parseByGrammar(text.c_str()));
+        } catch (const KavrelError& e) {
+            grammarError = e.narrowMessage();
+        }
+        parser.grammarParses = 0;
+        RefGuard<Query> parsed;
+        try {
+            parsed.reset(parser.parse(text.c_str()));
+        } catch (const KavrelError& e) {
+            EXPECT_EQ(e.narrowMessage(), grammarError);
+            continue;
+        }
+        plainTexts += parser.grammarParses == 0 ? 1 : 0;
+        ASSERT_EQ(grammarError, "");
+        ASSERT_EQ(textOf(parsed.get()), textOf(byGrammar.get()));
+        if (parsed.get() == nullptr) {
+            continue;
+        }
+        std::unique_ptr<vornix::search::TopDocs> expected(
+            index.searcher->searchTop(byGrammar.get(), nullptr, 50));
+        std::unique_ptr<vornix::search::TopDocs> found(
+            index.searcher->searchTop(parsed.get(), nullptr, 50));
+        ASSERT_EQ(found->matchCount, expected->matchCount);
+        ASSERT_EQ(found->topHitCount, expected->topHitCount);
+        for (int32_t i = 0; i < found->topHitCount; ++i) {
+            EXPECT_EQ(found->topHits[i].doc, expected->topHits[i].doc);
+            EXPECT_EQ(found->topHits[i].score, expected->topHits[i].score);
+        }
+    }
+    // Most texts of these pieces are plain.
+    EXPECT_GT(plainTexts, 1000);
 }
 
 TEST(QueryParserTest, RequiredOperatorMode) {

@@ -18,31 +18,6 @@ namespace {
 // A slop token holds the ~ and at most this many digits.
 const int32_t MaxSlopDigits = 98;
 
-// Characters that end a word (and are left for the next token).
-bool endsWord(int32_t ch) {
-    switch (ch) {
-        case u'\t':
-        case u'\n':
-        case u' ':
-        case u'!':
-        case u'"':
-        case u'(':
-        case u')':
-        case u'+':
-        case u'-':
-        case u':':
-        case u'[':
-        case u']':
-        case u'^':
-        case u'{':
-        case u'}':
-        case u'~':
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isEscapable(int32_t ch) {
     switch (ch) {
         case u'\\':
@@ -84,6 +59,43 @@ bool equalsText(const TCHAR* a, const TCHAR* b) {
 }
 
 }  // namespace
+
+bool Lexer::endsWord(int32_t ch) {
+    switch (ch) {
+        case u'\t':
+        case u'\n':
+        case u' ':
+        case u'!':
+        case u'"':
+        case u'(':
+        case u')':
+        case u'+':
+        case u'-':
+        case u':':
+        case u'[':
+        case u']':
+        case u'^':
+        case u'{':
+        case u'}':
+        case u'~':
+            return true;
+        default:
+            return false;
+    }
+}
+
+int32_t Lexer::plainWordType(const TCHAR* word) {
+    if (util::compareIgnoreCase(word, u"AND") == 0 || equalsText(word, u"&&")) {
+        return TokAnd;
+    }
+    if (util::compareIgnoreCase(word, u"OR") == 0 || equalsText(word, u"||")) {
+        return TokOr;
+    }
+    if (util::compareIgnoreCase(word, u"NOT") == 0) {
+        return TokNot;
+    }
+    return hasLetter(word) ? TokWord : TokNumber;
+}
 
 Lexer::Lexer(QueryParserBase* parser_, const TCHAR* query)
     : stream(nullptr), parser(parser_), ownsReader(true), reader(nullptr) {
@@ -274,16 +286,8 @@ void Lexer::readWord(int32_t first, QueryToken* token) {
         type = TokPrefixWord;
     } else if (starCount >= 1) {
         type = TokWildcardWord;
-    } else if (util::compareIgnoreCase(word, u"AND") == 0 || equalsText(word, u"&&")) {
-        type = TokAnd;
-    } else if (util::compareIgnoreCase(word, u"OR") == 0 || equalsText(word, u"||")) {
-        type = TokOr;
-    } else if (util::compareIgnoreCase(word, u"NOT") == 0) {
-        type = TokNot;
-    } else if (!hasLetter(word)) {
-        type = TokNumber;
     } else {
-        type = TokWord;
+        type = plainWordType(word);
     }
     token->set(word, 0, -1, type);
 }

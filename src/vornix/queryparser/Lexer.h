@@ -40,6 +40,14 @@ class VORNIX_API Lexer : public debug::VornixBase {
     // in the list; KavrelError 1 (ErrorIo) when the reader fails.
     void tokenize(TokenList* tokens);
 
+    // Whether ch ends a word and is left for the next token: tab, line feed, space and the
+    // operator characters ! " ( ) + - : [ ] ^ { } ~.
+    static bool endsWord(int32_t ch);
+    // The type of a word without * or ?: TokAnd, TokOr or TokNot for the operator words
+    // (AND, OR, NOT in any case, && and ||), TokNumber for a word without a letter, else
+    // TokWord.
+    static int32_t plainWordType(const TCHAR* word);
+
   private:
     bool readToken(QueryToken* token);
     void readDelimited(TCHAR opener, TCHAR closer, int32_t type, QueryToken* token);

@@ -1,6 +1,7 @@
 // The grammar of the query language, parsed by recursive descent.
 #include "vornix/queryparser/QueryParser.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "vornix/queryparser/QueryToken.h"
 #include "vornix/search/BooleanClause.h"
 #include "vornix/search/Query.h"
+#include "vornix/util/CharClass.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Misc.h"
@@ -38,6 +40,25 @@ class ParseScope {
     TokenList*& tokens;
 };
 
+// A plain text of more clauses than this goes through the grammar.
+constexpr size_t MostPlainClauses = 32;
+// Plain texts up to this many units are copied on the stack.
+constexpr size_t PlainTextOnStack = 256;
+
+// One clause of a plain text: a word, or a quoted phrase's text without its quotes, at
+// units [start, end).
+struct PlainClause {
+    size_t start;
+    size_t end;
+    bool quoted;
+};
+
+// Whether a word of a plain text may end at ch: white space, the quote that opens the next
+// clause, or the text's end. Every other unit that ends a word is an operator.
+bool endsPlainWord(TCHAR ch) {
+    return ch == 0 || ch == u' ' || ch == u'\t' || ch == u'\n' || ch == u'"';
+}
+
 // A copy of units [from, to) of text.
 std::unique_ptr<TCHAR[]> slice(const TCHAR* text, size_t from, size_t to) {
     std::unique_ptr<TCHAR[]> copy(new TCHAR[to - from + 1]);
@@ -67,8 +88,96 @@ Query* QueryParser::parse(const TCHAR* text, const TCHAR* field_, analysis::Anal
 }
 
 Query* QueryParser::parse(const TCHAR* text) {
+    Query* query = nullptr;
+    if (text != nullptr && parsePlain(text, &query)) {
+        return query;
+    }
     util::StringReader reader(text != nullptr ? text : u"");
     return parse(&reader);
+}
+
+bool QueryParser::parsePlain(const TCHAR* text, Query** query) {
+    // The clauses as the lexer would find them, any unit that asks for more than a word or
+    // a phrase giving the text to the grammar before a factory runs.
+    PlainClause clauses[MostPlainClauses];
+    size_t count = 0;
+    size_t at = 0;
+    for (;;) {
+        while (text[at] != 0 && util::isSpace(text[at])) {
+            ++at;
+        }
+        if (text[at] == 0) {
+            break;
+        }
+        if (count == MostPlainClauses) {
+            return false;
+        }
+        if (text[at] == u'"') {
+            size_t close = at + 1;
+            while (text[close] != 0 && text[close] != u'"') {
+                ++close;
+            }
+            if (text[close] == 0) {
+                // Unterminated.
+                return false;
+            }
+            clauses[count++] = {at + 1, close, true};
+            at = close + 1;
+            continue;
+        }
+        size_t end = at;
+        while (text[end] != 0 && !Lexer::endsWord(text[end])) {
+            if (text[end] == u'\\' || text[end] == u'*' || text[end] == u'?') {
+                return false;
+            }
+            ++end;
+        }
+        // Nothing before the unit that ends the word (an operator, or the ~ or ^ after a
+        // phrase), or an operator after it.
+        if (end == at || !endsPlainWord(text[end])) {
+            return false;
+        }
+        clauses[count++] = {at, end, false};
+        at = end;
+    }
+    if (count == 0) {
+        // The grammar's "No query given.".
+        return false;
+    }
+    // Each clause's text terminated in a copy: the unit after a clause is white space or a
+    // quote, never part of another clause.
+    TCHAR onStack[PlainTextOnStack];
+    std::unique_ptr<TCHAR[]> onHeap;
+    TCHAR* copy = onStack;
+    if (at >= PlainTextOnStack) {
+        onHeap.reset(new TCHAR[at + 1]);
+        copy = onHeap.get();
+    }
+    std::copy(text, text + at + 1, copy);
+    for (size_t k = 0; k < count; ++k) {
+        copy[clauses[k].end] = 0;
+        if (!clauses[k].quoted) {
+            const int32_t type = Lexer::plainWordType(copy + clauses[k].start);
+            if (type != TokWord && type != TokNumber) {
+                return false;
+            }
+        }
+    }
+    // As parseQuery and parseTerm build them: the first clause's query is appended even
+    // when there is none, the later ones only when there is one.
+    ClauseList list;
+    ClauseListGuard listGuard(list);
+    list.reserve(count);
+    for (size_t k = 0; k < count; ++k) {
+        const TCHAR* clauseText = copy + clauses[k].start;
+        Query* clause = clauses[k].quoted ? fieldQuery(field, clauseText, defaultSlop)
+                                          : fieldQuery(field, clauseText);
+        if (k == 0 || clause != nullptr) {
+            appendClause(list, ConjNone, ModNone, clause);
+        }
+    }
+    *query = queryOfClauses(list);
+    return true;
 }
 
 Query* QueryParser::parse(util::Reader* reader) {
@@ -110,6 +219,10 @@ Query* QueryParser::parseQuery(const TCHAR* field_) {
         }
     }
     --nesting;
+    return queryOfClauses(clauses);
+}
+
+Query* QueryParser::queryOfClauses(ClauseList& clauses) {
     if (clauses.size() == 1 && !clauses[0]->prohibited) {
         // A lone clause stands for its query; a lone prohibited clause keeps its boolean
         // query, which then matches nothing rather than the excluded documents.

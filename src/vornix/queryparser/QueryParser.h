@@ -35,7 +35,10 @@ class VORNIX_API QueryParser : public QueryParserBase {
     // (ErrorParse) "No query given." for a text without tokens, and for every lexical and
     // grammar error; 7 and 10 from the factories; 1 when the reader fails.
     virtual search::Query* parse(util::Reader* reader);
-    // The same over text (null counts as the empty text).
+    // The same over text (null counts as the empty text). A text of plain words and quoted
+    // phrases only (no operator, field, group, range, escape, wildcard, slop or boost) is
+    // read here without the lexer and gives the query the grammar gives, through the same
+    // factories in the same order; any other text goes through parse(reader).
     virtual search::Query* parse(const TCHAR* text);
     // Parses text with a parser made for the call.
     static search::Query* parse(const TCHAR* text, const TCHAR* field,
@@ -45,7 +48,13 @@ class VORNIX_API QueryParser : public QueryParserBase {
     static constexpr int32_t MaxNesting = 256;
 
   private:
+    // The query of text when it is plain (as parse(text) says): true with *query set (null
+    // when nothing yields a query), or false, no factory called, for any other text.
+    bool parsePlain(const TCHAR* text, search::Query** query);
     search::Query* parseQuery(const TCHAR* field_);
+    // The query of one level's clauses, which it takes: a lone clause that is not
+    // prohibited stands for its own query, anything else is booleanQuery(clauses).
+    search::Query* queryOfClauses(ClauseList& clauses);
     int32_t parseConjunction();
     int32_t parseModifier();
     search::Query* parseClause(const TCHAR* field_);
