@@ -278,6 +278,90 @@ TEST_P(IndexWriterRunsConcurrencyTest, ReadersSeeWholeRunsInOrderWhileRunsCommit
     directory->close();
 }
 
+// close() while threads open, fill and close runs and add plain documents: every call
+// either does its work or fails with the closed writer's error, never touching what close
+// freed, and the index holds exactly the documents of the calls that returned.
+TEST(IndexWriterRunsCloseConcurrencyTest, CallsRacingCloseEndInTheirWorkOrTheClosedError) {
+    const testsupport::TestSeed seed(20261226);
+    std::mt19937 random(seed.value);
+    for (int32_t round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        store::RAMDirectory directory;
+        analysis::WhitespaceAnalyzer writerAnalyzer;
+        Owned<IndexWriter> writer(new IndexWriter(&directory, &writerAnalyzer, true));
+        writer->setMaxBufferedDocs(3);
+        std::atomic<int32_t> nextBase{0};
+        std::mutex addedMutex;
+        std::vector<int32_t> added;         // addedMutex
+        std::vector<std::string> failures;  // addedMutex
+        auto closedError = [&](const KavrelError& e) {
+            if (e.number() != ErrorIllegalState ||
+                std::string(e.narrowMessage()) != "this IndexWriter is closed") {
+                std::lock_guard<std::mutex> lock(addedMutex);
+                failures.push_back(e.narrowMessage());
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int32_t t = 0; t < 3; ++t) {
+            threads.emplace_back([&] {
+                analysis::WhitespaceAnalyzer analyzer;
+                for (;;) {
+                    IndexWriter::DocumentRun* run = nullptr;
+                    try {
+                        run = writer->openRun();
+                    } catch (const KavrelError& e) {
+                        closedError(e);
+                        return;
+                    }
+                    const int32_t base = nextBase.fetch_add(RunSize);
+                    try {
+                        for (int32_t id = base; id < base + RunSize; ++id) {
+                            Owned<document::Document> doc(testsupport::makeDoc(id, bodyOf(id)));
+                            writer->addDocument(run, doc.get(), &analyzer);
+                        }
+                    } catch (const KavrelError& e) {
+                        closedError(e);
+                        writer->abandonRun(run);
+                        return;
+                    }
+                    try {
+                        writer->closeRun(run);
+                    } catch (const KavrelError& e) {
+                        closedError(e);
+                        return;
+                    }
+                    std::lock_guard<std::mutex> lock(addedMutex);
+                    for (int32_t id = base; id < base + RunSize; ++id) {
+                        added.push_back(id);
+                    }
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            for (int32_t id = PlainBase;; ++id) {
+                try {
+                    testsupport::addDoc(writer.get(), id, bodyOf(id));
+                } catch (const KavrelError& e) {
+                    closedError(e);
+                    return;
+                }
+                std::lock_guard<std::mutex> lock(addedMutex);
+                added.push_back(id);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        writer->close();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(std::vector<std::string>(), failures);
+        std::sort(added.begin(), added.end());
+        std::vector<int32_t> ids = testsupport::liveIds(&directory);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(added, ids);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Settings, IndexWriterRunsConcurrencyTest,
                          ::testing::Values(Setting{"RAM", false, 0}, Setting{"Folder", true, 0},
                                            Setting{"RAMBudget", false, 0.01},

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/AllocationFaults.h"
+#include "support/FaultyDirectory.h"
 #include "support/IndexFixtures.h"
 #include "support/TestSeed.h"
 #include "vornix/analysis/WhitespaceAnalyzer.h"
@@ -23,6 +26,7 @@
 #include "vornix/store/RAMDirectory.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/KavrelError.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace index {
@@ -366,11 +370,15 @@ TEST_F(IndexWriterRunMergeTest, AFlushOfPlainDocumentsLeavesTheMergedSegmentsAlo
 // picked) and when its merge first reads a segment (outside writerMutex).
 class SteppedRunDirectory : public store::RAMDirectory {
   public:
-    enum Step { Commit, Merge, Steps };
+    // Write: the first file of a segment it creates (a run writing its segment), held only
+    // when asked for.
+    enum Step { Commit, Merge, Write, Steps };
 
     store::IndexOutput* createOutput(const std::u16string& name) override {
         if (name == u"segments.new") {
             hold(Commit);
+        } else if (!name.empty() && name[0] == u'_') {
+            hold(Write);
         }
         return RAMDirectory::createOutput(name);
     }
@@ -380,10 +388,13 @@ class SteppedRunDirectory : public store::RAMDirectory {
         }
         return RAMDirectory::open(name);
     }
-    // The calling thread is the one held.
-    void holdThisThread() {
+    // The calling thread is the one held, at the given steps.
+    void holdThisThread(std::vector<Step> steps = {Commit, Merge}) {
         std::lock_guard<std::mutex> lock(mutex);
         heldThread = std::this_thread::get_id();
+        for (Step step : steps) {
+            held[step] = true;
+        }
     }
     bool awaitHeld(Step step) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -398,7 +409,7 @@ class SteppedRunDirectory : public store::RAMDirectory {
   private:
     void hold(Step step) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (std::this_thread::get_id() != heldThread || reached[step]) {
+        if (std::this_thread::get_id() != heldThread || !held[step] || reached[step]) {
             return;
         }
         reached[step] = true;
@@ -409,8 +420,9 @@ class SteppedRunDirectory : public store::RAMDirectory {
     std::mutex mutex;
     std::condition_variable changed;
     std::thread::id heldThread;
-    bool reached[Steps] = {false, false};
-    bool let[Steps] = {false, false};
+    bool held[Steps] = {false, false, false};
+    bool reached[Steps] = {false, false, false};
+    bool let[Steps] = {false, false, false};
 };
 
 TEST(IndexWriterRunsTest, AnOptimizeWaitsForAMergePickedWhileItWaitedForTheWriter) {
@@ -461,6 +473,224 @@ TEST(IndexWriterRunsTest, AnOptimizeWaitsForAMergePickedWhileItWaitedForTheWrite
     EXPECT_EQ("", optimizeFailure);
     writer->close();
     testsupport::expectIdList(&directory, {0, 1});
+}
+
+// Fills `run` with documents 100 * (r + 1) and the one after it.
+void fillRun(IndexWriter* writer, IndexWriter::DocumentRun* run, int32_t r) {
+    for (int32_t id = 100 * (r + 1); id < 100 * (r + 1) + 2; ++id) {
+        Owned<document::Document> doc(testsupport::makeDoc(id, u"run words"));
+        writer->addDocument(run, doc.get());
+    }
+}
+
+TEST(IndexWriterRunsTest, ARunFailingAtAnyAllocationOfItsCloseGivesUpItsTurn) {
+    analysis::WhitespaceAnalyzer analyzer;
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        ASSERT_LT(n, 100000);
+        store::RAMDirectory directory;
+        Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+        IndexWriter::DocumentRun* first = writer->openRun();
+        IndexWriter::DocumentRun* second = writer->openRun();
+        fillRun(writer.get(), first, 0);
+        fillRun(writer.get(), second, 1);
+        // Written, and waiting for the first run's turn.
+        writer->closeRun(second);
+        bool failed = false;
+        testsupport::failAllocationAt(n);
+        try {
+            writer->closeRun(first);
+        } catch (...) {
+            failed = true;
+        }
+        const bool faulted = testsupport::allocationFaulted();
+        testsupport::failAllocationAt(0);
+        EXPECT_TRUE(faulted || !failed);
+        // The second run is in by the next commit; the first whole or not at all.
+        writer->commit();
+        const std::vector<int32_t> both = {100, 101, 200, 201};
+        const std::vector<int32_t> ids = testsupport::liveIds(&directory);
+        if (failed) {
+            EXPECT_TRUE(ids == both || ids == std::vector<int32_t>({200, 201}));
+        } else {
+            EXPECT_EQ(both, ids);
+        }
+        // The runs after them go on.
+        IndexWriter::DocumentRun* third = writer->openRun();
+        fillRun(writer.get(), third, 2);
+        writer->closeRun(third);
+        writer->close();
+        std::vector<int32_t> expected = ids;
+        expected.push_back(300);
+        expected.push_back(301);
+        testsupport::expectIdList(&directory, expected);
+        if (!faulted) {
+            break;
+        }
+    }
+}
+
+// Holds the first inversion of a document that goes through it until let go (at most ten
+// seconds); otherwise the whitespace analyzer.
+class HeldAnalyzer : public analysis::Analyzer {
+  public:
+    analysis::TokenStream* tokenStream(const TCHAR* fieldName, util::Reader* reader) override {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (!reached) {
+                reached = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return let; });
+            }
+        }
+        return inner.tokenStream(fieldName, reader);
+    }
+    bool awaitHeld() {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return reached; });
+    }
+    void letGo() {
+        std::lock_guard<std::mutex> lock(mutex);
+        let = true;
+        changed.notify_all();
+    }
+
+  private:
+    analysis::WhitespaceAnalyzer inner;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false;
+    bool let = false;
+};
+
+// A plain addDocument held in its inversion and a closeRun held writing its segment when
+// close() is called: close waits for both and enters what they added.
+TEST(IndexWriterRunsTest, CloseWaitsForTheCallsUnderWay) {
+    analysis::WhitespaceAnalyzer analyzer;
+    HeldAnalyzer heldAnalyzer;
+    SteppedRunDirectory directory;
+    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+    IndexWriter::DocumentRun* run = writer->openRun();
+    fillRun(writer.get(), run, 0);
+    std::string plainFailure;
+    std::thread plain([&] {
+        try {
+            Owned<document::Document> doc(testsupport::makeDoc(1, u"plain"));
+            writer->addDocument(doc.get(), &heldAnalyzer);
+        } catch (const KavrelError& e) {
+            plainFailure = e.narrowMessage();
+        }
+    });
+    ASSERT_TRUE(heldAnalyzer.awaitHeld());
+    std::string runFailure;
+    std::thread closing([&] {
+        directory.holdThisThread({SteppedRunDirectory::Write});
+        try {
+            writer->closeRun(run);
+        } catch (const KavrelError& e) {
+            runFailure = e.narrowMessage();
+        }
+    });
+    ASSERT_TRUE(directory.awaitHeld(SteppedRunDirectory::Write));
+    std::atomic<bool> closed{false};
+    std::string closeFailure;
+    std::thread closer([&] {
+        try {
+            writer->close();
+        } catch (const KavrelError& e) {
+            closeFailure = e.narrowMessage();
+        }
+        closed = true;
+    });
+    // Time for a close that does not wait to end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(closed.load());
+    heldAnalyzer.letGo();
+    directory.letGo(SteppedRunDirectory::Write);
+    plain.join();
+    closing.join();
+    closer.join();
+    EXPECT_EQ("", plainFailure);
+    EXPECT_EQ("", runFailure);
+    EXPECT_EQ("", closeFailure);
+    testsupport::expectIdList(&directory, {1, 100, 101});
+}
+
+// Runs left open at close() give up their turns there, so the runs closed after them go
+// in; every call after close fails with the closed writer's error.
+TEST(IndexWriterRunsTest, CloseDropsTheRunsLeftOpenAndRefusesLaterCalls) {
+    analysis::WhitespaceAnalyzer analyzer;
+    store::RAMDirectory directory;
+    Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+    IndexWriter::DocumentRun* open = writer->openRun();
+    IndexWriter::DocumentRun* closedRun = writer->openRun();
+    IndexWriter::DocumentRun* abandoned = writer->openRun();
+    fillRun(writer.get(), open, 0);
+    fillRun(writer.get(), closedRun, 1);
+    writer->closeRun(closedRun);
+    EXPECT_EQ(0, writer->committedDocCount());
+    writer->close();
+    testsupport::expectIdList(&directory, {200, 201});
+
+    Owned<document::Document> doc(testsupport::makeDoc(9, u"late"));
+    const struct {
+        const char* call;
+        std::function<void()> body;
+    } calls[] = {
+        {"openRun", [&] { writer->abandonRun(writer->openRun()); }},
+        {"addDocument to a run", [&] { writer->addDocument(open, doc.get()); }},
+        {"closeRun", [&] { writer->closeRun(open); }},
+        {"addDocument", [&] { writer->addDocument(doc.get()); }},
+        {"commit", [&] { writer->commit(); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.call);
+        try {
+            c.body();
+            ADD_FAILURE() << "no error";
+        } catch (const KavrelError& e) {
+            EXPECT_EQ(ErrorIllegalState, e.number());
+            EXPECT_EQ(std::string("this IndexWriter is closed"), e.narrowMessage());
+        }
+    }
+    // Freeing a run needs no open writer.
+    writer->abandonRun(abandoned);
+    testsupport::expectIdList(&directory, {200, 201});
+}
+
+// The catalogue refused while three runs enter together (the first run's closeRun doing
+// it): the first run adds nothing and throws, the two whose closeRun had returned wait and
+// enter with the next commit.
+TEST(IndexWriterRunsTest, RunsWhoseEntryIsRefusedEnterWithTheNextCommit) {
+    analysis::WhitespaceAnalyzer analyzer;
+    RefGuard<store::RAMDirectory> inner(new store::RAMDirectory());
+    RefGuard<testsupport::FaultyDirectory> faulty(new testsupport::FaultyDirectory(inner.get()));
+    Owned<IndexWriter> writer(new IndexWriter(faulty.get(), &analyzer, true));
+    writer->setUseCompoundFile(false);
+    IndexWriter::DocumentRun* runs[3];
+    for (int32_t r = 0; r < 3; ++r) {
+        runs[r] = writer->openRun();
+        fillRun(writer.get(), runs[r], r);
+    }
+    writer->closeRun(runs[2]);
+    writer->closeRun(runs[1]);
+    // The only rename is the catalogue's, "segments.new" to "segments".
+    faulty->failAt(1, testsupport::FaultyDirectory::Mode::Fail,
+                   testsupport::FaultyDirectory::Rename);
+    try {
+        writer->closeRun(runs[0]);
+        ADD_FAILURE() << "no error";
+    } catch (const KavrelError& e) {
+        EXPECT_EQ(ErrorIo, e.number()) << e.narrowMessage();
+    }
+    EXPECT_TRUE(faulty->faulted());
+    faulty->failAt(0);
+    EXPECT_EQ(0, writer->committedDocCount());
+    testsupport::expectIdList(inner.get(), {});
+    writer->commit();
+    testsupport::expectIdList(inner.get(), {200, 201, 300, 301});
+    writer->close();
+    testsupport::expectIdList(inner.get(), {200, 201, 300, 301});
 }
 
 }  // namespace

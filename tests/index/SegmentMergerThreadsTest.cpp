@@ -913,8 +913,8 @@ TEST(MergerThreadsWriterFaults, AWriteRefusedAtEachStepOfAThreadedOptimizeLosesN
 
 // Three runs closed last to first enter with one commit, which gives their packed files
 // their compound names before it writes the catalogue. Any step of that refused (a create,
-// write, rename, sync or delete): the last commit reads whole, no file of the runs is left,
-// and the writer goes on.
+// write, rename, sync or delete): the last commit reads whole, no run whose closeRun
+// returned is lost, no file of the runs is left after the close, and the writer goes on.
 TEST(MergerThreadsWriterFaults, RunsEnteringTogetherRefusedAtEachStepLeaveTheLastCommitWhole) {
     analysis::WhitespaceAnalyzer analyzer;
     for (int32_t n = 1;; ++n) {
@@ -957,21 +957,24 @@ TEST(MergerThreadsWriterFaults, RunsEnteringTogetherRefusedAtEachStepLeaveTheLas
             break;
         }
         // What was committed stays first. A refusal while the first run was written drops
-        // that run alone; one in the commit drops all three; one after the new catalogue was
-        // in place (deleting leftovers) keeps all three.
+        // that run alone; one in the commit drops the first run, and the two whose closeRun
+        // had returned wait (their files with them) and enter at the close; one after the
+        // new catalogue was in place (deleting leftovers) keeps all three.
         const std::vector<std::u16string> now = committedIds(inner.get());
         ASSERT_GE(now.size(), ids.size());
         EXPECT_TRUE(std::equal(ids.begin(), ids.end(), now.begin()));
         const size_t added = now.size() - ids.size();
         EXPECT_TRUE(added == 0 || added == 8 || added == 12) << added;
-        EXPECT_EQ(std::vector<std::u16string>(), strayFiles(inner.get(), false));
+        if (added != 0) {
+            EXPECT_EQ(std::vector<std::u16string>(), strayFiles(inner.get(), false));
+        }
         {
             IndexChecker checker(inner.get());
             EXPECT_TRUE(checker.check().isSound());
         }
         addDocuments(writer.get(), 500, 2, 4);
         writer->close();
-        EXPECT_EQ(now.size() + 2, committedIds(inner.get()).size());
+        EXPECT_EQ(now.size() + 2 + (added == 0 ? 8 : 0), committedIds(inner.get()).size());
         EXPECT_EQ(std::vector<std::u16string>(), strayFiles(inner.get(), true));
     }
 }

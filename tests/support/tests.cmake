@@ -1,5 +1,6 @@
 # Helpers shared by the tests.
 list(APPEND VORNIX_TEST_SOURCES
+    tests/support/AllocationFaults.cpp
     tests/support/FaultyDirectory.cpp
     tests/support/IndexBuilder.cpp
     tests/support/ScratchFolder.cpp

@@ -269,6 +269,27 @@ class IndexWriter::LockWithCFS : public store::VornixLockWith<void> {
     std::u16string segment;
 };
 
+// One call that close() waits for, from its start to its end.
+class IndexWriter::Call {
+  public:
+    // Refuses the call once close() has begun. Requires runMutex held.
+    explicit Call(IndexWriter* writer_) : writer(writer_) {
+        writer->ensureAcceptingCalls();
+        ++writer->callsUnderWay;
+    }
+    ~Call() {
+        std::lock_guard<std::mutex> lock(writer->runMutex);
+        if (--writer->callsUnderWay == 0) {
+            writer->callsDone.notify_all();
+        }
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+  private:
+    IndexWriter* writer;
+};
+
 IndexWriter::IndexWriter(const std::u16string& path, vornix::analysis::Analyzer* analyzer_,
                          bool create, bool closeDirectory_)
     : closeDirectory(closeDirectory_) {
@@ -305,6 +326,9 @@ void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyz
     runsOpened = 0;
     nextRunToEnter = 0;
     enteringRuns = false;
+    callsUnderWay = 0;
+    closesUnderWay = 0;
+    closing = false;
     runMergesInFlight = 0;
     mergeFactor = DefaultMergeFactor;
     minMergeDocs = DefaultMinMergeDocs;
@@ -392,6 +416,13 @@ void IndexWriter::ensureOpen() const {
     }
 }
 
+void IndexWriter::ensureAcceptingCalls() const {
+    if (closing) {
+        throw KavrelError(ErrorIllegalState, "this IndexWriter is closed");
+    }
+    ensureOpen();
+}
+
 void IndexWriter::setSimilarity(vornix::search::Similarity* similarity_) {
     similarity =
         similarity_ != nullptr ? similarity_ : vornix::search::Similarity::defaultSimilarity();
@@ -458,9 +489,12 @@ std::u16string IndexWriter::newSegmentName() {
 
 void IndexWriter::addDocument(vornix::document::Document* doc,
                               vornix::analysis::Analyzer* analyzer_) {
+    // The inversion below uses the writer's buffer and RAM directory outside writerMutex:
+    // close() waits for it.
+    std::optional<Call> call;
     {
-        MutexGuard guard(writerMutex);
-        ensureOpen();
+        std::lock_guard<std::mutex> lock(runMutex);
+        call.emplace(this);
     }
     if (doc == nullptr) {
         throw KavrelError(ErrorNullArgument, "document cannot be null");
@@ -525,17 +559,27 @@ struct IndexWriter::DocumentRun {
 IndexWriter::DocumentRun* IndexWriter::openRun() {
     // Outside writerMutex: the thread cutting the input into runs must not wait while
     // another run enters, commits or merges.
-    ensureOpen();
     std::unique_ptr<DocumentRun> run(new DocumentRun());
-    // The name and the number are taken together, so that runs enter in the order opened.
+    RunTurn turn;
     std::lock_guard<std::mutex> lock(runMutex);
-    run->name = SegmentInfos::segmentName(segmentInfos->counter++);
+    // Checked under runMutex, which close() takes before it frees the catalogue.
+    ensureAcceptingCalls();
+    // The name, the number and the turn are taken together, so that runs enter in the order
+    // opened; once the turn is reserved, opening cannot fail.
+    turn.name = SegmentInfos::segmentName(segmentInfos->counter++);
+    run->name = turn.name;
+    runTurns.emplace(runsOpened, std::move(turn));
     run->number = runsOpened++;
     return run.release();
 }
 
 void IndexWriter::addDocument(DocumentRun* run, vornix::document::Document* doc,
                               vornix::analysis::Analyzer* analyzer_) {
+    // The inversion touches only the run (and the analyzers and similarity, which the host
+    // keeps), so close() need not wait for it; a run still open then is given up.
+    if (closing.load(std::memory_order_relaxed)) {
+        throw KavrelError(ErrorIllegalState, "this IndexWriter is closed");
+    }
     if (run == nullptr || doc == nullptr) {
         throw KavrelError(ErrorNullArgument, "run and document cannot be null");
     }
@@ -556,11 +600,36 @@ int64_t IndexWriter::runBytesUsed(const DocumentRun* run) {
     return run->buffer->ramBytesUsed();
 }
 
-void IndexWriter::abandonRun(DocumentRun* run) {
-    std::unique_ptr<DocumentRun> owned(run);
-    if (run != nullptr) {
-        finishRun(FinishedRun{run->number, std::u16string(), 0, false, {}});
+void IndexWriter::endTurn(int64_t number, RunTurn&& turn) noexcept {
+    auto it = runTurns.find(number);
+    // A turn that ended already was given up by close().
+    if (it == runTurns.end() || it->second.ended) {
+        return;
     }
+    it->second.ended = true;
+    it->second.count = turn.count;
+    it->second.packed = turn.packed;
+    it->second.files = std::move(turn.files);
+}
+
+void IndexWriter::abandonRun(DocumentRun* run) {
+    if (run == nullptr) {
+        return;
+    }
+    std::unique_ptr<DocumentRun> owned(run);
+    std::optional<Call> call;
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        endTurn(run->number, RunTurn());
+        if (closing) {
+            // close() enters the runs after it.
+            return;
+        }
+        call.emplace(this);
+    }
+    // A failure of entering the runs after it leaves them waiting for the next entry,
+    // which meets it again.
+    enterReadyRuns(-1, false);
 }
 
 void IndexWriter::closeRun(DocumentRun* run) {
@@ -568,7 +637,19 @@ void IndexWriter::closeRun(DocumentRun* run) {
         return;
     }
     std::unique_ptr<DocumentRun> owned(run);
-    FinishedRun finished{run->number, run->name, 0, false, {}};
+    std::optional<Call> call;
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        auto it = runTurns.find(run->number);
+        if (closing || it == runTurns.end() || it->second.ended) {
+            // Once close() has begun the run adds nothing (close gave up its turn, or it
+            // gives the turn up here).
+            endTurn(run->number, RunTurn());
+            throw KavrelError(ErrorIllegalState, "this IndexWriter is closed");
+        }
+        call.emplace(this);
+    }
+    RunTurn finished;
     std::exception_ptr failure;
     if (run->buffer->size() > 0) {
         // Written in parallel with the other runs; only entering the catalogue is ordered.
@@ -586,13 +667,17 @@ void IndexWriter::closeRun(DocumentRun* run) {
         } catch (...) {
             failure = std::current_exception();
             removeUncommittedSegment(run->name);
-            finished.count = 0;
+            finished = RunTurn();
         }
         // The memory goes back before the run waits for its turn.
         run->buffer.reset();
     }
-    // A failed run still takes its turn, so that the runs after it go in.
-    std::exception_ptr enterFailure = finishRun(std::move(finished));
+    {
+        // A failed run gives up its turn, so that the runs after it go in.
+        std::lock_guard<std::mutex> lock(runMutex);
+        endTurn(run->number, std::move(finished));
+    }
+    const std::exception_ptr enterFailure = enterReadyRuns(failure ? -1 : run->number, false);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -601,12 +686,12 @@ void IndexWriter::closeRun(DocumentRun* run) {
     }
 }
 
-std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
+std::exception_ptr IndexWriter::enterReadyRuns(int64_t ownRun, bool byClose) {
     {
         std::lock_guard<std::mutex> lock(runMutex);
-        finishedRuns.emplace(run.number, std::move(run));
-        if (enteringRuns) {
-            // The thread entering runs takes this one when its turn comes.
+        if (enteringRuns || (closing && !byClose)) {
+            // The thread entering runs takes the ready ones when their turn comes; once
+            // close() has begun, it does.
             return nullptr;
         }
         enteringRuns = true;
@@ -614,31 +699,57 @@ std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
     std::exception_ptr failure;
     std::vector<RunMerge> merges;
     for (;;) {
-        // Every run whose turn has come goes in with one commit.
-        std::vector<FinishedRun> batch;
+        // Every run whose turn has come goes in with one commit. Their turns move into the
+        // batch without allocating, so none is lost on the way.
+        RunTurns batch;
+        bool anything = false;
         {
             std::lock_guard<std::mutex> lock(runMutex);
-            for (auto it = finishedRuns.find(nextRunToEnter); it != finishedRuns.end();
-                 it = finishedRuns.find(nextRunToEnter)) {
-                if (it->second.count > 0) {
-                    batch.push_back(std::move(it->second));
-                }
-                finishedRuns.erase(it);
+            for (auto it = runTurns.begin();
+                 it != runTurns.end() && it->first == nextRunToEnter && it->second.ended;
+                 it = runTurns.begin()) {
+                anything = anything || it->second.count > 0;
+                batch.insert(runTurns.extract(it));
                 ++nextRunToEnter;
             }
-            if (batch.empty() && finishedRuns.count(nextRunToEnter) == 0) {
-                enteringRuns = false;
+        }
+        if (batch.empty()) {
+            break;
+        }
+        if (!anything) {
+            continue;
+        }
+        bool entered = false;
+        try {
+            enterRuns(batch, merges, entered);
+        } catch (...) {
+            const auto own = batch.find(ownRun);
+            if (!failure && (ownRun < 0 || own != batch.end())) {
+                failure = std::current_exception();
+            }
+            if (!entered) {
+                // None of them is in force: they wait for the next entry, all but the run
+                // of the closeRun that reports the failure, which adds nothing.
+                if (own != batch.end()) {
+                    removeUncommittedSegment(own->second.name);
+                    own->second.count = 0;
+                    own->second.packed = false;
+                    own->second.files.clear();
+                }
+                std::lock_guard<std::mutex> lock(runMutex);
+                nextRunToEnter = batch.begin()->first;
+                while (!batch.empty()) {
+                    runTurns.insert(batch.extract(batch.begin()));
+                }
                 break;
             }
         }
-        try {
-            enterRuns(batch, merges);
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
     }
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        enteringRuns = false;
+    }
+    callsDone.notify_all();
     // Once another thread may enter runs: the merges take long, and runs closing meanwhile
     // go in without waiting for them.
     for (RunMerge& merge : merges) {
@@ -653,34 +764,48 @@ std::exception_ptr IndexWriter::finishRun(FinishedRun run) {
     return failure;
 }
 
-void IndexWriter::enterRuns(const std::vector<FinishedRun>& runs, std::vector<RunMerge>& merges) {
-    MutexGuard guard(writerMutex);
-    try {
-        ensureOpen();
-        // Documents buffered without a run came first.
-        flushRamSegments();
-    } catch (...) {
-        for (const FinishedRun& run : runs) {
-            removeUncommittedSegment(run.name);
-        }
-        throw;
+void IndexWriter::enterWaitingRuns() {
+    const std::exception_ptr failure = enterReadyRuns(-1, false);
+    if (failure) {
+        std::rethrow_exception(failure);
     }
+}
+
+void IndexWriter::enterRuns(RunTurns& runs, std::vector<RunMerge>& merges, bool& entered) {
+    entered = false;
+    MutexGuard guard(writerMutex);
+    ensureOpen();
+    // Documents buffered without a run came first.
+    flushRamSegments();
+    // The runs' files are not the transaction's: undone, it leaves them for the next entry.
     Transaction transaction(this, segmentInfos->size());
     transaction.changing();
-    for (const FinishedRun& run : runs) {
-        transaction.addSegment(run.name);
+    for (const auto& entry : runs) {
+        const RunTurn& run = entry.second;
+        if (run.count == 0) {
+            continue;
+        }
         segmentInfos->add(new SegmentInfo(run.name, run.count, directory));
         if (run.packed) {
             uninstalledCompoundFiles.push_back(run.name);
         }
-        for (const std::u16string& file : run.files) {
-            unsyncedFiles.push_back(file);
-        }
+        unsyncedFiles.insert(unsyncedFiles.end(), run.files.begin(), run.files.end());
     }
-    transaction.commit(nullptr);
-    RunMerge merge;
-    if (pickRunMerge(merge)) {
-        merges.push_back(std::move(merge));
+    try {
+        transaction.commit(nullptr);
+    } catch (...) {
+        entered = transaction.isKept();
+        throw;
+    }
+    entered = true;
+    merges.emplace_back();
+    try {
+        if (!pickRunMerge(merges.back())) {
+            merges.pop_back();
+        }
+    } catch (...) {
+        merges.pop_back();
+        throw;
     }
 }
 
@@ -689,11 +814,24 @@ bool IndexWriter::pickRunMerge(RunMerge& merge) {
     if (first < 0) {
         return false;
     }
-    merge.entries = copyEntries(segmentInfos, first);
-    merge.name = newSegmentName();
-    for (const EntryCopy& entry : merge.entries) {
-        mergingSegments.insert(entry.name);
+    std::vector<EntryCopy> entries = copyEntries(segmentInfos, first);
+    std::u16string name = newSegmentName();
+    // A merge half picked would hold its segments, and every operation waiting for the
+    // merges of runs, for good.
+    size_t taken = 0;
+    try {
+        for (const EntryCopy& entry : entries) {
+            mergingSegments.insert(entry.name);
+            ++taken;
+        }
+    } catch (...) {
+        for (size_t i = 0; i < taken; ++i) {
+            mergingSegments.erase(entries[i].name);
+        }
+        throw;
     }
+    merge.entries = std::move(entries);
+    merge.name = std::move(name);
     std::lock_guard<std::mutex> lock(runMutex);
     ++runMergesInFlight;
     return true;
@@ -1237,7 +1375,10 @@ void IndexWriter::checkListedFiles() {
 
 void IndexWriter::installCompoundFiles() {
     for (const std::u16string& name : uninstalledCompoundFiles) {
-        directory->renameFile(name + u".tmp", name + u".cfs");
+        // A run whose earlier entry failed after this step has its compound name already.
+        if (directory->fileExists(name + u".tmp") || !directory->fileExists(name + u".cfs")) {
+            directory->renameFile(name + u".tmp", name + u".cfs");
+        }
     }
     uninstalledCompoundFiles.clear();
 }
@@ -1363,6 +1504,7 @@ void IndexWriter::tryToDelete(const std::u16string& name, std::vector<std::u16st
 }
 
 void IndexWriter::optimize() {
+    enterWaitingRuns();
     std::optional<MutexGuard> guard;
     lockWithoutRunMerges(guard);
     ensureOpen();
@@ -1373,6 +1515,7 @@ void IndexWriter::optimize(int32_t maxSegments) {
     if (maxSegments < 1) {
         throw KavrelError(ErrorIllegalArgument, "maxSegments must be at least 1");
     }
+    enterWaitingRuns();
     std::optional<MutexGuard> guard;
     lockWithoutRunMerges(guard);
     ensureOpen();
@@ -1389,6 +1532,7 @@ void IndexWriter::optimize(int32_t maxSegments) {
 }
 
 void IndexWriter::mergeNewSegments() {
+    enterWaitingRuns();
     std::optional<MutexGuard> guard;
     lockWithoutRunMerges(guard);
     ensureOpen();
@@ -1412,6 +1556,7 @@ void IndexWriter::mergeNewSegments() {
 }
 
 void IndexWriter::commit() {
+    enterWaitingRuns();
     std::optional<MutexGuard> guard;
     lockWithoutRunMerges(guard);
     ensureOpen();
@@ -1442,6 +1587,7 @@ void IndexWriter::optimizeLocked(PendingCommit* pending) {
 }
 
 void IndexWriter::addIndexes(Directory** directories) {
+    enterWaitingRuns();
     std::optional<MutexGuard> guard;
     lockWithoutRunMerges(guard);
     ensureOpen();
@@ -1470,6 +1616,7 @@ void IndexWriter::addIndexes(Directory** directories) {
 }
 
 void IndexWriter::addIndexes(IndexReader** readers) {
+    enterWaitingRuns();
     std::optional<MutexGuard> guard;
     lockWithoutRunMerges(guard);
     ensureOpen();
@@ -1516,6 +1663,33 @@ int32_t IndexWriter::docCount() {
 }
 
 void IndexWriter::close() {
+    {
+        std::unique_lock<std::mutex> lock(runMutex);
+        if (!isOpen) {
+            return;
+        }
+        // From here no call that close waits for starts; those under way end first.
+        ++closesUnderWay;
+        closing = true;
+        callsDone.wait(lock, [&] { return callsUnderWay == 0 && !enteringRuns; });
+        // Nothing closes the runs still open any more: their turns pass as abandoned ones.
+        for (auto& entry : runTurns) {
+            entry.second.ended = true;
+        }
+    }
+    struct EndOfClose {
+        IndexWriter* writer;
+        ~EndOfClose() {
+            std::lock_guard<std::mutex> lock(writer->runMutex);
+            --writer->closesUnderWay;
+            // A failed close leaves the writer open, taking calls again.
+            writer->closing = writer->closesUnderWay > 0 || !writer->isOpen;
+        }
+    } endOfClose{this};
+    const std::exception_ptr enterFailure = enterReadyRuns(-1, true);
+    if (enterFailure) {
+        std::rethrow_exception(enterFailure);
+    }
     std::optional<MutexGuard> guard;
     lockWithoutRunMerges(guard);
     if (!isOpen) {
@@ -1530,6 +1704,17 @@ void IndexWriter::close() {
 void IndexWriter::closeResources() {
     // Everything is given back even when one step fails; the first failure passes on.
     std::exception_ptr failure;
+    // Runs a refused commit left waiting are given up with the writer: their files go.
+    RunTurns waiting;
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        waiting.swap(runTurns);
+    }
+    for (const auto& entry : waiting) {
+        if (entry.second.count > 0) {
+            removeUncommittedSegment(entry.second.name);
+        }
+    }
     isOpen = false;
     try {
         ramDirectory->close();

@@ -79,7 +79,15 @@ class SegmentMerger;
 // threads at once, each run by one thread at a time, and beside addDocument calls without
 // a run (those documents enter the catalogue before the next run that enters). An analyzer
 // given to a run must not be used by another thread at the same time. Every opened run
-// must be closed or abandoned, before close().
+// must be closed or abandoned; a run still open holds back the runs opened after it.
+//
+// close() may be called while other threads use the writer: from its start it refuses
+// openRun, addDocument and closeRun with ErrorIllegalState "this IndexWriter is closed"
+// (the other operations wait for it, then fail so once it succeeded), waits for the closeRun,
+// abandonRun and addDocument calls without a run under way, enters every closed run and gives up
+// the turns of the runs still open (their closeRun throws that error; abandonRun frees them). An
+// addDocument to a run under way when close() starts may finish; its run is then one of those given
+// up.
 class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
   public:
     // Lock names; a file-system directory turns them into lock files.
@@ -122,8 +130,9 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
                      vornix::analysis::Analyzer* analyzer = nullptr);
     // A run of consecutive documents inverted by one thread (see the class comment).
     struct DocumentRun;
-    // Opens the next run; the caller hands it to closeRun or abandonRun. Never waits for
-    // writerMutex (a merge or commit of other runs). Throws ErrorIllegalState after close().
+    // Opens the next run and reserves its turn; the caller hands it to closeRun or
+    // abandonRun. Never waits for writerMutex (a merge or commit of other runs). Throws
+    // ErrorIllegalState after close() has begun.
     DocumentRun* openRun();
     // Inverts `doc` into `run` on the calling thread, outside writerMutex; `analyzer` may be
     // null (the writer's). On failure the document is not added and the run goes on.
@@ -138,15 +147,25 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // and committed at once (with the runs after it that are closed already), and the
     // merges their entry calls for are done on this thread; otherwise it waits, and the
     // closeRun of the earlier run adds it. Never waits for other runs. Frees the run, also
-    // on failure; a failed run adds nothing, and the runs after it go on. Throws the failure
-    // of writing this run, or of adding or merging any run it added.
+    // on failure. A run whose closeRun throws adds nothing (unless the failure came after
+    // the catalogue listing it may have been committed: then it counts as added) and gives
+    // up its turn, so the runs after it go on. Runs that wait for their turn when the
+    // commit that enters them fails stay waiting and enter with the next run that enters,
+    // commit() or close() (which throw what stops them): the documents of a run whose
+    // closeRun returned are lost only when the writer ends without a successful close().
+    // Throws the failure of writing this run, of entering it, or of a merge this call did
+    // after its entry (its documents are in then); ErrorIllegalState after close() has
+    // begun (the run adds nothing).
     void closeRun(DocumentRun* run);
-    // Frees a run without adding its documents; the runs after it go on.
+    // Frees a run without adding its documents; the runs after it go on. Never throws a
+    // failure of entering them: they wait, as above.
     void abandonRun(DocumentRun* run);
 
     // Merges the index down to one segment (an empty index stays empty). This and the
-    // operations below that change the catalogue (commit, addIndexes, close) first wait
-    // for the merges of run segments under way.
+    // operations below that change the catalogue (mergeNewSegments, commit, addIndexes,
+    // close) first enter the closed runs whose turn has come (those a refused commit left
+    // waiting among them; what stops them is thrown) and wait for the merges of run
+    // segments under way.
     void optimize();
     // Writes the buffered documents and merges the trailing segments into one, so that the
     // index has at most `maxSegments` segments; optimize() when maxSegments is 1. Throws
@@ -175,9 +194,13 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     void addIndexes(IndexReader** readers);
     // The documents of all segments, buffered and deleted ones included.
     int32_t docCount();
-    // Flushes buffered documents, releases the write lock, and closes the directory when
-    // the writer was made to. Nothing on a closed writer. Whatever fails, the writer ends
-    // closed with its lock released; the first failure passes on.
+    // Enters the closed runs, flushes buffered documents, releases the write lock, and
+    // closes the directory when the writer was made to; see the class comment for calls
+    // made meanwhile. Nothing on a closed writer. When the runs or the buffered documents
+    // cannot be written, the writer stays open with them (the runs left open are given up
+    // all the same) and the failure passes on: close() may be called again, and
+    // destroying the writer gives everything up. Past that point, whatever fails, the
+    // writer ends closed with its lock released; the first failure passes on.
     void close();
 
     vornix::store::Directory* getDirectory() const { return directory; }
@@ -238,6 +261,7 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     struct PendingCommit;
     struct RunMerge;
     class Transaction;
+    class Call;
 
     void init(vornix::store::Directory* directory_, vornix::analysis::Analyzer* analyzer_,
               bool create);
@@ -245,6 +269,9 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // Gives back the RAM directory, the write lock and the directory; isOpen becomes false.
     void closeResources();
     void ensureOpen() const;
+    // Throws ErrorIllegalState "this IndexWriter is closed" once close() has begun.
+    // Requires runMutex held.
+    void ensureAcceptingCalls() const;
     std::u16string newSegmentName();
     // The memory budget in bytes, 0 when documents are flushed by count.
     int64_t ramBudgetBytes() const;
@@ -298,9 +325,10 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // Writes the buffered documents as segment `name` of the directory (as name + ".tmp",
     // the compound file, when compound files are on); their count.
     int32_t writeBufferedSegment(DocumentBuffer* buffer, const std::u16string& name);
-    // A closed run waiting for its turn: its segment (count 0: nothing to add).
-    struct FinishedRun {
-        int64_t number = 0;
+    // The turn of one opened run, from openRun until it has passed: the run is open, or
+    // has ended with its segment (count 0: nothing to add) and waits for its turn to come.
+    struct RunTurn {
+        bool ended = false;
         std::u16string name;
         int32_t count = 0;
         // Whether the segment is name + ".tmp", packed and forced to stable storage, which
@@ -309,13 +337,24 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
         // Files to force to stable storage before the catalogue lists them.
         std::vector<std::u16string> files;
     };
-    // Parks `run` and, unless another thread is at it, enters every parked run whose turn
-    // has come, in order, those parked at once with one commit; the first failure of those
-    // entries.
-    std::exception_ptr finishRun(FinishedRun run);
+    using RunTurns = std::map<int64_t, RunTurn>;
+    // Ends the turn of run `number` with `turn` (its segment, or nothing). Never throws.
+    // Requires runMutex held.
+    void endTurn(int64_t number, RunTurn&& turn) noexcept;
+    // Unless another thread is at it (or close() has begun and `byClose` is false), enters
+    // every run whose turn has come, in order, those ready at once with one commit. When a
+    // commit fails before it may be in force, its runs wait again for the next entry,
+    // except run `ownRun` (that of the closeRun calling), which is dropped. Returns the
+    // first failure of entering `ownRun` or of a merge that followed, and with
+    // ownRun = -1 (a commit or close) the first failure of all.
+    std::exception_ptr enterReadyRuns(int64_t ownRun, bool byClose);
+    // enterReadyRuns for an operation that commits: throws what stops the runs.
+    // Requires: writerMutex not held.
+    void enterWaitingRuns();
     // Adds the runs' segments to the catalogue and commits them; the merge they call for,
-    // if any, goes to `merges`. Requires: their turn, in order. A failure adds none of them.
-    void enterRuns(const std::vector<FinishedRun>& runs, std::vector<RunMerge>& merges);
+    // if any, goes to `merges`. Requires: their turn, in order. `entered` tells, also on
+    // failure, whether the commit listing them may be in force.
+    void enterRuns(RunTurns& runs, std::vector<RunMerge>& merges, bool& entered);
     // Does a merge picked by pickRunMerge, without writerMutex while the segments are
     // merged, then those that follow from it. The segments are given back, also on failure.
     // Requires: writerMutex not held.
@@ -382,13 +421,22 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // without the mutex so that opening a run never waits for a merge or a commit.
     SegmentInfos* segmentInfos;
     // Guarded by runMutex: the number the next opened run takes, the run whose segment
-    // enters the catalogue next, the closed runs waiting for their turn, and whether a
-    // thread is entering runs.
+    // enters the catalogue next, the turns of the runs from it on, and whether a thread is
+    // entering runs.
     std::mutex runMutex;
     int64_t runsOpened;
     int64_t nextRunToEnter;
-    std::map<int64_t, FinishedRun> finishedRuns;
+    RunTurns runTurns;
     bool enteringRuns;
+    // Guarded by runMutex: the calls under way that close() waits for (closeRun,
+    // abandonRun, addDocument without a run) and the close() calls under way; callsDone is
+    // signalled when the last call ends or a thread stops entering runs. `closing` (set
+    // under runMutex, read without it by addDocument to a run) is true from the start of
+    // close() until it fails or for good once it succeeds.
+    int32_t callsUnderWay;
+    int32_t closesUnderWay;
+    std::atomic<bool> closing;
+    std::condition_variable callsDone;
     // Guarded by runMutex: the merges of run segments under way; runMergesDone is signalled
     // when one ends.
     int32_t runMergesInFlight;

@@ -156,6 +156,9 @@ void RAMDirectory::renameFile(const std::u16string& from, const std::u16string& 
         // Renaming a file onto itself must not remove it as the old `to`.
         return;
     }
+    // The new name is made first and the entry moves under it without allocating, so
+    // running out of memory leaves both files where they were.
+    std::u16string newName = to;
     auto target = files.find(to);
     if (target != files.end()) {
         releaseRef(target->second);
@@ -165,28 +168,33 @@ void RAMDirectory::renameFile(const std::u16string& from, const std::u16string& 
         throw KavrelError(ErrorIo,
                           ("cannot rename " + toUtf8(from) + ", file does not exist").c_str());
     }
-    RAMFile* file = source->second;
-    files.erase(source);
-    files.emplace(to, file);
+    auto entry = files.extract(source);
+    entry.key() = std::move(newName);
+    files.insert(std::move(entry));
 }
 
 IndexOutput* RAMDirectory::createOutput(const std::u16string& name) {
     checkFileName(name);
     vornix::util::MutexGuard guard(filesMutex);
     RAMFile* file = new RAMFile();
-    auto it = files.find(name);
-    if (it != files.end()) {
-        releaseRef(it->second);
-        it->second = file;
-    } else {
-        try {
+    IndexOutput* output = nullptr;
+    try {
+        // Made before the file is listed: a file listed without its output would stay (a
+        // lock file, held for good).
+        output = new RAMIndexOutput(file);
+        auto it = files.find(name);
+        if (it != files.end()) {
+            releaseRef(it->second);
+            it->second = file;
+        } else {
             files.emplace(name, file);
-        } catch (...) {
-            releaseRef(file);
-            throw;
         }
+    } catch (...) {
+        releaseRef(output);
+        releaseRef(file);
+        throw;
     }
-    return new RAMIndexOutput(file);
+    return output;
 }
 
 VornixLock* RAMDirectory::makeLock(const std::u16string& name) {
