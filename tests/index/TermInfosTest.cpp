@@ -209,6 +209,91 @@ TEST_F(TermInfosTest, LookupsAroundTheIndexEntries) {
     }
 }
 
+// Terms written in pieces by writers of their own (pointers from 0, any index interval)
+// and appended to one writer give the bytes of that writer adding every term, wherever the
+// pieces begin and end against its index interval; terms added directly may come between.
+TEST_F(TermInfosTest, AppendedPiecesWriteTheBytesOfOneWriter) {
+    std::vector<std::u16string> texts;
+    std::vector<Entry> entries;
+    for (int32_t i = 0; i < 300; ++i) {
+        texts.push_back(u"t" + std::u16string(1, static_cast<char16_t>(u'a' + i / 26 % 26)) +
+                        std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) +
+                        (i % 5 == 0 ? u"long shared tail" : u""));
+    }
+    std::sort(texts.begin(), texts.end());
+    int64_t freq = 7;
+    int64_t prox = 3;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const int32_t docFreq = i % 9 == 0 ? 20 + static_cast<int32_t>(i) : 1 + i % 4;
+        entries.push_back(Entry{i < 170 ? u"a" : u"b", texts[i].c_str(), docFreq, freq, prox,
+                                docFreq >= 16 ? docFreq / 2 : 0});
+        freq += 1 + static_cast<int64_t>(i % 300) * 5;
+        prox += i % 7 == 0 ? 200 : 2;
+    }
+    write(entries.data(), entries.size(), 8);
+    const Bytes tis = readFileBytes(dir, u"_0.tis");
+    const Bytes tii = readFileBytes(dir, u"_0.tii");
+    // The ends of the pieces; a piece of odd number is added directly.
+    struct Split {
+        const char* name;
+        std::vector<size_t> ends;
+        int32_t pieceInterval;
+    };
+    const Split splits[] = {
+        {"one piece", {300}, 16},
+        {"pieces of one term first", {1, 1, 2, 3, 300}, 16},
+        {"ends around the index interval", {7, 8, 9, 15, 16, 17, 24, 300}, 3},
+        {"an empty piece", {0, 100, 100, 300}, 16},
+        {"the field changes inside a piece", {150, 190, 300}, 1},
+        {"long pieces", {128, 256, 300}, 128},
+    };
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.name);
+        RAMDirectory* target = new RAMDirectory();
+        {
+            TermInfosWriter writer(target, u"_1", &infos, 8);
+            size_t begin = 0;
+            for (size_t piece = 0; piece < split.ends.size(); ++piece) {
+                const size_t end = split.ends[piece];
+                if (piece % 2 == 1) {
+                    for (size_t i = begin; i < end; ++i) {
+                        Term* t = new Term(entries[i].field, entries[i].text);
+                        TermInfo ti(entries[i].docFreq, entries[i].freqPointer,
+                                    entries[i].proxPointer);
+                        ti.skipOffset = entries[i].skipOffset;
+                        writer.add(t, &ti);
+                        vornix::releaseRef(t);
+                    }
+                    begin = end;
+                    continue;
+                }
+                const int64_t frqStart = begin < end ? entries[begin].freqPointer : 0;
+                const int64_t prxStart = begin < end ? entries[begin].proxPointer : 0;
+                RAMDirectory* pieceDirectory = new RAMDirectory();
+                {
+                    TermInfosWriter pieceWriter(pieceDirectory, u"_p", &infos, split.pieceInterval);
+                    for (size_t i = begin; i < end; ++i) {
+                        Term* t = new Term(entries[i].field, entries[i].text);
+                        TermInfo ti(entries[i].docFreq, entries[i].freqPointer - frqStart,
+                                    entries[i].proxPointer - prxStart);
+                        ti.skipOffset = entries[i].skipOffset;
+                        pieceWriter.add(t, &ti);
+                        vornix::releaseRef(t);
+                    }
+                    pieceWriter.close();
+                }
+                writer.appendWritten(pieceDirectory, u"_p", frqStart, prxStart);
+                vornix::releaseRef(pieceDirectory);
+                begin = end;
+            }
+            writer.close();
+        }
+        EXPECT_TRUE(tis == readFileBytes(target, u"_1.tis"));
+        EXPECT_TRUE(tii == readFileBytes(target, u"_1.tii"));
+        vornix::releaseRef(target);
+    }
+}
+
 TEST_F(TermInfosTest, EmptyDictionaryHasNoTerms) {
     write(SmallDictionary, 0, 128);
     EXPECT_EQ(20u, readFileBytes(dir, u"_0.tis").size());

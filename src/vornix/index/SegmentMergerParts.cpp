@@ -37,6 +37,9 @@ namespace {
 
 // The name of a range's postings files in its own directory.
 const char16_t* const PartName = u"_part";
+// The index interval of a range's dictionary: the merged dictionary's index entries are
+// found by reading at most this many entries from the range's index entry before them.
+constexpr int32_t PartIndexInterval = 16;
 // The work of merging one term, as postings bytes that take as long: the terms between two
 // index terms weigh as much besides their postings.
 constexpr int64_t TermWeight = 32;
@@ -78,21 +81,12 @@ void SegmentMerger::failThreadStartsAfter(int32_t starts) {
     startsBeforeFailing = starts < 0 ? -1 : starts;
 }
 
-// The merged terms of one range in a directory of their own: the postings files, and the
-// dictionary entries in "_part.dic", one after another:
-//   prefixLength  VarInt32  code units shared with the previous entry's text
-//   suffixLength  VarInt32
-//   suffix        Chars
-//   fieldSlot     VarInt32  the entry's field in `fields`
-//   docFreq       VarInt32
-//   freqDelta     VarInt64  freqPointer (into the part's ".frq") minus the previous entry's
-//   proxDelta     VarInt64  proxPointer (into the part's ".prx") minus the previous entry's
-//   skipOffset    VarInt32
+// The merged terms of one range in a directory of their own: the postings files and the
+// dictionary, as a segment of those terms alone would hold them, with the merged segment's
+// field table and a short index interval, so that the index entries of the merged
+// dictionary that fall among them are found quickly.
 struct SegmentMerger::TermPart {
     RefGuard<store::RAMDirectory> directory{new store::RAMDirectory()};
-    int64_t termCount = 0;
-    // The entries' field names, interned by the inputs' field tables.
-    std::vector<const TCHAR*> fields;
 };
 
 bool SegmentMerger::cutTerms(int32_t parts, std::vector<Term*>& bounds) {
@@ -290,34 +284,11 @@ SegmentMerger::TermPart* SegmentMerger::mergeTermPart(const std::vector<Term*>& 
     Term* high = i < bounds.size() ? bounds[i] : nullptr;
     // Closed on success only: a failed part is thrown away.
     RefGuard<PostingsWriter> postings(new PostingsWriter(part->directory.get(), PartName));
-    StreamGuard<store::IndexOutput> entries(
-        part->directory->createOutput(std::u16string(PartName) + u".dic"));
-    std::u16string lastText;
-    TermInfo last;
-    mergeTermRange(low, high, postings.get(), [&](Term* term, const TermInfo& info) {
-        const int32_t length = term->textLength();
-        const int32_t prefix = util::textDifference(
-            lastText.data(), static_cast<int32_t>(lastText.size()), term->text(), length);
-        entries->writeVarInt32(prefix);
-        entries->writeVarInt32(length - prefix);
-        entries->writeChars(term->text(), prefix, length - prefix);
-        lastText.assign(term->text(), static_cast<size_t>(length));
-        size_t slot = 0;
-        while (slot < part->fields.size() && part->fields[slot] != term->field()) {
-            ++slot;
-        }
-        if (slot == part->fields.size()) {
-            part->fields.push_back(term->field());
-        }
-        entries->writeVarInt32(static_cast<int32_t>(slot));
-        entries->writeVarInt32(info.docFreq);
-        entries->writeVarInt64(info.freqPointer - last.freqPointer);
-        entries->writeVarInt64(info.proxPointer - last.proxPointer);
-        entries->writeVarInt32(info.skipOffset);
-        last = info;
-        ++part->termCount;
-    });
-    entries.close();
+    RefGuard<TermInfosWriter> dictionary(
+        new TermInfosWriter(part->directory.get(), PartName, fieldInfos, PartIndexInterval));
+    mergeTermRange(low, high, postings.get(),
+                   [&](Term* term, const TermInfo& info) { dictionary->add(term, &info); });
+    dictionary->close();
     StreamCloser closer;
     postings->close(closer);
     closer.finish();
@@ -328,27 +299,7 @@ void SegmentMerger::writeTermPart(TermPart& part) {
     int64_t frqStart = 0;
     int64_t prxStart = 0;
     postingsWriter->appendWritten(part.directory.get(), PartName, frqStart, prxStart);
-    StreamGuard<store::IndexInput> entries(
-        part.directory->open(std::u16string(PartName) + u".dic"));
-    RefGuard<Term> term(new Term());
-    std::u16string text;
-    TermInfo info;
-    info.freqPointer = frqStart;
-    info.proxPointer = prxStart;
-    for (int64_t n = 0; n < part.termCount; ++n) {
-        const int32_t prefix = entries->readVarInt32();
-        const int32_t suffix = entries->readVarInt32();
-        text.resize(static_cast<size_t>(prefix + suffix));
-        entries->readChars(&text[0], prefix, suffix);
-        const TCHAR* field = part.fields[static_cast<size_t>(entries->readVarInt32())];
-        info.docFreq = entries->readVarInt32();
-        info.freqPointer += entries->readVarInt64();
-        info.proxPointer += entries->readVarInt64();
-        info.skipOffset = entries->readVarInt32();
-        term->set(field, text.data(), prefix + suffix, false);
-        termInfosWriter->add(term.get(), &info);
-    }
-    entries.close();
+    termInfosWriter->appendWritten(part.directory.get(), PartName, frqStart, prxStart);
 }
 
 }  // namespace index

@@ -56,6 +56,15 @@ class VORNIX_API TermInfosWriter : public debug::VornixBase {
 
     // Appends an entry. Terms must come in strictly increasing order (not checked).
     void add(Term* term, const TermInfo* termInfo);
+    // Appends the entries another writer wrote for `segment` in `directory` (closed, with
+    // the same field table, its terms all after those written here), their postings
+    // pointers moved by frqStart and prxStart: the first entry is written anew against the
+    // last one here, the others are copied as bytes, and the entries of the index that fall
+    // among them are read from the other writer's files, whose own index (a short interval
+    // makes that quick) leads to them. Requires: the main writer. Throws the directories'
+    // errors.
+    void appendWritten(store::Directory* directory, const std::u16string& segment, int64_t frqStart,
+                       int64_t prxStart);
     // Fills in the term counts and closes both files.
     void close();
 
