@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
 TEST(HxStringTest, Utf8RoundTripsEveryPlane) {
     const HxString text = u"a\u00E9\u20AC\U0001D400\U0010FFFF";
@@ -40,6 +42,43 @@ TEST(HxStringTest, MalformedUtf8AndLoneSurrogatesBecomeReplacement) {
     EXPECT_EQ(HxString(planes.get()), u"a\u00E9\U0001D400");
     EXPECT_EQ(hxToUtf8(HxString(1, static_cast<char16_t>(0xD800)) + u"x"), "\xEF\xBF\xBDx");
     EXPECT_EQ(hxToUtf8(HxString(1, static_cast<char16_t>(0xDC00))), "\xEF\xBF\xBD");
+}
+
+TEST(HxStringTest, SequencesAnywhereInLongAsciiRunsDecode) {
+    // ASCII is taken sixteen bytes at a time: a two-byte, a four-byte or a malformed
+    // sequence at each place of the first windows and at the end, in a text of 48 letters.
+    struct Sequence {
+        const char* name;
+        std::string utf8;
+        HxString units;
+    };
+    const Sequence sequences[] = {
+        {"e acute", "\xC3\xA9", u"\u00E9"},
+        {"outside the first plane", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"cut short", "\xE2\x82", u"\uFFFD"},
+    };
+    for (const Sequence& sequence : sequences) {
+        for (size_t at = 0; at <= 48; ++at) {
+            SCOPED_TRACE(std::string(sequence.name) + " at " + std::to_string(at));
+            std::string utf8;
+            HxString expected;
+            for (size_t i = 0; i < 48; ++i) {
+                if (i == at) {
+                    utf8 += sequence.utf8;
+                    expected += sequence.units;
+                }
+                utf8 += static_cast<char>('a' + i % 26);
+                expected += static_cast<char16_t>(u'a' + i % 26);
+            }
+            if (at == 48) {
+                utf8 += sequence.utf8;
+                expected += sequence.units;
+            }
+            EXPECT_EQ(hxFromUtf8(utf8), expected);
+            std::vector<TCHAR> room(utf8.size());
+            EXPECT_EQ(HxString(room.data(), hxUtf8ToText(utf8, room.data())), expected);
+        }
+    }
 }
 
 TEST(HxStringTest, TcharArraysCarryTheCodeUnitsAndATerminator) {

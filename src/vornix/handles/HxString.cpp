@@ -3,6 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -30,31 +33,55 @@ void appendCodePoint(std::string& out, uint32_t cp) {
 
 namespace {
 
-// Decodes UTF-8 into UTF-16 code units handed to put, one sequence at a time; a malformed
-// sequence becomes the replacement character. Never more units than bytes.
-template <class Put>
-void decodeUtf8(std::string_view utf8, Put&& put) {
-    size_t i = 0;
+// Decodes UTF-8 into UTF-16 code units at `out`, which has room for one unit per byte (never
+// more units than bytes); a malformed sequence becomes the replacement character. Returns
+// the units written.
+size_t decodeUtf8(std::string_view utf8, char16_t* out) {
+    const unsigned char* in = reinterpret_cast<const unsigned char*>(utf8.data());
     const size_t n = utf8.size();
+    size_t i = 0;
+    size_t o = 0;
     while (i < n) {
-        // ASCII, the bulk of most texts, eight bytes at a time.
-        while (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, utf8.data() + i, sizeof(word));
-            if ((word & 0x8080808080808080ull) != 0) {
+        // ASCII, the bulk of most texts, sixteen bytes at a time.
+        while (i + 16 <= n) {
+#ifdef __SSE2__
+            // All sixteen are widened (out has room: never more units than bytes), and those
+            // before the first byte that is not ASCII are kept.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o + 8),
+                             _mm_unpackhi_epi8(bytes, zero));
+            const uint32_t high = static_cast<uint32_t>(_mm_movemask_epi8(bytes));
+            if (high != 0) {
+                const size_t ascii = static_cast<size_t>(__builtin_ctz(high));
+                i += ascii;
+                o += ascii;
                 break;
             }
-            for (size_t k = 0; k < 8; ++k) {
-                put(static_cast<char16_t>(static_cast<unsigned char>(utf8[i + k])));
+#else
+            uint64_t low;
+            uint64_t high;
+            std::memcpy(&low, in + i, sizeof(low));
+            std::memcpy(&high, in + i + 8, sizeof(high));
+            if (((low | high) & 0x8080808080808080ull) != 0) {
+                break;
             }
-            i += 8;
+            for (size_t k = 0; k < 16; ++k) {
+                out[o + k] = static_cast<char16_t>(in[i + k]);
+            }
+#endif
+            i += 16;
+            o += 16;
         }
         if (i >= n) {
             break;
         }
-        unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        // A sequence other than ASCII within the next sixteen bytes (or the last few bytes):
+        // one unit at a time up to it.
+        const unsigned char lead = in[i];
         if (lead < 0x80) {
-            put(static_cast<char16_t>(lead));
+            out[o++] = static_cast<char16_t>(lead);
             ++i;
             continue;
         }
@@ -74,45 +101,42 @@ void decodeUtf8(std::string_view utf8, Put&& put) {
             cp = lead & 0x07;
             minimum = 0x10000;
         } else {
-            put(Replacement);
+            out[o++] = Replacement;
             ++i;
             continue;
         }
         int got = 1;
-        while (got < length && i + got < n &&
-               (static_cast<unsigned char>(utf8[i + got]) & 0xC0) == 0x80) {
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + got]) & 0x3F);
+        while (got < length && i + got < n && (in[i + got] & 0xC0) == 0x80) {
+            cp = (cp << 6) | (in[i + got] & 0x3F);
             ++got;
         }
         if (got < length || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            put(Replacement);
+            out[o++] = Replacement;
             i += static_cast<size_t>(got);
             continue;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            put(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            put(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            out[o++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            out[o++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            put(static_cast<char16_t>(cp));
+            out[o++] = static_cast<char16_t>(cp);
         }
         i += static_cast<size_t>(length);
     }
+    return o;
 }
 
 }  // namespace
 
 HxString hxFromUtf8(std::string_view utf8) {
-    HxString out;
-    out.reserve(utf8.size());
-    decodeUtf8(utf8, [&](char16_t unit) { out += unit; });
+    HxString out(utf8.size(), u'\0');
+    out.resize(decodeUtf8(utf8, out.data()));
     return out;
 }
 
 size_t hxUtf8ToText(std::string_view utf8, TCHAR* out) {
-    size_t length = 0;
-    decodeUtf8(utf8, [&](char16_t unit) { out[length++] = unit; });
-    return length;
+    return decodeUtf8(utf8, out);
 }
 
 TCHAR* hxNewTextFromUtf8(std::string_view utf8) {
