@@ -14,6 +14,7 @@
 #include <set>
 #include <signal.h>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "FileWalker.h"
@@ -214,17 +215,27 @@ void saveSideFile(const std::string& index, const SideRecord& record) {
 }
 
 // Hands documents to the writer: replaces the NUL characters, which the index cannot
-// store (a field's text would end there), and notes the key of each document, in the
-// marker too, for the replacement of older copies.
+// store (a field's text would end there), and notes the keys that may have older copies,
+// in the marker too, for their replacement. In an index without live documents before the
+// run, only a key given again has an older copy: the keys of the run are noted from their
+// second document on, once each.
 struct DocumentSink {
-    DocumentSink(IndexWriterSession& writer_, std::string keyField_, ReplacementMarker* marker_)
-        : writer(writer_), keyField(std::move(keyField_)), marker(marker_) {}
+    DocumentSink(IndexWriterSession& writer_, std::string keyField_, ReplacementMarker* marker_,
+                 bool onlyRepeated_)
+        : writer(writer_),
+          keyField(std::move(keyField_)),
+          marker(marker_),
+          onlyRepeated(onlyRepeated_) {}
 
     IndexWriterSession& writer;
     const std::string keyField;
     // Null when the run does not replace.
     ReplacementMarker* marker;
+    const bool onlyRepeated;
+    // The keys noted.
     std::vector<std::string> keys;
+    // With onlyRepeated, the keys given so far, and whether each is noted.
+    std::unordered_map<std::string, bool> seen;
     int64_t replacedCharacters = 0;
 
     // `line` numbers the document in reports (0: none).
@@ -243,6 +254,13 @@ struct DocumentSink {
             // Noted before the writer can commit the document.
             for (const ToolField& f : fields) {
                 if (f.name == keyField && !f.tokenized) {
+                    if (onlyRepeated) {
+                        auto [entry, first] = seen.try_emplace(f.value, false);
+                        if (first || entry->second) {
+                            break;
+                        }
+                        entry->second = true;
+                    }
                     keys.push_back(f.value);
                     marker->add(f.value);
                     break;
@@ -252,23 +270,6 @@ struct DocumentSink {
         writer.addDocument(fields, line);
     }
 };
-
-// The keys that occur more than once, each once.
-std::vector<std::string> repeatedKeys(std::vector<std::string> keys) {
-    std::sort(keys.begin(), keys.end());
-    std::vector<std::string> repeated;
-    for (size_t i = 0; i < keys.size();) {
-        size_t end = i + 1;
-        while (end < keys.size() && keys[end] == keys[i]) {
-            ++end;
-        }
-        if (end - i > 1) {
-            repeated.push_back(keys[i]);
-        }
-        i = end;
-    }
-    return repeated;
-}
 
 // Adds the documents of the text files below the paths; counts what it skipped.
 struct FileIndexer {
@@ -376,7 +377,7 @@ int runIndex(const IndexCommand& c, std::string& out) {
     if (!c.append) {
         marker = std::make_unique<ReplacementMarker>(c.index, keyField, docsBefore);
     }
-    DocumentSink sink(*writer, keyField, marker.get());
+    DocumentSink sink(*writer, keyField, marker.get(), docsBefore == 0);
 
     SideRecord record;
     if (!c.create) {
@@ -456,11 +457,7 @@ int runIndex(const IndexCommand& c, std::string& out) {
             const int32_t firstNew = docsBefore == 0 ? 0 : documentAfterLive(c.index, docsBefore);
             marker->setFirstNew(firstNew);
             if (!sink.keys.empty()) {
-                // In an index that held nothing before, only a key given twice has an older
-                // copy: the others need no look-up.
-                replaced = removeOlderCopies(
-                    c.index, keyField,
-                    docsBefore == 0 ? repeatedKeys(std::move(sink.keys)) : sink.keys, firstNew);
+                replaced = removeOlderCopies(c.index, keyField, sink.keys, firstNew);
             }
             marker->remove();
         }
