@@ -138,6 +138,7 @@ void SegmentReader::initialize(SegmentInfo* info) {
         }
         fieldInfos = new FieldInfos(segmentDirectory, segment + u".fnm");
         frqStream = segmentDirectory->open(segment + u".frq");
+        frqStreamBuffered = dynamic_cast<store::BufferedIndexInput*>(frqStream) != nullptr;
         prxStream = segmentDirectory->open(segment + u".prx");
         fieldsReader = new FieldsReader(segmentDirectory, segment, fieldInfos);
         maxDocCount = fieldsReader->size();

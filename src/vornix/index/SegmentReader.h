@@ -142,6 +142,8 @@ class SegmentReader : public IndexReader {
     // hold their own.
     std::atomic<vornix::util::BitSet*> deletions{nullptr};
     vornix::store::IndexInput* frqStream = nullptr;
+    // Whether frqStream is a buffered input, for its clones of the same class.
+    bool frqStreamBuffered = false;
     FieldInfos* fieldInfos = nullptr;
     TermInfosReader* termDictionary = nullptr;
     vornix::store::IndexInput* prxStream = nullptr;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "vornix/index/SegmentReader.h"
 #include "vornix/index/SegmentTermEnum.h"
@@ -51,7 +52,14 @@ SegmentTermDocs::SegmentTermDocs(SegmentReader* reader_)
       skipTableSought(false),
       skipTableIndex(0) {
     frqStream = reader->frqStream->clone();
-    frqBuffered = dynamic_cast<store::BufferedIndexInput*>(frqStream);
+    // A clone of the reader's own input class is buffered as that input is, which the class
+    // alone tells without a search of the class tree.
+    if (typeid(*frqStream) == typeid(*reader->frqStream)) {
+        frqBuffered = reader->frqStreamBuffered ? static_cast<store::BufferedIndexInput*>(frqStream)
+                                                : nullptr;
+    } else {
+        frqBuffered = dynamic_cast<store::BufferedIndexInput*>(frqStream);
+    }
     skipInterval = reader->termDictionary->skipInterval();
     deletions = reader->retainDeletions();
 }

@@ -68,7 +68,8 @@ Query* MultiFieldQueryParser::fieldQuery(const TCHAR* field, const TCHAR* text, 
     // An analyzer that ignores the field name analyses the text once for all the fields.
     const bool analyzeOnce =
         field == nullptr && analyzer != nullptr && analyzer->sameForEveryField();
-    std::vector<std::u16string> tokens;
+    SpareTokens spare(*this);
+    std::vector<std::u16string>& tokens = spare.tokens;
     int32_t positions = 0;
     bool sharedPosition = false;
     bool analyzed = false;

@@ -143,7 +143,8 @@ void QueryParserBase::analyze(const TCHAR* field, const TCHAR* text,
     if (analyzer == nullptr) {
         throw KavrelError(ErrorNullArgument, "The query parser has no analyzer");
     }
-    util::StringReader reader(text);
+    // Read in place: the text outlives the stream.
+    util::StringReader reader(text, -1, false);
     RefGuard<analysis::TokenStream> stream(analyzer->tokenStream(fieldOrBlank(field), &reader));
     struct Closer {
         analysis::TokenStream* stream;
@@ -176,11 +177,11 @@ Query* QueryParserBase::fieldQuery(const TCHAR* field, const TCHAR* text, int32_
 }
 
 Query* QueryParserBase::fieldQuery(const TCHAR* field, const TCHAR* text) {
-    std::vector<std::u16string> tokens;
+    SpareTokens spare(*this);
     int32_t positions;
     bool sharedPosition;
-    analyze(field, text, tokens, &positions, &sharedPosition);
-    return queryOfTokens(field, tokens, positions, sharedPosition);
+    analyze(field, text, spare.tokens, &positions, &sharedPosition);
+    return queryOfTokens(field, spare.tokens, positions, sharedPosition);
 }
 
 Query* QueryParserBase::queryOfTokens(const TCHAR* field, const std::vector<std::u16string>& tokens,

@@ -109,6 +109,25 @@ class VORNIX_API QueryParserBase : public debug::VornixBase {
     static TCHAR* removeEscapes(TCHAR* text);
 
   protected:
+    // The token list of one analysis, lent from the parser: empty, with the room the last
+    // one left, so that analysing a text allocates no list; given back at the end of the
+    // scope (a nested analysis meanwhile gets a list of its own).
+    class SpareTokens {
+      public:
+        explicit SpareTokens(QueryParserBase& parser_) : parser(parser_) {
+            tokens.swap(parser.spareTokens);
+            tokens.clear();
+        }
+        ~SpareTokens() { parser.spareTokens.swap(tokens); }
+        SpareTokens(const SpareTokens&) = delete;
+        SpareTokens& operator=(const SpareTokens&) = delete;
+
+        std::vector<std::u16string> tokens;
+
+      private:
+        QueryParserBase& parser;
+    };
+
     // The analyzer's tokens of text for field, in order; increments of 0 set
     // sharedPosition, the others add up to positions. Throws: as fieldQuery.
     void analyze(const TCHAR* field, const TCHAR* text, std::vector<std::u16string>& tokens,
@@ -122,6 +141,9 @@ class VORNIX_API QueryParserBase : public debug::VornixBase {
     int32_t defaultSlop;
     bool lowercaseExpanded;
     analysis::Analyzer* analyzer;
+
+  private:
+    std::vector<std::u16string> spareTokens;  // SpareTokens' room between analyses
 };
 
 // Deletes the clauses still in a list at the end of a scope.

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "vornix/index/IndexReader.h"
 #include "vornix/search/BooleanScorer.h"
@@ -246,6 +247,21 @@ void BooleanQuery::BooleanWeight::applyNorm(double norm) {
 
 namespace {
 
+// weight as a T, or null when it is none: the commonest classes of clause weights are told
+// by their class alone, without a dynamic_cast's search of the class tree.
+template <typename T>
+T* as(Weight* weight) {
+    const std::type_info& type = typeid(*weight);
+    if (type == typeid(T)) {
+        return static_cast<T*>(weight);
+    }
+    if (type == typeid(TermQuery::TermWeight) || type == typeid(BooleanQuery::BooleanWeight)) {
+        // Neither derives from the other.
+        return nullptr;
+    }
+    return dynamic_cast<T*>(weight);
+}
+
 // Scorers made for a boolean query's clauses, released unless handed on.
 struct ScorerList {
     std::vector<Scorer*> scorers;
@@ -265,6 +281,7 @@ struct ScorerList {
     template <typename Composite>
     Composite* handTo(Composite* composite) {
         RefGuard<Composite> guard(composite);
+        composite->reserve(scorers.size());
         for (size_t i = 0; i < scorers.size(); ++i) {
             Scorer* scorer = scorers[i];
             scorers[i] = nullptr;
@@ -302,7 +319,7 @@ Scorer* BooleanQuery::BooleanWeight::makeScorer(index::IndexReader* reader, bool
     ScorerList prohibited;
     for (size_t i = 0; i < subWeights.size(); ++i) {
         // A nested boolean query must walk in order to be skipped over.
-        auto* nested = dynamic_cast<BooleanWeight*>(subWeights[i]);
+        auto* nested = as<BooleanWeight>(subWeights[i]);
         Scorer* sub = nested != nullptr ? nested->makeScorer(reader, true)
                                         : subWeights[i]->makeScorer(reader);
         if (sub == nullptr) {
@@ -316,6 +333,9 @@ Scorer* BooleanQuery::BooleanWeight::makeScorer(index::IndexReader* reader, bool
                            : clauses[i]->required   ? required
                                                     : optional;
         try {
+            if (list.scorers.empty()) {
+                list.scorers.reserve(subWeights.size());
+            }
             list.scorers.push_back(sub);
         } catch (...) {
             releaseRef(sub);
@@ -374,7 +394,7 @@ bool BooleanQuery::BooleanWeight::fewPostings(index::IndexReader* reader) const 
     for (size_t i = 0; i < query_->clauses.size(); ++i) {
         const BooleanClause* clause = query_->clauses[i];
         index::Term* term = nullptr;
-        auto* termWeight = dynamic_cast<TermQuery::TermWeight*>(subWeights[i]);
+        auto* termWeight = as<TermQuery::TermWeight>(subWeights[i]);
         if (termWeight != nullptr && termWeight->searcherDocFreq() >= 0) {
             // Found for the weight: no lookup again. A searcher over several indexes counts
             // them all, which only makes the windowed scorer likelier.

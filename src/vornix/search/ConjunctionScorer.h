@@ -24,6 +24,8 @@ class VORNIX_API ConjunctionScorer : public Scorer {
 
     // Appends a sub-scorer and takes it over. Requires: before the first next().
     void add(Scorer* scorer);
+    // Makes room for count parts, so that adding them allocates nothing more.
+    void reserve(size_t count) { parts.reserve(count); }
 
     double score() override;
     bool next() override;

@@ -18,6 +18,10 @@ DisjunctionScorer::~DisjunctionScorer() {
     }
 }
 
+void DisjunctionScorer::reserve(size_t count) {
+    subs.reserve(count);
+}
+
 void DisjunctionScorer::add(Scorer* scorer) {
     try {
         subs.push_back(scorer);
@@ -28,7 +32,7 @@ void DisjunctionScorer::add(Scorer* scorer) {
 }
 
 void DisjunctionScorer::coordinate(int32_t maxCoord) {
-    coordFactors.resize(static_cast<size_t>(maxCoord) + 1);
+    coordFactors.reset(new double[static_cast<size_t>(maxCoord) + 1]);
     for (int32_t i = 0; i <= maxCoord; ++i) {
         coordFactors[static_cast<size_t>(i)] = similarity()->coord(i, maxCoord);
     }
@@ -159,7 +163,7 @@ void DisjunctionScorer::gather() {
 
 double DisjunctionScorer::score() {
     gather();
-    return coordFactors.empty() ? sum : sum * coordFactors[static_cast<size_t>(matched)];
+    return coordFactors == nullptr ? sum : sum * coordFactors[static_cast<size_t>(matched)];
 }
 
 int32_t DisjunctionScorer::matchCount() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "vornix/search/Scorer.h"
@@ -21,6 +22,8 @@ class DisjunctionScorer : public Scorer {
     explicit DisjunctionScorer(Similarity* similarity);
     ~DisjunctionScorer() override;
 
+    // Makes room for count sub-scorers, so that adding them allocates nothing more.
+    void reserve(size_t count);
     // Appends a sub-scorer and takes it over. Requires: before the first next or skipTo.
     void add(Scorer* scorer);
     bool empty() const { return subs.empty(); }
@@ -57,9 +60,9 @@ class DisjunctionScorer : public Scorer {
         Scorer* scorer;
     };
 
-    std::vector<Scorer*> subs;         // owned, in the order added
-    std::vector<Entry> heap;           // the sub-scorers not exhausted, least document on top
-    std::vector<double> coordFactors;  // by matchCount(); empty when not coordinated
+    std::vector<Scorer*> subs;               // owned, in the order added
+    std::vector<Entry> heap;                 // the sub-scorers not exhausted, least document on top
+    std::unique_ptr<double[]> coordFactors;  // by matchCount(); null when not coordinated
     int32_t current = -1;
     bool started = false;
     bool gathered = false;
