@@ -221,6 +221,15 @@ int64_t lengthOfNumbers(const uint8_t* at, const uint8_t* end, int64_t count) {
     if (count <= 0) {
         return 0;
     }
+    // The positions of a document or two, most often, end within a few bytes.
+    if (count <= 2) {
+        while (at < end) {
+            if (*at++ < 0x80 && --count == 0) {
+                return at - start;
+            }
+        }
+        return -1;
+    }
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     while (end - at >= 8) {
         uint64_t word;

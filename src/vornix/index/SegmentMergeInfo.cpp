@@ -39,7 +39,7 @@ void SegmentMergeInfo::takeKey() {
     key = term == nullptr ? 0 : keyOf(term);
 }
 
-int32_t SegmentMergeInfo::compareTerm(const Term* other, uint64_t otherKey) const {
+int32_t SegmentMergeInfo::compareTied(const Term* other, uint64_t otherKey) const {
     if (term->field() != other->field()) {
         return term->compareTo(other);
     }

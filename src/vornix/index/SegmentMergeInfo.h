@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "vornix/index/Term.h"
 #include "vornix/util/Equators.h"
 #include "vornix/util/PriorityQueue.h"
 #include "vornix/util/VornixBase.h"
@@ -54,7 +55,12 @@ class SegmentMergeInfo : public vornix::debug::VornixBase {
     }
     // The order of the current term and `other` (whose key is otherKey) as
     // Term::compareTo. Requires: a current term.
-    int32_t compareTerm(const Term* other, uint64_t otherKey) const;
+    int32_t compareTerm(const Term* other, uint64_t otherKey) const {
+        if (key != otherKey && term->field() == other->field()) {
+            return key < otherKey ? -1 : 1;
+        }
+        return compareTied(other, otherKey);
+    }
     // The key of a term's text: its first four code units, the first in the highest bits
     // (0 past the end).
     static uint64_t keyOf(const Term* term);
@@ -67,6 +73,8 @@ class SegmentMergeInfo : public vornix::debug::VornixBase {
   private:
     // Takes the key of the current term.
     void takeKey();
+    // compareTerm where the keys decide nothing.
+    int32_t compareTied(const Term* other, uint64_t otherKey) const;
 
     // The first four code units of the term's text, the first in the highest bits (0 past
     // the end): terms of one field whose keys differ sort as their keys do, so most

@@ -133,7 +133,14 @@ int32_t Term::compareTexts(const TCHAR* a, int32_t lengthA, const TCHAR* b, int3
         std::memcpy(&x, a + i, sizeof x);
         std::memcpy(&y, b + i, sizeof y);
         if (x != y) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The lowest differing bits belong to the first differing code unit.
+            const int32_t unit = i + (__builtin_ctzll(x ^ y) >> 4);
+            return static_cast<int32_t>(static_cast<uint16_t>(a[unit])) -
+                   static_cast<int32_t>(static_cast<uint16_t>(b[unit]));
+#else
             break;
+#endif
         }
     }
     for (; i < n; ++i) {
