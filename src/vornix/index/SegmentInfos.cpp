@@ -62,7 +62,15 @@ SegmentInfo* SegmentInfos::info(int32_t i) const {
 }
 
 void SegmentInfos::add(SegmentInfo* info) {
-    infos.push_back(info);
+    try {
+        infos.push_back(info);
+    } catch (...) {
+        // The reference was handed over, also when the list cannot grow.
+        if (ownsInfos) {
+            releaseRef(info);
+        }
+        throw;
+    }
 }
 
 void SegmentInfos::removeFrom(int32_t i) {

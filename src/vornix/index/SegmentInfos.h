@@ -58,7 +58,8 @@ class VORNIX_API SegmentInfos : public debug::VornixBase {
 
     // Entry i, or null outside the list. The catalogue keeps it.
     SegmentInfo* info(int32_t i) const;
-    // Appends; the catalogue takes over the caller's reference.
+    // Appends; the catalogue takes over the caller's reference (released, when it owns its
+    // entries, if the list cannot grow).
     void add(SegmentInfo* info);
     int32_t size() const { return static_cast<int32_t>(infos.size()); }
     // Releases and removes the entries from i to the end; nothing when i >= size().

@@ -258,7 +258,9 @@ void RAMIndexOutput::writeRaw(const uint8_t* source, int32_t count) {
             piece = static_cast<int32_t>(left);
         }
         while (block >= file->blocks.size()) {
-            file->blocks.emplace_back(new uint8_t[StreamBufferSize]());
+            // Owned before the list grows, which may fail.
+            std::unique_ptr<uint8_t[]> fresh(new uint8_t[StreamBufferSize]());
+            file->blocks.push_back(std::move(fresh));
         }
         std::memcpy(file->blocks[block].get() + offset, source, static_cast<size_t>(piece));
         source += piece;
