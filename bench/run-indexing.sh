@@ -2,11 +2,14 @@
 # Indexes one corpus with vornix, Xapian and SQLite FTS5 side by side and prints the ratios.
 #
 #   bench/run-indexing.sh [--corpus FILE.jsonl] [--runs NAME,NAME...] [--repeat N]
+#                         [--baseline VORNIX]
 #
 # Runs (all but vornix-mbd1000 by default): floor (one-pass tokenizer and hash-table term
 # count, no index), xapian, fts5, vornix (the tool's defaults: a 64 MiB memory budget and
 # one inverting thread per core, at most 8), vornix-t1 (--threads 1), vornix-mbd1000
-# (--max-buffered-docs 1000, the count policy); vornix runs index with --no-store.
+# (--max-buffered-docs 1000, the count policy); vornix runs index with --no-store. With
+# --baseline, the runs base and base-t1 are vornix and vornix-t1 with that tool (one built
+# from another commit), in the same rounds.
 # Single-threaded runs are pinned to one CPU, vornix to as many as its threads (taskset).
 # The runs are interleaved: each of N rounds (default 3) runs every engine once. Builds
 # the tool and the peers into bench/work/, measures wall time, peak memory (GNU time -v),
@@ -20,6 +23,7 @@ work="$here/work"
 corpus=""
 runs="floor,xapian,fts5,vornix,vornix-t1"
 repeat=3
+baseline=""
 while (($# > 0)); do
     case "$1" in
     --corpus)
@@ -34,12 +38,16 @@ while (($# > 0)); do
         repeat="$2"
         shift 2
         ;;
+    --baseline)
+        baseline="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
+        shift 2
+        ;;
     -h | --help)
-        sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+        sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
-        echo "usage: $0 [--corpus FILE.jsonl] [--runs NAME,NAME...] [--repeat N]" >&2
+        echo "usage: $0 [--corpus FILE.jsonl] [--runs NAME,NAME...] [--repeat N] [--baseline VORNIX]" >&2
         exit 1
         ;;
     esac
@@ -150,6 +158,9 @@ run() {
         "$rss" "$size" "$wchar" >>"$results"
 }
 
+if [[ -n "$baseline" ]]; then
+    runs="$runs,base,base-t1"
+fi
 IFS=',' read -r -a wanted <<<"$runs"
 for ((round = 1; round <= repeat; round++)); do
 for r in "${wanted[@]}"; do
@@ -160,21 +171,23 @@ for r in "${wanted[@]}"; do
         ;;
     xapian) run xapian 1 "$work/idx-xapian" "$work/peers-build/xapian-index" "$corpus" "$work/idx-xapian" ;;
     fts5) run fts5 1 "$work/idx-fts5.db" "$work/peers-build/fts5-index" "$corpus" "$work/idx-fts5.db" ;;
-    vornix | vornix-t1 | vornix-mbd1000)
-        if [[ -z "$vornix" ]]; then
+    vornix | vornix-t1 | vornix-mbd1000 | base | base-t1)
+        tool=$vornix
+        [[ "$r" == base* ]] && tool=$baseline
+        if [[ -z "$tool" ]]; then
             continue
         fi
         extra=()
         ncpus=$threads_default
         case "$r" in
-        vornix-t1) extra=(--threads 1) ncpus=1 ;;
+        vornix-t1 | base-t1) extra=(--threads 1) ncpus=1 ;;
         vornix-mbd1000) extra=(--max-buffered-docs 1000) ncpus=1 ;;
-        vornix) extra=(--threads "$threads_default") ;;
+        vornix | base) extra=(--threads "$threads_default") ;;
         esac
-        run "$r" "$ncpus" "$work/idx-$r" "$vornix" index --create --no-store "${extra[@]}" \
+        run "$r" "$ncpus" "$work/idx-$r" "$tool" index --create --no-store "${extra[@]}" \
             "$work/idx-$r" --jsonl "$corpus"
         # The index itself must hold every document, not only the tool's count.
-        held=$("$vornix" info "$work/idx-$r" | awk '/^documents: / {print $2}')
+        held=$("$tool" info "$work/idx-$r" | awk '/^documents: / {print $2}')
         if [[ "$held" != "$docs" ]]; then
             echo "run $r: the index holds ${held:-?} documents, the corpus has $docs" >&2
             exit 1
@@ -215,7 +228,7 @@ out="$work/indexing-results.md"
             if (!("fts5" in medians) || !("xapian" in medians)) exit
             printf "fts5 / xapian documents/s: %.2f\n", medians["xapian"] / medians["fts5"]
             for (r in medians) {
-                if (r !~ /^vornix/) continue
+                if (r !~ /^(vornix|base)/) continue
                 printf "%s / fts5 documents/s: %.2f\n", r, medians["fts5"] / medians[r]
                 printf "%s / fts5 index size: %.2f (target <= 0.8)\n", r, sz[r] / sz["fts5"]
                 printf "%s / xapian peak memory: %.2f (target <= 1)\n", r, mem[r] / mem["xapian"]
