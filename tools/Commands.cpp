@@ -14,13 +14,13 @@
 #include <set>
 #include <signal.h>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 
 #include "FileWalker.h"
 #include "IndexBackend.h"
 #include "JsonLinesReader.h"
 #include "Progress.h"
+#include "RepeatedKeys.h"
 #include "ReplacementMarker.h"
 #include "SideFile.h"
 #include "vornix/util/ErrorNumbers.h"
@@ -234,8 +234,8 @@ struct DocumentSink {
     const bool onlyRepeated;
     // The keys noted.
     std::vector<std::string> keys;
-    // With onlyRepeated, the keys given so far, and whether each is noted.
-    std::unordered_map<std::string, bool> seen;
+    // With onlyRepeated, the keys given so far.
+    RepeatedKeys seen;
     int64_t replacedCharacters = 0;
 
     // `line` numbers the document in reports (0: none).
@@ -254,12 +254,8 @@ struct DocumentSink {
             // Noted before the writer can commit the document.
             for (const ToolField& f : fields) {
                 if (f.name == keyField && !f.tokenized) {
-                    if (onlyRepeated) {
-                        auto [entry, first] = seen.try_emplace(f.value, false);
-                        if (first || entry->second) {
-                            break;
-                        }
-                        entry->second = true;
+                    if (onlyRepeated && !seen.secondTime(f.value)) {
+                        break;
                     }
                     keys.push_back(f.value);
                     marker->add(f.value);

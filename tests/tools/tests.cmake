@@ -6,6 +6,7 @@ if(TARGET vornix-cli)
         ${CMAKE_CURRENT_LIST_DIR}/JsonLinesReaderTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/PlainErrorsTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/RemoteForwardTest.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/RepeatedKeysTest.cpp
         ${CMAKE_CURRENT_LIST_DIR}/ReplacementMarkerTest.cpp
     )
     # The document builder works on the library's documents.
