@@ -17,7 +17,7 @@ namespace {
 
 using vornix::document::Field;
 
-int32_t fieldFlags(const ToolField& f) {
+int32_t fieldFlags(const FieldText& f) {
     return (f.stored ? HxField::StoreYes : HxField::StoreNo) |
            (f.tokenized ? HxField::IndexTokenized : HxField::IndexUntokenized);
 }
@@ -39,6 +39,14 @@ DocumentBuilder::~DocumentBuilder() {
 }
 
 const HxDocument& DocumentBuilder::build(const std::vector<ToolField>& fields) {
+    views.clear();
+    for (const ToolField& f : fields) {
+        views.push_back(FieldText{f.name, f.value, f.stored, f.tokenized});
+    }
+    return build(views);
+}
+
+const HxDocument& DocumentBuilder::build(const std::vector<FieldText>& fields) {
     bool same = listed.size() == fields.size();
     for (size_t i = 0; same && i < fields.size(); ++i) {
         const Slot& slot = slots[listed[i]];
@@ -48,7 +56,7 @@ const HxDocument& DocumentBuilder::build(const std::vector<ToolField>& fields) {
         relink(fields);
     }
     for (size_t i = 0; i < fields.size(); ++i) {
-        const std::string& value = fields[i].value;
+        const std::string_view value = fields[i].value;
         if (value.size() > size_t(std::numeric_limits<int32_t>::max() - 1)) {
             throw KavrelError(ErrorIllegalArgument, "a field's text is too long");
         }
@@ -58,7 +66,7 @@ const HxDocument& DocumentBuilder::build(const std::vector<ToolField>& fields) {
     return document;
 }
 
-void DocumentBuilder::relink(const std::vector<ToolField>& fields) {
+void DocumentBuilder::relink(const std::vector<FieldText>& fields) {
     document::Document* core = document.coreDocument();
     core->clear();
     listed.clear();
@@ -67,7 +75,7 @@ void DocumentBuilder::relink(const std::vector<ToolField>& fields) {
     }
     std::vector<size_t> chosen;
     chosen.reserve(fields.size());
-    for (const ToolField& f : fields) {
+    for (const FieldText& f : fields) {
         const int32_t flags = fieldFlags(f);
         size_t found = slots.size();
         for (size_t s = 0; s < slots.size(); ++s) {
@@ -92,7 +100,7 @@ void DocumentBuilder::relink(const std::vector<ToolField>& fields) {
                 }
             }
             Field* field = Field::adoptingText(hxFromUtf8(f.name).c_str(), new TCHAR[1]{0}, flags);
-            slots.push_back(Slot{f.name, flags, field, false});
+            slots.push_back(Slot{std::string(f.name), flags, field, false});
             found = slots.size() - 1;
         }
         slots[found].listed = true;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "IndexBackend.h"
@@ -16,6 +17,15 @@ class Field;
 }  // namespace document
 
 namespace tool {
+
+// A field to build: its name and UTF-8 value, wherever they are kept, and its flags.
+struct FieldText {
+    std::string_view name;
+    std::string_view value;
+    bool stored;
+    // false: the whole value is indexed as one term.
+    bool tokenized;
+};
 
 // Builds the document of each list of fields into the same document and the same field
 // objects: while documents come with the fields of the one before (names and flags, in
@@ -32,6 +42,7 @@ class DocumentBuilder {
 
     // The document of `fields`, in their order; valid until the next call. Throws
     // KavrelError (ErrorIllegalArgument) for a text too long for the library.
+    const HxDocument& build(const std::vector<FieldText>& fields);
     const HxDocument& build(const std::vector<ToolField>& fields);
 
   private:
@@ -44,12 +55,14 @@ class DocumentBuilder {
     };
 
     // Lists, in the document, a slot of each field's name and flags, making those missing.
-    void relink(const std::vector<ToolField>& fields);
+    void relink(const std::vector<FieldText>& fields);
 
     HxDocument document;
     std::vector<Slot> slots;
     // The slot of each field of the document, in field order.
     std::vector<size_t> listed;
+    // The fields given as ToolFields.
+    std::vector<FieldText> views;
 };
 
 }  // namespace tool

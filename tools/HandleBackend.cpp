@@ -136,17 +136,13 @@ class ParallelInverter {
     ParallelInverter(const ParallelInverter&) = delete;
     ParallelInverter& operator=(const ParallelInverter&) = delete;
 
-    // Takes the fields over; `fields` gets those of a document inverted already, whose
-    // texts' room the caller fills again.
-    void add(std::vector<ToolField>& fields, int64_t line) {
-        if (currentCount == current.documents.size()) {
-            current.documents.emplace_back();
-        }
-        Document& document = current.documents[currentCount];
-        document.fields.swap(fields);
-        document.line = line;
-        ++currentCount;
-        for (const ToolField& field : document.fields) {
+    void add(const std::vector<ToolField>& fields, int64_t line) {
+        current.documents.push_back(Document{current.fields.size(), fields.size(), line});
+        for (const ToolField& field : fields) {
+            current.fields.push_back(FieldSpan{current.texts.size(), field.name.size(),
+                                               field.value.size(), field.stored, field.tokenized});
+            current.texts += field.name;
+            current.texts += field.value;
             currentBytes += static_cast<int64_t>(field.value.size());
         }
         int64_t limit = runTextBytes.load(std::memory_order_relaxed);
@@ -157,7 +153,7 @@ class ParallelInverter {
             const int64_t share = inputLeft / static_cast<int64_t>(workers.size());
             limit = std::min(limit, std::max(share, limit / 4));
         }
-        if (runDocs > 0 ? currentCount >= runDocs : currentBytes >= limit) {
+        if (runDocs > 0 ? current.documents.size() >= runDocs : currentBytes >= limit) {
             dispatch();
         }
     }
@@ -175,13 +171,27 @@ class ParallelInverter {
     }
 
   private:
-    struct Document {
-        std::vector<ToolField> fields;
-        int64_t line = 0;
+    // A field of a batch: its name and then its value in the batch's texts.
+    struct FieldSpan {
+        size_t start;
+        size_t nameLength;
+        size_t valueLength;
+        bool stored;
+        bool tokenized;
     };
+    struct Document {
+        size_t firstField;
+        size_t fieldCount;
+        int64_t line;
+    };
+    // The documents of a batch, their fields and texts end to end in three arrays, which
+    // go back to the reading thread to be filled again once the batch is inverted: a
+    // document costs no allocation of its own.
     struct Batch {
         HxIndexWriter::Run* run = nullptr;
         std::vector<Document> documents;
+        std::vector<FieldSpan> fields;
+        std::string texts;
         int64_t textBytes = 0;
     };
 
@@ -193,14 +203,13 @@ class ParallelInverter {
     }
 
     void dispatch() {
-        if (currentCount == 0) {
+        if (current.documents.empty()) {
             return;
         }
         if (beforeCommit) {
             beforeCommit();
         }
-        current.documents.resize(currentCount);
-        std::vector<std::vector<Document>> surplus;
+        std::vector<Batch> surplus;
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return waiting.size() < maxWaiting || failure; });
         throwFailure();
@@ -209,10 +218,9 @@ class ParallelInverter {
         current.textBytes = currentBytes;
         waiting.push_back(std::move(current));
         current = Batch();
-        currentCount = 0;
         currentBytes = 0;
         if (!spent.empty()) {
-            current.documents = std::move(spent.back());
+            current = std::move(spent.back());
             spent.pop_back();
         }
         while (spent.size() > maxWaiting) {
@@ -226,6 +234,7 @@ class ParallelInverter {
     void work(const std::string& analyzerName) {
         std::unique_ptr<HxAnalyzer> analyzer = makeAnalyzer(analyzerName);
         DocumentBuilder builder;
+        std::vector<FieldText> views;
         for (;;) {
             Batch batch;
             {
@@ -250,7 +259,16 @@ class ParallelInverter {
             try {
                 for (const Document& document : batch.documents) {
                     try {
-                        writer.addDocument(batch.run, builder.build(document.fields), *analyzer);
+                        views.clear();
+                        for (size_t f = 0; f < document.fieldCount; ++f) {
+                            const FieldSpan& span = batch.fields[document.firstField + f];
+                            const char* name = batch.texts.data() + span.start;
+                            views.push_back(FieldText{{name, span.nameLength},
+                                                      {name + span.nameLength, span.valueLength},
+                                                      span.stored,
+                                                      span.tokenized});
+                        }
+                        writer.addDocument(batch.run, builder.build(views), *analyzer);
                     } catch (const KavrelError& e) {
                         if (!onFailedDocument) {
                             throw;
@@ -261,11 +279,16 @@ class ParallelInverter {
                     }
                 }
                 {
-                    // Given back to the reading thread, which made them: freed on another
-                    // thread, each of their texts would wait for the allocator's lock of the
-                    // reading thread, which takes it for every text it reads.
+                    // Given back to the reading thread, which fills them again: the arrays
+                    // keep their room, so that later batches allocate nothing.
                     std::lock_guard<std::mutex> lock(mutex);
-                    spent.push_back(std::move(batch.documents));
+                    Batch& room = spent.emplace_back();
+                    room.documents.swap(batch.documents);
+                    room.fields.swap(batch.fields);
+                    room.texts.swap(batch.texts);
+                    room.documents.clear();
+                    room.fields.clear();
+                    room.texts.clear();
                 }
                 resizeRuns(batch);
                 HxIndexWriter::Run* run = batch.run;
@@ -307,18 +330,16 @@ class ParallelInverter {
     const size_t maxWaiting;
     std::function<void(int64_t, const std::string&)> onFailedDocument;
     std::function<void()> beforeCommit;
-    // Used by the reading thread only: the batch being filled, its first currentCount
-    // documents taken (those after them are room of an earlier batch).
+    // Used by the reading thread only: the batch being filled and the bytes of its values.
     Batch current;
-    size_t currentCount = 0;
     int64_t currentBytes = 0;
     int64_t inputLeft = -1;
     // Guarded by mutex; `changed` is signalled when any of them changes.
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Batch> waiting;
-    // The documents of inverted batches, for the reading thread to fill again.
-    std::vector<std::vector<Document>> spent;
+    // The arrays of inverted batches, emptied, for the reading thread to fill again.
+    std::vector<Batch> spent;
     int32_t busy = 0;
     bool stopping = false;
     std::exception_ptr failure;
@@ -375,7 +396,7 @@ class HandleWriterSession : public IndexWriterSession {
         }
     }
 
-    void addDocument(std::vector<ToolField>& fields, int64_t line) override {
+    void addDocument(const std::vector<ToolField>& fields, int64_t line) override {
         if (tokenLimit > 0) {
             for (const ToolField& field : fields) {
                 if (field.tokenized && isCut(hxFromUtf8(field.name), hxFromUtf8(field.value))) {

@@ -65,9 +65,8 @@ struct WriterOptions {
 class IndexWriterSession {
   public:
     virtual ~IndexWriterSession() = default;
-    // `line` numbers the document in reports (0: none). May take the fields over, leaving
-    // `fields` with others (of any count, their texts' room to fill again) in their place.
-    virtual void addDocument(std::vector<ToolField>& fields, int64_t line = 0) = 0;
+    // `line` numbers the document in reports (0: none).
+    virtual void addDocument(const std::vector<ToolField>& fields, int64_t line = 0) = 0;
     virtual void optimize() = 0;
     // Merges the newest segments so that at most maxSegments remain.
     virtual void optimize(int32_t maxSegments) = 0;
