@@ -25,6 +25,7 @@
 #include "vornix/search/PhraseQuery.h"
 #include "vornix/search/Query.h"
 #include "vornix/search/TopDocs.h"
+#include "vornix/util/Intern.h"
 #include "vornix/util/KavrelError.h"
 #include "vornix/util/Reader.h"
 #include "vornix/util/RefGuard.h"
@@ -680,6 +681,29 @@ TEST(MultiFieldQueryParserTest, StaticParseCombinesOneParsePerField) {
     EXPECT_EQ(textOf(stopped.get()), "");
     VORNIX_EXPECT_ERROR(MultiFieldQueryParser::parse(u"(a", fields, &analyzer), ErrorParse,
                         "Error: Unexpected end of program");
+}
+
+// A parser interns each field once and holds it; its terms take their internings from it,
+// and every one is given back with the queries and the parser.
+TEST(QueryParserTest, TermsShareTheParsersInterningOfTheirField) {
+    vornix::analysis::WhitespaceAnalyzer analyzer;
+    const TCHAR* fields[] = {u"parserInternA", u"parserInternB", nullptr};
+    {
+        MultiFieldQueryParser parser(fields, &analyzer);
+        RefGuard<Query> first(parser.parse(u"x \"y z\""));
+        // The parser's holding, one term x and the phrase's y and z in each field.
+        EXPECT_EQ(vornix::util::internedCount(u"parserInternA"), 4);
+        EXPECT_EQ(vornix::util::internedCount(u"parserInternB"), 4);
+        RefGuard<Query> second(parser.parse(u"parserInternA:w"));
+        EXPECT_EQ(vornix::util::internedCount(u"parserInternA"), 5);
+        EXPECT_EQ(textOf(second.get()), "parserInternA:w");
+        first.reset();
+        second.reset();
+        EXPECT_EQ(vornix::util::internedCount(u"parserInternA"), 1);
+        EXPECT_EQ(vornix::util::internedCount(u"parserInternB"), 1);
+    }
+    EXPECT_EQ(vornix::util::internedCount(u"parserInternA"), 0);
+    EXPECT_EQ(vornix::util::internedCount(u"parserInternB"), 0);
 }
 
 TEST(QueryParserTest, RemoveEscapesKeepsTheEscapedUnits) {

@@ -49,6 +49,31 @@ TEST(InternTest, EqualContentSharesOneCopyUntilTheLastUnintern) {
     EXPECT_TRUE(uninternText(again));
 }
 
+// A holder of an interned name takes and gives back further internings of it without the
+// table; the counts are the table's all the same, and the last one removes the entry.
+TEST(InternTest, HoldersOfANameInternItAgainAndGiveItBack) {
+    size_t before = internTableSize();
+    std::u16string text = u"intern-again-field";
+    const TCHAR* name = internText(text.c_str());
+    EXPECT_EQ(internAgain(name), name);
+    EXPECT_EQ(internAgain(name), name);
+    EXPECT_EQ(internedCount(text.c_str()), 3);
+    EXPECT_FALSE(uninternName(name));
+    EXPECT_FALSE(uninternText(text.c_str()));  // either way gives one back
+    EXPECT_EQ(internedCount(text.c_str()), 1);
+    EXPECT_EQ(internText(text.c_str()), name);
+    EXPECT_FALSE(uninternName(name));
+    EXPECT_TRUE(uninternName(name));
+    EXPECT_EQ(internedCount(text.c_str()), 0);
+    EXPECT_EQ(internTableSize(), before);
+
+    EXPECT_EQ(internAgain(nullptr), nullptr);
+    EXPECT_EQ(internAgain(blankString), blankString);
+    EXPECT_FALSE(uninternName(nullptr));
+    EXPECT_FALSE(uninternName(blankString));
+    EXPECT_EQ(internTableSize(), before);
+}
+
 TEST(InternTest, DistinctContentGetsDistinctEntries) {
     const TCHAR* a = internText(u"intern-a");
     const TCHAR* b = internText(u"intern-b");
@@ -81,6 +106,10 @@ TEST(InternTest, ThreadsInterningTheSameNamesAgree) {
                 if (p != held[i]) {
                     ++mismatches[static_cast<size_t>(t)];
                 }
+                // Another interning taken and given back through the copy held.
+                if (internAgain(p) != p || uninternName(p)) {
+                    ++mismatches[static_cast<size_t>(t)];
+                }
                 uninternText(p);
                 // Names nobody else holds come and go.
                 std::u16string own = u"thread-" + std::u16string(1, static_cast<TCHAR>(u'a' + t));
@@ -95,7 +124,13 @@ TEST(InternTest, ThreadsInterningTheSameNamesAgree) {
                 if (std::u16string(shared) != u"intern-shared") {
                     ++mismatches[static_cast<size_t>(t)];
                 }
-                uninternText(shared);
+                // Given back first through the copy: the second interning keeps it.
+                const TCHAR* again = internAgain(shared);
+                uninternName(shared);
+                if (std::u16string(again) != u"intern-shared") {
+                    ++mismatches[static_cast<size_t>(t)];
+                }
+                uninternName(again);
             }
         });
     }

@@ -5,6 +5,7 @@
 
 #include "vornix/util/Intern.h"
 #include "vornix/util/Misc.h"
+#include "vornix/util/RefGuard.h"
 
 namespace vornix {
 namespace index {
@@ -46,9 +47,20 @@ Term::Term(const Term* term, const TCHAR* text) : Term() {
 
 Term::~Term() {
     if (ownsInterning) {
-        util::uninternText(fieldName);
+        util::uninternName(fieldName);
     }
     delete[] ownedText;
+}
+
+Term* Term::ofInternedField(const TCHAR* name, const TCHAR* text) {
+    RefGuard<Term> term(new Term());
+    term->set(util::blankString, text, false);
+    const TCHAR* own = util::internAgain(name);
+    if (own != nullptr) {
+        term->fieldName = own;
+        term->ownsInterning = true;
+    }
+    return term.take();
 }
 
 void Term::set(const TCHAR* field, const TCHAR* text, bool internField) {
@@ -86,7 +98,7 @@ void Term::set(const TCHAR* field, const TCHAR* text, int32_t length, bool inter
     // leaves the intern table.
     const TCHAR* newName = internField ? util::internText(field) : field;
     if (ownsInterning) {
-        util::uninternText(fieldName);
+        util::uninternName(fieldName);
     }
     fieldName = newName != nullptr ? newName : util::blankString;
     ownsInterning = internField;

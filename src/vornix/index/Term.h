@@ -30,6 +30,11 @@ class VORNIX_API Term : public debug::VornixBase {
     Term(const Term&) = delete;
     Term& operator=(const Term&) = delete;
 
+    // A new term (one reference) of name, a field name internText gave of which the caller
+    // holds an interning, and text: the term takes an interning of its own without looking
+    // the name up (internAgain).
+    static Term* ofInternedField(const TCHAR* name, const TCHAR* text);
+
     // Replaces field and text. With internField the term interns `field` itself and gives it
     // back later; without, `field` must be an interned name that someone else keeps interned
     // for the term's life.

@@ -16,6 +16,7 @@
 #include "vornix/search/TermQuery.h"
 #include "vornix/search/WildcardQuery.h"
 #include "vornix/util/CharClass.h"
+#include "vornix/util/Equators.h"
 #include "vornix/util/ErrorNumbers.h"
 #include "vornix/util/Intern.h"
 #include "vornix/util/KavrelError.h"
@@ -41,11 +42,6 @@ const TCHAR* fieldOrBlank(const TCHAR* field) {
     return field != nullptr ? field : util::blankString;
 }
 
-// A new reference to a term on (field, text).
-index::Term* makeTerm(const TCHAR* field, const TCHAR* text) {
-    return new index::Term(fieldOrBlank(field), text);
-}
-
 }  // namespace
 
 ClauseListGuard::~ClauseListGuard() {
@@ -58,7 +54,26 @@ ClauseListGuard::~ClauseListGuard() {
 QueryParserBase::QueryParserBase(analysis::Analyzer* analyzer_)
     : operatorMode(OperatorOr), defaultSlop(0), lowercaseExpanded(true), analyzer(analyzer_) {}
 
-QueryParserBase::~QueryParserBase() = default;
+QueryParserBase::~QueryParserBase() {
+    for (size_t i = 0; i < internedFieldCount; ++i) {
+        util::uninternName(internedFields[i]);
+    }
+}
+
+index::Term* QueryParserBase::makeTerm(const TCHAR* field, const TCHAR* text) {
+    field = fieldOrBlank(field);
+    for (size_t i = 0; i < internedFieldCount; ++i) {
+        if (util::compareText(internedFields[i], field) == 0) {
+            return index::Term::ofInternedField(internedFields[i], text);
+        }
+    }
+    if (*field == 0 || internedFieldCount == MostInternedFields) {
+        return new index::Term(field, text);
+    }
+    const TCHAR* name = util::internText(field);
+    internedFields[internedFieldCount++] = name;
+    return index::Term::ofInternedField(name, text);
+}
 
 TCHAR* QueryParserBase::formatMessage(const TCHAR* format, int32_t ch, int32_t column,
                                       int32_t line) {

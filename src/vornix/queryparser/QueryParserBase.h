@@ -14,6 +14,9 @@ namespace vornix {
 namespace analysis {
 class Analyzer;
 }  // namespace analysis
+namespace index {
+class Term;
+}  // namespace index
 namespace search {
 class BooleanClause;
 class Query;
@@ -143,6 +146,15 @@ class VORNIX_API QueryParserBase : public debug::VornixBase {
     analysis::Analyzer* analyzer;
 
   private:
+    // A new term (one reference) on (field, text); null field is the empty one. A field
+    // the parser has seen is interned once and held, so that its terms need no lookup.
+    index::Term* makeTerm(const TCHAR* field, const TCHAR* text);
+
+    // The interned names of the first fields the parser made terms of, one interning each
+    // held until it is destroyed.
+    static constexpr size_t MostInternedFields = 8;
+    const TCHAR* internedFields[MostInternedFields] = {};
+    size_t internedFieldCount = 0;
     std::vector<std::u16string> spareTokens;  // SpareTokens' room between analyses
 };
 

@@ -25,6 +25,16 @@ VORNIX_API const TCHAR* internText(const TCHAR* text);
 // freed its copy). Null, empty or unknown texts give false.
 VORNIX_API bool uninternText(const TCHAR* text);
 
+// One more interning of `name`, a pointer internText gave and of which the caller holds an
+// interning until this call returns: `name` itself, counted without the table's lock or a
+// lookup. Null and the empty text give themselves. Matched by one uninternName (or
+// uninternText) like any interning.
+VORNIX_API const TCHAR* internAgain(const TCHAR* name);
+// Drops one interning of `name`, a pointer internText or internAgain gave: uninternText
+// without the lookup and the lock, but for the last interning. Null and the empty text give
+// false.
+VORNIX_API bool uninternName(const TCHAR* name);
+
 // Outstanding internings of `text`'s content (0 when it has no entry).
 VORNIX_API int32_t internedCount(const TCHAR* text);
 // Number of entries in the table.
