@@ -50,6 +50,11 @@ Query* MultiFieldQueryParser::perField(const TCHAR* field, Make make) {
     }
     ClauseList clauses;
     ClauseListGuard guard(clauses);
+    size_t fieldCount = 0;
+    for (const TCHAR** f = fields; f != nullptr && *f != nullptr; ++f) {
+        ++fieldCount;
+    }
+    clauses.reserve(fieldCount);
     for (const TCHAR** f = fields; f != nullptr && *f != nullptr; ++f) {
         Query* query = make(*f);
         if (query == nullptr) {

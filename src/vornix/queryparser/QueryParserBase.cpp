@@ -259,6 +259,7 @@ Query* QueryParserBase::booleanQuery(ClauseList& clauses) {
         return nullptr;
     }
     RefGuard<BooleanQuery> query(new BooleanQuery());
+    query->reserve(clauses.size());
     size_t taken = 0;
     try {
         for (; taken < clauses.size(); ++taken) {

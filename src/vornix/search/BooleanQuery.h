@@ -29,6 +29,8 @@ class VORNIX_API BooleanQuery : public Query {
     void add(Query* query, bool ownsQuery, bool required, bool prohibited);
     // Takes over clause. Throws: as above; the caller keeps the clause then.
     void add(BooleanClause* clause);
+    // Makes room for count clauses in all, so that adding them allocates no more room.
+    void reserve(size_t count) { clauses.reserve(count); }
     int32_t getClauseCount() const { return static_cast<int32_t>(clauses.size()); }
     // The i-th clause (borrowed).
     BooleanClause* getClause(int32_t i) const { return clauses[static_cast<size_t>(i)]; }
