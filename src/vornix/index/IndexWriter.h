@@ -81,13 +81,13 @@ class SegmentMerger;
 // given to a run must not be used by another thread at the same time. Every opened run
 // must be closed or abandoned; a run still open holds back the runs opened after it.
 //
-// close() may be called while other threads use the writer: from its start it refuses
+// close() may be called while other threads use the writer. From its start it refuses
 // openRun, addDocument and closeRun with ErrorIllegalState "this IndexWriter is closed"
-// (the other operations wait for it, then fail so once it succeeded), waits for the closeRun,
-// abandonRun and addDocument calls without a run under way, enters every closed run and gives up
-// the turns of the runs still open (their closeRun throws that error; abandonRun frees them). An
-// addDocument to a run under way when close() starts may finish; its run is then one of those given
-// up.
+// (the other operations wait for it, and fail so once it succeeded); it waits for the
+// closeRun, abandonRun and addDocument calls without a run under way, enters every closed
+// run and gives up the turns of the runs still open (their closeRun throws that error;
+// abandonRun frees them). An addDocument to a run under way when close() starts may
+// finish; its run is then one of those given up.
 class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
   public:
     // Lock names; a file-system directory turns them into lock files.
