@@ -26,18 +26,23 @@ class RepeatedKeys {
 
   private:
     struct Entry {
-        uint64_t hash;
         size_t start;  // in text
         size_t length;
         bool twice;  // given twice or more
+    };
+    // The key's hash beside its entry, so that a probe reads an entry only when the hashes
+    // agree, and the table grows without reading the entries.
+    struct Slot {
+        uint32_t hash;
+        uint32_t entry;  // entry number + 1; 0 for an empty slot
     };
 
     void grow();
 
     std::string text;
     std::vector<Entry> entries;
-    // Entry number + 1 of each slot; 0 for an empty slot. The size is a power of two.
-    std::vector<uint32_t> slots;
+    // The size is a power of two.
+    std::vector<Slot> slots;
 };
 
 }  // namespace tool
