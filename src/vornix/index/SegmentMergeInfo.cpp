@@ -1,6 +1,8 @@
 // The term cursor over one reader and the queue that orders several of them.
 #include "vornix/index/SegmentMergeInfo.h"
 
+#include <typeinfo>
+
 #include "vornix/index/IndexReader.h"
 #include "vornix/index/PostingsWriter.h"
 #include "vornix/index/SegmentReader.h"
@@ -97,7 +99,10 @@ TermPositions* SegmentMergeInfo::positions() {
 const PostingsSource* SegmentMergeInfo::postingsSource() {
     if (!sourceSought) {
         sourceSought = true;
-        auto* segmentReader = dynamic_cast<SegmentReader*>(reader);
+        // Only a segment reader itself: a class derived from it may give other postings.
+        auto* segmentReader = typeid(*reader) == typeid(SegmentReader)
+                                  ? static_cast<SegmentReader*>(reader)
+                                  : nullptr;
         segmentTerms = dynamic_cast<SegmentTermEnum*>(termEnum);
         if (segmentReader != nullptr && segmentTerms != nullptr && !reader->hasDeletions()) {
             std::unique_ptr<PostingsSource> made(new PostingsSource());
