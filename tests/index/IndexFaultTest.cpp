@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/AllocationFaults.h"
 #include "support/FaultyDirectory.h"
 #include "support/IndexFixtures.h"
 #include "support/ScratchFolder.h"
@@ -39,6 +40,21 @@ void addRange(IndexWriter* writer, int32_t from, int32_t to) {
     for (int32_t i = from; i < to; ++i) {
         testsupport::addDoc(writer, i, bodyOf(i));
     }
+}
+
+// After a failed addDocument of the tenth document (id 9): adds two more and closes; the
+// ids the index then holds, the tenth among them when the writer counted it.
+std::vector<int32_t> goOnAfterTheTenth(IndexWriter* writer) {
+    const bool added = writer->docCount() == 10;
+    addRange(writer, 10, 12);
+    writer->close();
+    std::vector<int32_t> expected;
+    for (int32_t i = 0; i < 12; ++i) {
+        if (i != 9 || added) {
+            expected.push_back(i);
+        }
+    }
+    return expected;
 }
 
 std::string journalText(const FaultyDirectory* faulty) {
@@ -80,14 +96,7 @@ TEST_P(MergeFaultTest, FailedStepLeavesCommittedContentAndAUsableWriter) {
             EXPECT_TRUE(committed.empty() || committed.size() == 10) << journalText(faulty);
             // The writer goes on; a document that failed is simply not there.
             added = writer.docCount() == 10;
-            addRange(&writer, 10, 12);
-            writer.close();
-            std::vector<int32_t> expected;
-            for (int32_t i = 0; i < 12; ++i) {
-                if (i != 9 || added) {
-                    expected.push_back(i);
-                }
-            }
+            const std::vector<int32_t> expected = goOnAfterTheTenth(&writer);
             EXPECT_EQ(liveIds(inner), expected) << journalText(faulty);
             if (!committed.empty()) {
                 EXPECT_TRUE(added);
@@ -144,6 +153,36 @@ INSTANTIATE_TEST_SUITE_P(Steps, MergeFaultTest, ::testing::Values(WritesAndRenam
                              return std::string(info.param == WritesAndRenames ? "WritesAndRenames"
                                                                                : "EveryStep");
                          });
+
+// Memory runs out from the nth allocation on while the tenth document is added and the
+// buffered ones are merged (and stays out while the writer puts things back): once memory
+// is back, the writer goes on with every document it counted.
+TEST(MemoryFaultTest, MemoryRunningOutDuringAMergeLosesNoDocument) {
+    analysis::WhitespaceAnalyzer analyzer;
+    for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE("allocations refused from the " + std::to_string(n) + "th on");
+        ASSERT_LT(n, 100000);
+        store::RAMDirectory directory;
+        bool faulted = false;
+        {
+            IndexWriter writer(&directory, &analyzer, true);
+            addRange(&writer, 0, 9);
+            testsupport::failAllocationsFrom(n);
+            try {
+                testsupport::addDoc(&writer, 9, bodyOf(9));
+            } catch (...) {
+                // Out of memory.
+            }
+            faulted = testsupport::allocationFaulted();
+            testsupport::failAllocationsFrom(0);
+            const std::vector<int32_t> expected = goOnAfterTheTenth(&writer);
+            EXPECT_EQ(expected, liveIds(&directory));
+        }
+        if (!faulted) {
+            break;
+        }
+    }
+}
 
 TEST(OptimizeFaultTest, FailedOptimizeKeepsEveryDocument) {
     analysis::WhitespaceAnalyzer analyzer;

@@ -483,13 +483,25 @@ void fillRun(IndexWriter* writer, IndexWriter::DocumentRun* run, int32_t r) {
     }
 }
 
+void runsWithAllocationsRefused(analysis::Analyzer* analyzer, void (*refuse)(int64_t));
+
+// One allocation refused, or every one from the nth on (memory stays out while the writer
+// puts things back).
 TEST(IndexWriterRunsTest, ARunFailingAtAnyAllocationOfItsCloseGivesUpItsTurn) {
     analysis::WhitespaceAnalyzer analyzer;
+    for (const bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "every allocation from the nth on" : "the nth allocation");
+        runsWithAllocationsRefused(&analyzer, persistent ? testsupport::failAllocationsFrom
+                                                         : testsupport::failAllocationAt);
+    }
+}
+
+void runsWithAllocationsRefused(analysis::Analyzer* analyzer, void (*refuse)(int64_t)) {
     for (int64_t n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         ASSERT_LT(n, 100000);
         store::RAMDirectory directory;
-        Owned<IndexWriter> writer(new IndexWriter(&directory, &analyzer, true));
+        Owned<IndexWriter> writer(new IndexWriter(&directory, analyzer, true));
         IndexWriter::DocumentRun* first = writer->openRun();
         IndexWriter::DocumentRun* second = writer->openRun();
         fillRun(writer.get(), first, 0);
@@ -497,14 +509,14 @@ TEST(IndexWriterRunsTest, ARunFailingAtAnyAllocationOfItsCloseGivesUpItsTurn) {
         // Written, and waiting for the first run's turn.
         writer->closeRun(second);
         bool failed = false;
-        testsupport::failAllocationAt(n);
+        refuse(n);
         try {
             writer->closeRun(first);
         } catch (...) {
             failed = true;
         }
         const bool faulted = testsupport::allocationFaulted();
-        testsupport::failAllocationAt(0);
+        refuse(0);
         EXPECT_TRUE(faulted || !failed);
         // The second run is in by the next commit; the first whole or not at all.
         writer->commit();

@@ -15,13 +15,15 @@ namespace {
 // Allocations of this thread left before the refusal; 0 when none is armed.
 thread_local int64_t allocationsLeft = 0;
 thread_local bool refused = false;
+// Whether the allocations after the refused one are refused too.
+thread_local bool refusingAll = false;
 #if defined(__SANITIZE_ADDRESS__)
 // Whether the leak checker ignores this thread's allocations (while armed).
 thread_local bool leaksIgnored = false;
 #endif
 
 void* allocate(std::size_t size) {
-    if (allocationsLeft > 0 && --allocationsLeft == 0) {
+    if ((allocationsLeft > 0 && --allocationsLeft == 0) || (refused && refusingAll)) {
         refused = true;
         throw std::bad_alloc();
     }
@@ -48,6 +50,12 @@ void failAllocationAt(int64_t n) {
 #endif
     allocationsLeft = n < 0 ? 0 : n;
     refused = false;
+    refusingAll = false;
+}
+
+void failAllocationsFrom(int64_t n) {
+    failAllocationAt(n);
+    refusingAll = n > 0;
 }
 
 bool allocationFaulted() {

@@ -12,8 +12,11 @@ namespace testsupport {
 // next one) throws std::bad_alloc, and the later ones succeed. n = 0 disarms. Other
 // threads are never refused.
 void failAllocationAt(int64_t n);
+// Arms the calling thread as failAllocationAt does, except that every allocation from the
+// nth on is refused, as when memory stays exhausted, until n = 0 disarms.
+void failAllocationsFrom(int64_t n);
 // Whether the armed refusal of the calling thread has fired since the last
-// failAllocationAt.
+// failAllocationAt or failAllocationsFrom.
 bool allocationFaulted();
 
 }  // namespace testsupport

@@ -38,8 +38,7 @@ using util::MutexGuard;
 
 namespace {
 
-// One catalogue entry as it stood before an operation, so that a failed operation can put
-// the in-memory catalogue back the way the last commit left it.
+// One catalogue entry as it stood when a merge of runs was picked.
 struct EntryCopy {
     std::u16string name;
     int32_t docCount;
@@ -53,13 +52,6 @@ std::vector<EntryCopy> copyEntries(const SegmentInfos* infos, int32_t first) {
         entries.push_back({info->name, info->docCount, info->directory});
     }
     return entries;
-}
-
-void restoreEntries(SegmentInfos* infos, int32_t first, const std::vector<EntryCopy>& entries) {
-    infos->removeFrom(first);
-    for (const EntryCopy& entry : entries) {
-        infos->add(new SegmentInfo(entry.name, entry.docCount, entry.directory));
-    }
 }
 
 // Every file of `directory` that belongs to segment `name` (name + "." + anything).
@@ -136,12 +128,25 @@ struct IndexWriter::PendingCommit {
 // Requires writerMutex held for its whole life.
 class IndexWriter::Transaction {
   public:
-    Transaction(IndexWriter* writer_, int32_t first_)
-        : writer(writer_), first(first_), before(copyEntries(writer_->segmentInfos, first_)) {}
+    Transaction(IndexWriter* writer_, int32_t first_) : writer(writer_), first(first_) {
+        // The entries to put back are made now, so that undoing the change allocates
+        // nothing: the catalogue's list held them, and never gives back its room.
+        try {
+            for (int32_t i = first; i < writer->segmentInfos->size(); ++i) {
+                const SegmentInfo* info = writer->segmentInfos->info(i);
+                before.push_back(nullptr);
+                before.back() = new SegmentInfo(info->name, info->docCount, info->directory);
+            }
+        } catch (...) {
+            releaseBefore();
+            throw;
+        }
+    }
     ~Transaction() {
         if (!kept) {
             rollBack();
         }
+        releaseBefore();
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -153,9 +158,10 @@ class IndexWriter::Transaction {
     // Replaces the entries from `first` on with the new segment `name` of `docCount`
     // documents in the index directory.
     void replaceEntries(const std::u16string& name, int32_t docCount) {
+        SegmentInfo* merged = new SegmentInfo(name, docCount, writer->directory);
         changed = true;
         writer->segmentInfos->removeFrom(first);
-        writer->segmentInfos->add(new SegmentInfo(name, docCount, writer->directory));
+        writer->segmentInfos->add(merged);
     }
     // Leaves the change in place for a caller that commits it.
     void keep() { kept = true; }
@@ -179,9 +185,14 @@ class IndexWriter::Transaction {
     void rollBack() noexcept {
         if (changed) {
             try {
-                restoreEntries(writer->segmentInfos, first, before);
+                writer->segmentInfos->removeFrom(first);
+                for (SegmentInfo*& info : before) {
+                    SegmentInfo* entry = info;
+                    info = nullptr;
+                    writer->segmentInfos->add(entry);
+                }
             } catch (...) {
-                // Out of memory while putting entries back: nothing better is left to do.
+                // The list had room for these entries: nothing is left to fail.
             }
         }
         writer->unsyncedFiles.clear();
@@ -191,9 +202,17 @@ class IndexWriter::Transaction {
         }
     }
 
+    void releaseBefore() noexcept {
+        for (SegmentInfo*& info : before) {
+            releaseRef(info);
+        }
+    }
+
     IndexWriter* writer;
     int32_t first;
-    std::vector<EntryCopy> before;
+    // Copies of the entries from `first` on as they stood; given to the catalogue when the
+    // change is undone.
+    std::vector<SegmentInfo*> before;
     std::vector<std::u16string> segments;
     bool changed = false;
     bool kept = false;
@@ -323,6 +342,7 @@ void IndexWriter::init(Directory* directory_, vornix::analysis::Analyzer* analyz
     maxFieldLength = DefaultMaxFieldLength;
     ramBufferSizeMB = 0;
     committedDocs = 0;
+    catalogueInDoubt = false;
     runsOpened = 0;
     nextRunToEnter = 0;
     enteringRuns = false;
@@ -524,8 +544,27 @@ void IndexWriter::addDocument(vornix::document::Document* doc,
                 throw;
             }
         }
-        documentBuffer->append(buffered);
-        segmentInfos->add(new SegmentInfo(name, 1, ramDirectory));
+        // The buffered documents stay the last entries of the catalogue, one for one, also
+        // when memory runs out on the way.
+        SegmentInfo* entry = nullptr;
+        try {
+            entry = new SegmentInfo(name, 1, ramDirectory);
+        } catch (...) {
+            DocumentBuffer::discard(buffered);
+            throw;
+        }
+        try {
+            documentBuffer->append(buffered);
+        } catch (...) {
+            releaseRef(entry);
+            throw;
+        }
+        try {
+            segmentInfos->add(entry);
+        } catch (...) {
+            documentBuffer->removeFrom(documentBuffer->size() - 1);
+            throw;
+        }
         try {
             if (budget == 0) {
                 maybeMergeSegments();
@@ -1247,9 +1286,22 @@ void IndexWriter::commitCatalogue(const std::vector<SegmentFiles>* segmentsToDel
         // taking it back could delete files the committed catalogue lists. Only a
         // catalogue on disk that is provably the old one means nothing was committed.
         created = with.created || (with.attempted && !catalogueProvedUnchanged(with.versionBefore));
+        if (created) {
+            // A catalogue that may not have reached the folder is written again by the
+            // next commit or close, even with nothing new to write.
+            catalogueInDoubt = !with.created;
+        }
         throw;
     }
     created = true;
+    catalogueInDoubt = false;
+}
+
+void IndexWriter::rewriteCatalogueInDoubt() {
+    if (catalogueInDoubt) {
+        bool created = false;
+        commitCatalogue(nullptr, created);
+    }
 }
 
 bool IndexWriter::catalogueProvedUnchanged(int64_t versionBefore) noexcept {
@@ -1561,6 +1613,7 @@ void IndexWriter::commit() {
     lockWithoutRunMerges(guard);
     ensureOpen();
     flushRamSegments();
+    rewriteCatalogueInDoubt();
 }
 
 bool IndexWriter::needsOptimizing(const PendingCommit* pending) const {
@@ -1698,6 +1751,7 @@ void IndexWriter::close() {
     // A failed flush leaves the writer open with every buffered document, so the caller
     // can try again; the destructor gives everything up.
     flushRamSegments();
+    rewriteCatalogueInDoubt();
     closeResources();
 }
 

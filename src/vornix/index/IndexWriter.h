@@ -180,7 +180,8 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     void mergeNewSegments();
     // Writes the buffered documents into the index directory and commits the catalogue, so
     // that readers and a later writer see every document added so far (as close() does,
-    // leaving the writer open). Nothing when no document is buffered.
+    // leaving the writer open). Nothing when no document is buffered and the last commit is
+    // known to have reached the folder.
     void commit();
     // The bytes of memory the buffered documents hold.
     int64_t ramBytesUsed();
@@ -311,6 +312,9 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     // `segmentsToDelete`. `created` tells, also on failure, whether the new catalogue is
     // in force.
     void commitCatalogue(const std::vector<SegmentFiles>* segmentsToDelete, bool& created);
+    // Writes the catalogue again when a failed commit left it unknown whether the last
+    // one reached the folder. Requires writerMutex held.
+    void rewriteCatalogueInDoubt();
     // After a failed catalogue write: whether "segments" still has the version it had
     // before.
     bool catalogueProvedUnchanged(int64_t versionBefore) noexcept;
@@ -445,6 +449,9 @@ class VORNIX_API IndexWriter : public vornix::debug::VornixBase {
     std::set<std::u16string> mergingSegments;
     // Guarded by writerMutex: the documents of the last committed catalogue.
     int64_t committedDocs;
+    // Guarded by writerMutex: whether the writer goes on from a catalogue that a failed
+    // commit may or may not have put in the folder.
+    bool catalogueInDoubt;
     // Guarded by writerMutex: files of segments merged since the last commit, forced to
     // stable storage before a catalogue lists them.
     std::vector<std::u16string> unsyncedFiles;
