@@ -163,16 +163,30 @@ TEST(QueryParserTest, TextFormsOfParsedQueries) {
                  });
 }
 
-// A parser of type Base that counts the texts it gives to the grammar (parse over a reader)
-// and records the clauses appended, and whose grammar can be run directly on a text.
+// A parser of type Base that counts the texts reaching its parse over a reader and those
+// of them the lexer read (the reader left past its start, or an empty text), records the
+// clauses appended, and whose grammar can be run directly on a text.
 template <class Base>
 class GrammarCounting : public Base {
   public:
     using Base::Base;
     using Base::parse;
     Query* parse(vornix::util::Reader* reader) override {
-        ++grammarParses;
-        return Base::parse(reader);
+        ++readerParses;
+        Query* query = nullptr;
+        try {
+            query = Base::parse(reader);
+        } catch (...) {
+            noteRoute(reader);
+            throw;
+        }
+        noteRoute(reader);
+        return query;
+    }
+    void noteRoute(vornix::util::Reader* reader) {
+        if (reader->position() > 0 || reader->read() == -1) {
+            ++grammarParses;
+        }
     }
     void appendClause(ClauseList& clauses, int32_t conj, int32_t mods, Query* query) override {
         appended += std::to_string(conj) + "/" + std::to_string(mods) + " " + textOf(query) + "; ";
@@ -183,6 +197,7 @@ class GrammarCounting : public Base {
         vornix::util::StringReader reader(text);
         return Base::parse(&reader);
     }
+    int32_t readerParses = 0;
     int32_t grammarParses = 0;
     std::string appended;
 };
@@ -285,8 +300,11 @@ TEST(QueryParserTest, PlainTextsGiveTheGrammarsQueryWithoutTheLexer) {
             const std::string expectedClauses = parser.appended;
             parser.appended.clear();
             parser.grammarParses = 0;
+            parser.readerParses = 0;
             EXPECT_EQ(outcomeOf([&] { return parser.parse(c.text.c_str()); }), expected);
             EXPECT_EQ(parser.appended, expectedClauses);
+            // A subclass's parse over a reader sees every text, plain or not.
+            EXPECT_EQ(parser.readerParses, 1);
             EXPECT_EQ(parser.grammarParses, c.plain ? 0 : 1);
         }
     };

@@ -88,11 +88,24 @@ Query* QueryParser::parse(const TCHAR* text, const TCHAR* field_, analysis::Anal
 }
 
 Query* QueryParser::parse(const TCHAR* text) {
-    Query* query = nullptr;
-    if (text != nullptr && parsePlain(text, &query)) {
-        return query;
-    }
-    util::StringReader reader(text != nullptr ? text : u"");
+    const TCHAR* whole = text != nullptr ? text : u"";
+    util::StringReader reader(whole, -1, false);
+    // A subclass's parse(reader) sees the reader as before; the plain reading happens where
+    // it reaches this class's parse(reader) with this reader (which the lexer would read
+    // from its start in any case).
+    util::Reader* outerReader = plainReader;
+    const TCHAR* outerText = plainText;
+    plainReader = &reader;
+    plainText = whole;
+    struct Restore {
+        QueryParser* parser;
+        util::Reader* reader;
+        const TCHAR* text;
+        ~Restore() {
+            parser->plainReader = reader;
+            parser->plainText = text;
+        }
+    } restore{this, outerReader, outerText};
     return parse(&reader);
 }
 
@@ -181,6 +194,16 @@ bool QueryParser::parsePlain(const TCHAR* text, Query** query) {
 }
 
 Query* QueryParser::parse(util::Reader* reader) {
+    if (reader != nullptr && reader == plainReader) {
+        const TCHAR* text = plainText;
+        // A parse nested in a factory reads its own text.
+        plainReader = nullptr;
+        plainText = nullptr;
+        Query* query = nullptr;
+        if (parsePlain(text, &query)) {
+            return query;
+        }
+    }
     ParseScope scope(tokens);
     nesting = 0;
     {

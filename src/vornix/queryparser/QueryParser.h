@@ -35,10 +35,11 @@ class VORNIX_API QueryParser : public QueryParserBase {
     // (ErrorParse) "No query given." for a text without tokens, and for every lexical and
     // grammar error; 7 and 10 from the factories; 1 when the reader fails.
     virtual search::Query* parse(util::Reader* reader);
-    // The same over text (null counts as the empty text). A text of plain words and quoted
-    // phrases only (no operator, field, group, range, escape, wildcard, slop or boost) is
-    // read here without the lexer and gives the query the grammar gives, through the same
-    // factories in the same order; any other text goes through parse(reader).
+    // The same over text (null counts as the empty text): parse(reader) over a reader of
+    // it, which reads a text of plain words and quoted phrases only (no operator, field,
+    // group, range, escape, wildcard, slop or boost) without the lexer when it is given
+    // that reader, and gives the query the grammar gives, through the same factories in
+    // the same order.
     virtual search::Query* parse(const TCHAR* text);
     // Parses text with a parser made for the call.
     static search::Query* parse(const TCHAR* text, const TCHAR* field,
@@ -67,6 +68,9 @@ class VORNIX_API QueryParser : public QueryParserBase {
     TCHAR* field;
     TokenList* tokens;
     int32_t nesting;
+    // While parse(text) runs: its reader and text, for parse(reader) to read plainly.
+    util::Reader* plainReader = nullptr;
+    const TCHAR* plainText = nullptr;
 };
 
 }  // namespace queryParser
