@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/AllocationFaults.h"
 #include "support/ExpectError.h"
 #include "support/FaultyDirectory.h"
 #include "support/FileBytes.h"
@@ -979,6 +981,132 @@ TEST(MergerThreadsWriterFaults, RunsEnteringTogetherRefusedAtEachStepLeaveTheLas
     }
 }
 
+}  // namespace
+}  // namespace index
+}  // namespace vornix
+
+namespace vornix {
+namespace index {
+namespace {
+
+// A segment whose postings or dictionary took one damaged byte merges as the decoding merge
+// merges it, on one thread and on several: both fail, or both write the same bytes (but for
+// positions left in a longer form than needed, which the copy keeps); nothing crashes.
+TEST(MergerCopiedPostings, DamagedBytesMergeAsWhenRead) {
+    RefGuard<store::RAMDirectory> pristine(new store::RAMDirectory());
+    analysis::WhitespaceAnalyzer analyzer;
+    {
+        RefGuard<IndexWriter> writer(new IndexWriter(pristine.get(), &analyzer, true));
+        writer->setUseCompoundFile(false);
+        for (int32_t d = 0; d < 40; ++d) {
+            std::u16string body = u"a";
+            for (int32_t k = 0; k < d % 3; ++k) {
+                body += u" a b";
+            }
+            if (d % 5 == 0) {
+                body += u" c";
+            }
+            Document doc;
+            add(doc, u"body", body, Text);
+            writer->addDocument(&doc);
+        }
+        writer->optimize();
+        writer->close();
+    }
+    SegmentInfos infos;
+    infos.read(pristine.get());
+    ASSERT_EQ(1, infos.size());
+    const std::u16string segment = infos.info(0)->name;
+    for (const char16_t* extension : {u".frq", u".prx", u".tis"}) {
+        const testsupport::Bytes original =
+            testsupport::readFileBytes(pristine.get(), segment + extension);
+        for (size_t at = 0; at < original.size(); ++at) {
+            for (uint8_t value : {uint8_t(0x00), uint8_t(0x01), uint8_t(0x7F), uint8_t(0x80),
+                                  uint8_t(0xFF), uint8_t(original[at] ^ 0x02)}) {
+                const bool overlong = std::u16string(extension) == u".prx" && value >= 0x80 &&
+                                      at + 1 < original.size() && original[at + 1] == 0;
+                if (value == original[at] || overlong) {
+                    continue;
+                }
+                RefGuard<store::RAMDirectory> damaged(new store::RAMDirectory());
+                for (const std::u16string& file : pristine->fileNames()) {
+                    testsupport::writeFileBytes(damaged.get(), file,
+                                                testsupport::readFileBytes(pristine.get(), file));
+                }
+                testsupport::Bytes bytes = original;
+                bytes[at] = value;
+                testsupport::writeFileBytes(damaged.get(), segment + extension, bytes);
+                for (int32_t threads : {1, 4}) {
+                    std::map<std::u16string, testsupport::Bytes> results[2];
+                    std::string failures[2];
+                    for (int copy = 0; copy < 2; ++copy) {
+                        RefGuard<store::RAMDirectory> into(new store::RAMDirectory());
+                        int32_t count = 0;
+                        int32_t ranges = 0;
+                        try {
+                            results[copy] = mergeInto(damaged.get(), into.get(), u"_m", threads,
+                                                      false, &count, &ranges, copy == 1);
+                        } catch (const KavrelError& e) {
+                            failures[copy] = std::string("failed: ") + e.what();
+                        }
+                    }
+                    const std::string where = testsupport::narrow(extension) + " byte " +
+                                              std::to_string(at) + " = " + std::to_string(value) +
+                                              ", threads " + std::to_string(threads);
+                    EXPECT_EQ(failures[0].empty(), failures[1].empty())
+                        << where << ": read " << failures[0] << ", copied " << failures[1];
+                    if (failures[0].empty() && failures[1].empty()) {
+                        EXPECT_TRUE(results[0] == results[1]) << where << ": the files differ";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A merge refused memory at any allocation on its thread fails with bad_alloc or an error
+// and gives everything back (shown by a leak checker), the copied postings' cursors included.
+TEST(MergerCopiedPostings, AllocationRefusedAnywhereInAMergeLeaksNothing) {
+    RefGuard<store::RAMDirectory> inputs(new store::RAMDirectory());
+    analysis::WhitespaceAnalyzer analyzer;
+    {
+        RefGuard<IndexWriter> writer(new IndexWriter(inputs.get(), &analyzer, true));
+        writer->setUseCompoundFile(false);
+        writer->setMaxBufferedDocs(10);
+        writer->setMergeFactor(100);
+        for (int32_t d = 0; d < 30; ++d) {
+            Document doc;
+            add(doc, u"body", d % 2 == 0 ? u"a b c" : u"b d", Text);
+            writer->addDocument(&doc);
+        }
+        writer->close();
+    }
+    SegmentInfos infos;
+    infos.read(inputs.get());
+    ASSERT_GE(infos.size(), 2);
+    bool completed = false;
+    int64_t faults = 0;
+    for (int64_t n = 1; !completed && n < 100000; ++n) {
+        RefGuard<store::RAMDirectory> output(new store::RAMDirectory());
+        RefGuard<SegmentMerger> merger(new SegmentMerger(output.get(), u"_m", 128, false));
+        for (int32_t i = 0; i < infos.size(); ++i) {
+            merger->add(new SegmentReader(infos.info(i)));
+        }
+        testsupport::failAllocationAt(n);
+        try {
+            merger->merge();
+            completed = !testsupport::allocationFaulted();
+        } catch (const std::bad_alloc&) {
+        } catch (const KavrelError&) {
+        }
+        testsupport::failAllocationAt(0);
+        merger->closeReaders();
+        faults = n;
+    }
+    EXPECT_TRUE(completed);
+    // Allocations enough to reach the copied postings.
+    EXPECT_GT(faults, 100);
+}
 }  // namespace
 }  // namespace index
 }  // namespace vornix
