@@ -215,19 +215,22 @@ void SegmentTermEnum::growBuffer(int32_t needed, bool copy) {
 }
 
 bool SegmentTermEnum::next() {
-    int64_t old = position++;
-    if (old >= termCount - 1) {
+    if (position >= termCount - 1) {
+        ++position;
         releaseRef(term_);
         return false;
     }
 
-    // Reuse the term before the previous one unless a caller still holds it.
-    Term* reusable = prevTerm;
-    if (reusable != nullptr && reusable->getRefCount() > 1) {
-        releaseRef(reusable);
+    // Reuse the term before the previous one unless a caller still holds it. A new one is
+    // made before anything moves: out of memory, the enumerator holds each term once still.
+    Term* next =
+        prevTerm != nullptr && prevTerm->getRefCount() == 1 ? prevTerm : new Term();
+    if (next != prevTerm) {
+        releaseRef(prevTerm);
     }
+    ++position;
     prevTerm = term_;
-    term_ = reusable != nullptr ? reusable : new Term();
+    term_ = next;
 
     const int32_t fieldNumber = readEntry();
     term_->set(fieldInfos->nameAt(fieldNumber), textBuffer, textBufferLength, false);
