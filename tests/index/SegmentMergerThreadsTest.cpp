@@ -1064,9 +1064,10 @@ TEST(MergerCopiedPostings, DamagedBytesMergeAsWhenRead) {
     }
 }
 
-// A merge refused memory at any allocation on its thread fails with bad_alloc or an error
-// and gives everything back (shown by a leak checker), the copied postings' cursors included.
-TEST(MergerCopiedPostings, AllocationRefusedAnywhereInAMergeLeaksNothing) {
+// A merge refused memory at any allocation on its thread fails with bad_alloc or an error,
+// and its term cursors are given back without touching freed memory (shown by a memory
+// checker build).
+TEST(MergerCopiedPostings, AllocationRefusedAnywhereInAMergeFailsCleanly) {
     RefGuard<store::RAMDirectory> inputs(new store::RAMDirectory());
     analysis::WhitespaceAnalyzer analyzer;
     {
