@@ -339,6 +339,8 @@ void SegmentMerger::mergeTermRange(Term* low, Term* high, PostingsWriter* postin
                (high == nullptr || cursor->compareTerm(high, highKey) < 0);
     };
     CursorTree tree;
+    // Room first, so that a cursor once made is always in the tree that closes it.
+    tree.cursors.reserve(readers.size());
     int32_t base = 0;
     for (IndexReader* reader : readers) {
         SegmentMergeInfo* cursor = new SegmentMergeInfo(

@@ -60,7 +60,9 @@ class SegmentMerger : public vornix::debug::VornixBase {
         smallestPart = smallestPart_ < 1 ? 1 : smallestPart_;
     }
     // Whether the postings of an input without deletions are copied as the bytes its files
-    // hold (true, the default), or read and written anew (false); the files are the same.
+    // hold (true, the default), or read and written anew (false). The files are the same for
+    // inputs this library wrote; positions an input holds in more bytes than needed are
+    // copied as they are (they read the same), where reading writes them anew.
     void setCopyPostings(bool copy) { copyPostings = copy; }
     // For tests: after `starts` more threads are started by merges (of any merger in the
     // process), every further start fails as when the system has no thread to give, and
