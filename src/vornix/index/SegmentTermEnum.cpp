@@ -223,8 +223,7 @@ bool SegmentTermEnum::next() {
 
     // Reuse the term before the previous one unless a caller still holds it. A new one is
     // made before anything moves: out of memory, the enumerator holds each term once still.
-    Term* next =
-        prevTerm != nullptr && prevTerm->getRefCount() == 1 ? prevTerm : new Term();
+    Term* next = prevTerm != nullptr && prevTerm->getRefCount() == 1 ? prevTerm : new Term();
     if (next != prevTerm) {
         releaseRef(prevTerm);
     }
