@@ -361,7 +361,7 @@ void SegmentMerger::mergeTermRange(Term* low, Term* high, PostingsWriter* postin
         postings->startTerm();
         // The cursors on the term come out in base order.
         do {
-            appendPostings(&top, 1, postings);
+            appendPostings(top, postings);
             if (!top->next() || !inRange(top)) {
                 tree.drop(tree.winner());
             } else if (const PostingsSource* source =
@@ -381,35 +381,31 @@ void SegmentMerger::mergeTermRange(Term* low, Term* high, PostingsWriter* postin
     }
 }
 
-void SegmentMerger::appendPostings(SegmentMergeInfo** cursors, int32_t count,
-                                   PostingsWriter* postingsWriter) const {
-    for (int32_t i = 0; i < count; ++i) {
-        SegmentMergeInfo* cursor = cursors[i];
-        // Documents only shifted by the base: their bytes are copied, unless they are not
-        // in the form a postings writer gives them.
-        const PostingsSource* source = copyPostings ? cursor->postingsSource() : nullptr;
-        if (source != nullptr) {
-            TermInfo info;
-            cursor->termInfo(info);
-            if (postingsWriter->appendCopied(*source, info, cursor->base)) {
-                continue;
-            }
+void SegmentMerger::appendPostings(SegmentMergeInfo* cursor, PostingsWriter* postingsWriter) const {
+    // Documents only shifted by the base: their bytes are copied, unless they are not in
+    // the form a postings writer gives them.
+    const PostingsSource* source = copyPostings ? cursor->postingsSource() : nullptr;
+    if (source != nullptr) {
+        TermInfo info;
+        cursor->termInfo(info);
+        if (postingsWriter->appendCopied(*source, info, cursor->base)) {
+            return;
         }
-        TermPositions* postings = cursor->positions();
-        const int32_t base = cursor->base;
-        const int32_t* docMap = cursor->docMap();
-        postings->seek(cursor->termEnum);
-        TermDocs* docs = postings->asTermDocs();
-        while (docs->next()) {
-            int32_t doc = docs->doc();
-            if (docMap != nullptr) {
-                doc = docMap[doc];
-            }
-            const int32_t freq = docs->freq();
-            postingsWriter->addDocument(doc + base, freq);
-            for (int32_t j = 0; j < freq; ++j) {
-                postingsWriter->addPosition(postings->nextPosition());
-            }
+    }
+    TermPositions* postings = cursor->positions();
+    const int32_t base = cursor->base;
+    const int32_t* docMap = cursor->docMap();
+    postings->seek(cursor->termEnum);
+    TermDocs* docs = postings->asTermDocs();
+    while (docs->next()) {
+        int32_t doc = docs->doc();
+        if (docMap != nullptr) {
+            doc = docMap[doc];
+        }
+        const int32_t freq = docs->freq();
+        postingsWriter->addDocument(doc + base, freq);
+        for (int32_t j = 0; j < freq; ++j) {
+            postingsWriter->addPosition(postings->nextPosition());
         }
     }
 }

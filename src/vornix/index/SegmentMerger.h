@@ -52,9 +52,9 @@ class SegmentMerger : public vornix::debug::VornixBase {
     // of about equal postings by the inputs' dictionary indexes, merged at once and written
     // in order, while another thread writes the stored fields, norms and term vectors; the
     // files are the same bytes as on one thread. A thread the system cannot start leaves
-    // its share to the others, or to the calling thread alone. Memory: the ranges merged ahead of
-    // the writing (twice the threads at most) are held in memory, each about 1/(8 * threads) of the
-    // new segment's postings and dictionary.
+    // its share to the others, or to the calling thread alone. Memory: the ranges merged
+    // ahead of the writing (twice the threads at most) are held in memory, each about
+    // 1/(8 * threads) of the new segment's postings and dictionary.
     void setThreads(int32_t threads_, int64_t smallestPart_ = DefaultSmallestPart) {
         threads = threads_ < 1 ? 1 : threads_;
         smallestPart = smallestPart_ < 1 ? 1 : smallestPart_;
@@ -115,8 +115,8 @@ class SegmentMerger : public vornix::debug::VornixBase {
     // each merged term with its entry to `add`.
     void mergeTermRange(Term* low, Term* high, PostingsWriter* postings,
                         const std::function<void(Term* term, const TermInfo& info)>& add);
-    // Appends the postings of one term of each cursor, the cursors in base order.
-    void appendPostings(SegmentMergeInfo** cursors, int32_t count, PostingsWriter* postings) const;
+    // Appends the postings of the cursor's current term.
+    void appendPostings(SegmentMergeInfo* cursor, PostingsWriter* postings) const;
     // Cuts the terms of the inputs into at most `parts` ranges of about equal postings by
     // their dictionaries' indexes: the bounds between them, in order (caller releases
     // them). False when an input is not a segment reader or there is too little to cut.
